@@ -1,0 +1,29 @@
+# The two commands of the README: `make demo` and `make test`.
+BUILD ?= build
+CMAKE ?= cmake
+CMAKE_ARGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build demo test clean
+
+all: build
+
+build:
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
+	@cp examples/tune.mod $(BUILD)/demo/
+	@echo '$$ kstconv tune.mod'
+	@cd $(BUILD)/demo && ../kstconv tune.mod && echo
+	@echo
+	@cd $(BUILD)/demo && ls -l tune.mod tune.KST
+
+test:
+	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_ARGS)
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "kst.h"
+
+namespace kst {
+
+// Writes the 64 events as a packed track: runs of equal neighbours become
+// one repeat item (marker, the run's total count, the event).
+void pack_track(const track& t, outpos& out);
+
+// Writes the track area: channel by channel, and within a channel pattern 0
+// to maxpat, each column of 64 cells read, translated and packed.
+void write_tracks(plat::source& mod, outpos& out, u8 first_order, u8 maxpat);
+
+} // namespace kst

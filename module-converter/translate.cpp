@@ -1,0 +1,63 @@
+#include "translate.h"
+
+#include <algorithm>
+
+namespace kst {
+
+const std::array<u16, 60> periods = {
+    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906, //
+    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453, //
+    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226, //
+    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113, //
+    107,  101,  95,   90,   85,   80,   76,   72,   68,   64,   60,  57,
+};
+
+u8 note_of(u16 period) {
+    for (int n = first_note; n <= last_note; ++n)
+        if (periods[n - 1] == period) return static_cast<u8>(n);
+    return 0;
+}
+
+event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
+    event e;
+    e.note = note_of(static_cast<u16>((c[0] & 0x0F) << 8 | c[1]));
+    e.sample = static_cast<u8>((c[0] & 0xF0) | c[2] >> 4);
+    e.effects = c[2] & 0x0F;
+    e.lowparam = c[3];
+    e.highparam = 0;
+
+    // The tracker starts the song on this mark. It is set before the
+    // rewriting below, so on the marked row no rewriting case matches.
+    if (pattern == first_order && row == 0) {
+        e.effects = static_cast<u8>(0xE0 + e.effects);
+        e.highparam = 2;
+    }
+
+    switch (e.effects) {
+    case 0x0C: // set volume, on the instruments' volume scale
+        e.lowparam = static_cast<u8>(166 + std::min<u8>(e.lowparam, 64));
+        break;
+    case 0x0B: // position jump: the tracker plays the order list through
+        e.effects = 0;
+        e.lowparam = 0;
+        break;
+    case 0x06: // vibrato + volume slide: vibrato goes on, the slide moves up
+        e.effects = 0xA4;
+        e.highparam = e.lowparam;
+        e.lowparam = 0;
+        break;
+    case 0x05: // tone portamento + volume slide, likewise
+        e.effects = 0xA3;
+        e.highparam = e.lowparam;
+        e.lowparam = 0;
+        break;
+    case 0x03:
+        if (e.lowparam == 0) e.effects = 0;
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
+} // namespace kst

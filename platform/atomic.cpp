@@ -1,0 +1,82 @@
+#include "atomic.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace plat {
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+    std::filesystem::path p(path);
+    return p.parent_path().string();
+}
+
+int create_exclusive(const std::string& path) {
+#ifdef _WIN32
+    return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+}
+
+} // namespace
+
+atomic_output::atomic_output(std::string target) : target_(std::move(target)) {
+    std::string dir = directory_of(target_);
+    std::string stem = std::filesystem::path(target_).filename().string();
+    std::random_device rd;
+    std::mt19937_64 rng(
+        (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char tag[17];
+        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(rng()));
+        std::string name = "." + stem + "." + tag + ".tmp";
+        temp_ = dir.empty() ? name : (std::filesystem::path(dir) / name).string();
+        int fd = create_exclusive(temp_);
+        if (fd >= 0) {
+            sink_.emplace(fd, target_);
+            return;
+        }
+        if (errno != EEXIST) {
+            int err = errno;
+            temp_.clear();
+            throw std::system_error(err, std::generic_category(), target_);
+        }
+    }
+    temp_.clear();
+    throw std::system_error(EEXIST, std::generic_category(), target_);
+}
+
+atomic_output::~atomic_output() {
+    if (done_ || temp_.empty()) return;
+    sink_.reset();
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+}
+
+void atomic_output::commit() {
+    sink_->close();
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) throw std::system_error(ec, target_);
+    done_ = true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace plat

@@ -1,0 +1,39 @@
+// The output file is written under a temporary name in its own directory and
+// renamed over the real name only once every byte is written and the file
+// closed cleanly: a conversion that fails half-way never leaves a truncated
+// module behind, and an older file of the same name survives it untouched.
+#pragma once
+
+#include "posfile.h"
+
+#include <optional>
+#include <string>
+
+namespace plat {
+
+class atomic_output {
+  public:
+    // Creates the temporary file beside target, mode 0666 less the umask.
+    explicit atomic_output(std::string target);
+    // Removes the temporary file unless commit() succeeded.
+    ~atomic_output();
+    atomic_output(const atomic_output&) = delete;
+    atomic_output& operator=(const atomic_output&) = delete;
+
+    file_sink& out() { return *sink_; }
+    const std::string& temp_path() const { return temp_; }
+    const std::string& target() const { return target_; }
+    // Flushes, closes and renames over the target; throws std::system_error.
+    void commit();
+
+  private:
+    std::string target_;
+    std::string temp_;
+    std::optional<file_sink> sink_;
+    bool done_ = false;
+};
+
+// True when both names are the same existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+} // namespace plat

@@ -1,0 +1,27 @@
+// Output names in the DOS 8.3 manner: the file-name part up to its first '.'
+// at position 1 or later, at most 8 characters, trailing spaces dropped, and
+// the new extension. The directory part is kept, so the output always lands
+// beside its input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+enum class name_rules {
+    posix, // '/' separates
+    dos,   // '\\', '/' and a drive's ':' separate
+};
+
+#ifdef _WIN32
+constexpr name_rules host_rules = name_rules::dos;
+#else
+constexpr name_rules host_rules = name_rules::posix;
+#endif
+
+// Throws plat::refused when the argument has no file-name part to build on.
+// Messages of plat::refused never carry the file name: the caller adds it.
+std::string output_name(std::string_view arg, std::string_view ext, name_rules rules = host_rules);
+
+} // namespace plat

@@ -1,0 +1,213 @@
+#include "posfile.h"
+
+#include "errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace plat {
+
+namespace {
+
+[[noreturn]] void fail(int err, const std::string& path) {
+    throw std::system_error(err, std::generic_category(), path);
+}
+
+#ifdef _WIN32
+// The Windows C runtime has no pread/pwrite; one seek per call is enough
+// because the callers batch.
+long long pread_all(int fd, void* buf, std::size_t n, std::uint64_t off) {
+    if (_lseeki64(fd, static_cast<long long>(off), SEEK_SET) < 0) return -1;
+    std::size_t done = 0;
+    while (done < n) {
+        int r = _read(fd, static_cast<char*>(buf) + done, static_cast<unsigned>(n - done));
+        if (r < 0) return -1;
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(done);
+}
+
+bool pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t off) {
+    if (_lseeki64(fd, static_cast<long long>(off), SEEK_SET) < 0) return false;
+    std::size_t done = 0;
+    while (done < n) {
+        int r = _write(fd, static_cast<const char*>(buf) + done, static_cast<unsigned>(n - done));
+        if (r <= 0) return false;
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+#else
+long long pread_all(int fd, void* buf, std::size_t n, std::uint64_t off) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r =
+            ::pread(fd, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long long>(done);
+}
+
+bool pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t off) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pwrite(fd, static_cast<const char*>(buf) + done, n - done,
+                             static_cast<off_t>(off + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+#endif
+
+} // namespace
+
+void source::read_exact(std::uint64_t off, bytes buf) {
+    if (read_at(off, buf) != buf.size())
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                name() + ": unexpected end of file at offset " +
+                                    std::to_string(off));
+}
+
+std::size_t mem_source::read_at(std::uint64_t off, bytes buf) {
+    if (off >= data_.size()) return 0;
+    std::size_t n = std::min<std::uint64_t>(buf.size(), data_.size() - off);
+    std::memcpy(buf.data(), data_.data() + off, n);
+    return n;
+}
+
+void mem_sink::write_at(std::uint64_t off, cbytes d) {
+    if (d.empty()) return;
+    if (data.size() < off + d.size()) data.resize(off + d.size());
+    std::memcpy(data.data() + off, d.data(), d.size());
+}
+
+file_source::file_source(std::string path) : path_(std::move(path)) {
+#ifdef _WIN32
+    fd_ = ::_open(path_.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    // O_NONBLOCK so that opening a FIFO without a writer does not hang; it
+    // is refused below before any read.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
+    if (fd_ < 0) fail(errno, path_);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        int err = errno;
+        ::close(fd_);
+        fail(err, path_);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fail(EISDIR, path_);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw refused("not a regular file");
+    }
+#ifndef _WIN32
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+#endif
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    window_ = std::make_unique<std::uint8_t[]>(io_chunk);
+}
+
+file_source::~file_source() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
+    std::size_t done = 0;
+    while (done < buf.size()) {
+        std::uint64_t at = off + done;
+        if (at >= size_) break;
+        if (at >= win_off_ && at < win_off_ + win_len_) {
+            std::size_t n = std::min<std::uint64_t>(buf.size() - done, win_off_ + win_len_ - at);
+            std::memcpy(buf.data() + done, window_.get() + (at - win_off_), n);
+            done += n;
+            continue;
+        }
+        std::size_t want = buf.size() - done;
+        if (want >= io_chunk) {
+            // Large reads bypass the window: copying them through it gains nothing.
+            long long r = pread_all(fd_, buf.data() + done, want, at);
+            if (r < 0) fail(errno, path_);
+            done += static_cast<std::size_t>(r);
+            break;
+        }
+        long long r = pread_all(fd_, window_.get(), io_chunk, at);
+        if (r < 0) fail(errno, path_);
+        win_off_ = at;
+        win_len_ = static_cast<std::size_t>(r);
+        if (win_len_ == 0) break;
+    }
+    return done;
+}
+
+file_sink::file_sink(int fd, std::string path)
+    : path_(std::move(path)), fd_(fd), buf_(std::make_unique<std::uint8_t[]>(io_chunk)) {}
+
+file_sink::~file_sink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void file_sink::put(std::uint64_t off, cbytes d) {
+    if (!pwrite_all(fd_, d.data(), d.size(), off)) fail(errno, path_);
+}
+
+void file_sink::write_at(std::uint64_t off, cbytes d) {
+    if (d.empty()) return;
+    if (buf_len_ != 0 && off == buf_off_ + buf_len_ && buf_len_ + d.size() <= io_chunk) {
+        std::memcpy(buf_.get() + buf_len_, d.data(), d.size());
+        buf_len_ += d.size();
+        return;
+    }
+    flush();
+    if (d.size() >= io_chunk) {
+        put(off, d);
+        return;
+    }
+    std::memcpy(buf_.get(), d.data(), d.size());
+    buf_off_ = off;
+    buf_len_ = d.size();
+}
+
+void file_sink::flush() {
+    if (buf_len_ == 0) return;
+    std::size_t n = buf_len_;
+    buf_len_ = 0;
+    put(buf_off_, cbytes(buf_.get(), n));
+}
+
+void file_sink::close() {
+    if (fd_ < 0) return;
+    flush();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno, path_);
+}
+
+} // namespace plat

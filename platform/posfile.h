@@ -1,0 +1,107 @@
+// Positioned files: every access names its absolute offset. The converters'
+// steps are written against `source` and `sink`, so they run the same on
+// files and on memory buffers (tests, fuzzing). The file versions batch the
+// accesses underneath: a read window and a write-behind buffer, both of a
+// fixed size, so a column read of 4-byte cells costs no system call per cell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+using bytes = std::span<std::uint8_t>;
+using cbytes = std::span<const std::uint8_t>;
+
+class source {
+  public:
+    virtual ~source() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads up to buf.size() bytes at off; fewer only where the data ends.
+    virtual std::size_t read_at(std::uint64_t off, bytes buf) = 0;
+    virtual const std::string& name() const = 0;
+    // Whole data or a std::system_error naming the file.
+    void read_exact(std::uint64_t off, bytes buf);
+};
+
+class sink {
+  public:
+    virtual ~sink() = default;
+    virtual void write_at(std::uint64_t off, cbytes data) = 0;
+    // Makes every write so far reach the medium or throw.
+    virtual void flush() {}
+};
+
+class mem_source final : public source {
+  public:
+    explicit mem_source(cbytes data, std::string name = "(memory)")
+        : data_(data), name_(std::move(name)) {}
+    std::uint64_t size() const override { return data_.size(); }
+    std::size_t read_at(std::uint64_t off, bytes buf) override;
+    const std::string& name() const override { return name_; }
+
+  private:
+    cbytes data_;
+    std::string name_;
+};
+
+class mem_sink final : public sink {
+  public:
+    void write_at(std::uint64_t off, cbytes data) override;
+    std::vector<std::uint8_t> data;
+};
+
+// Size of the read window and of the write-behind buffer.
+constexpr std::size_t io_chunk = 128 * 1024;
+
+class file_source final : public source {
+  public:
+    // Opens read-only. A path that cannot be opened, or names a directory,
+    // throws std::system_error; any other non-regular file (a FIFO, a
+    // device) throws plat::refused, before anything could block on it.
+    explicit file_source(std::string path);
+    ~file_source() override;
+    file_source(const file_source&) = delete;
+    file_source& operator=(const file_source&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    std::size_t read_at(std::uint64_t off, bytes buf) override;
+    const std::string& name() const override { return path_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::uint64_t win_off_ = 0;
+    std::size_t win_len_ = 0;
+};
+
+class file_sink final : public sink {
+  public:
+    // Takes over an open, writable descriptor.
+    file_sink(int fd, std::string path);
+    ~file_sink() override;
+    file_sink(const file_sink&) = delete;
+    file_sink& operator=(const file_sink&) = delete;
+
+    void write_at(std::uint64_t off, cbytes data) override;
+    void flush() override;
+    // Flushes and closes, reporting a failure of either.
+    void close();
+    const std::string& name() const { return path_; }
+
+  private:
+    void put(std::uint64_t off, cbytes data);
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::uint64_t buf_off_ = 0;
+    std::size_t buf_len_ = 0;
+};
+
+} // namespace plat
