@@ -1,0 +1,226 @@
+// kstconv end to end: the built program in a folder of its own.
+#include "convert.h"
+#include "modbuilder.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace testing_support;
+using bytes = std::vector<std::uint8_t>;
+
+const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
+const std::string usage = "kstconv.exe [modfile]\n";
+
+run_result kst(const temp_dir& dir, std::vector<std::string> args, const run_options& o = {}) {
+    return run(kstconv, args, dir.path(), o);
+}
+
+bytes song() {
+    return mod_builder()
+        .title("cli song")
+        .sample(1, "lead", 3000, 48, 0, 1500)
+        .sample(2, "bass", 5000)
+        .orders({0, 1})
+        .cell(0, 0, 0, {0x13, 0x58, 0xA5, 0x30})
+        .cell(1, 5, 3, {0x00, 0x71, 0x1C, 0x20})
+        .bytes();
+}
+
+std::string banner() {
+    temp_dir dir;
+    auto r = kst(dir, {"--version"});
+    return r.out;
+}
+
+TEST(KstconvCli, BannerIsOneLineNamingTheProgram) {
+    std::string b = banner();
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.rfind("kstconv ", 0), 0u) << b;
+    EXPECT_EQ(b.find('\n'), b.size() - 1) << b;
+}
+
+TEST(KstconvCli, UsageAndStatuses) {
+    struct usage_case {
+        std::vector<std::string> args;
+        int status;
+        bool with_usage;
+    };
+    const usage_case cases[] = {
+        {{}, 2, true},     {{"a.mod", "b.mod"}, 2, true}, {{"--help"}, 0, true},
+        {{"-h"}, 0, true}, {{"--version"}, 0, false},
+    };
+    const std::string b = banner();
+    for (const auto& c : cases) {
+        temp_dir dir;
+        write_file(dir / "a.mod", song());
+        auto r = kst(dir, c.args);
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out, b + (c.with_usage ? usage : "")) << what;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.mod"}) << what;
+    }
+}
+
+TEST(KstconvCli, ConvertsBesideTheInput) {
+    struct name_case {
+        std::string dir, in, out;
+    };
+    const name_case cases[] = {
+        {"", "song.mod", "song.KST"},
+        {"", "space_debris.mod", "space_de.KST"},
+        {"", ".hidden.mod", ".hidden.KST"},
+        {"", "song", "song.KST"},
+        {"", "-x.mod", "-x.KST"},
+        {"", "my song.mod", "my song.KST"},
+        {"", "m\xc3\xbcsik.mod", "m\xc3\xbcsik.KST"},
+        {"music", "music/song.mod", "music/song.KST"},
+        {"snd.1", "snd.1/a.mod", "snd.1/a.KST"},
+    };
+    const bytes mod = song();
+    const bytes want = convert(mod).module;
+    for (const auto& c : cases) {
+        temp_dir dir;
+        if (!c.dir.empty()) std::filesystem::create_directory(dir / c.dir);
+        write_file(dir / c.in, mod);
+        auto r = kst(dir, {c.in});
+        EXPECT_EQ(r.status, 0) << c.in << ": " << r.err;
+        EXPECT_EQ(r.out, "converting... please wait !") << c.in;
+        EXPECT_EQ(r.err, "") << c.in;
+        ASSERT_TRUE(std::filesystem::exists(dir / c.out)) << c.in;
+        EXPECT_EQ(read_file(dir / c.out), want) << c.in;
+        // Nothing else left behind: no temporary file.
+        auto top = dir.entries();
+        EXPECT_EQ(top.size(), 2u - (c.dir.empty() ? 0 : 1)) << c.in;
+    }
+}
+
+TEST(KstconvCli, ReplacesAnExistingModule) {
+    temp_dir dir;
+    write_file(dir / "song.mod", song());
+    write_file(dir / "song.KST", bytes(100000, 0xAA));
+    auto r = kst(dir, {"song.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "song.KST"), convert(song()).module);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.mod"}));
+}
+
+TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
+    temp_dir dir;
+    bytes mod = mod_builder().tag("WXYZ").sample(1, "a", 4000).bytes();
+    mod.resize(mod.size() - 1000);
+    write_file(dir / "cut.mod", mod);
+    auto r = kst(dir, {"cut.mod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "converting... please wait !");
+    EXPECT_NE(r.err.find("kstconv: cut.mod: warning: unknown format tag \"WXYZ\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("kstconv: cut.mod: warning: the sample data is 1000 bytes short"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir / "cut.KST").size(), 2291 + 4 * 7 + 4 * 5 + 4000u);
+}
+
+// Each failure: the status, stdout, a reason on stderr, no new file and an
+// existing module of the output name left exactly as it was.
+TEST(KstconvCli, FailuresLoseNothing) {
+    struct failure_case {
+        const char* what;
+        std::string arg;
+        void (*setup)(const temp_dir&);
+        std::string out;
+        std::string err;
+        std::string keep; // an existing file that must stay as it was
+    };
+    const bytes old(5000, 0x5A);
+    const failure_case cases[] = {
+        {"missing", "nope.mod", [](const temp_dir&) {}, "File not found !\n",
+         "kstconv: nope.mod: No such file or directory\n", ""},
+        {"directory", "d.mod",
+         [](const temp_dir& d) { std::filesystem::create_directory(d / "d.mod"); },
+         "File not found !\n", "kstconv: d.mod: Is a directory\n", ""},
+        {"fifo", "f.mod", [](const temp_dir& d) { mkfifo((d / "f.mod").c_str(), 0600); }, "",
+         "kstconv: f.mod: not a regular file\n", ""},
+        {"empty", "e.mod", [](const temp_dir& d) { write_file(d / "e.mod", {}); }, "",
+         "kstconv: e.mod: too short for a MOD (0 bytes; the header alone takes 1084)\n", "e.KST"},
+        {"8 channels", "x.mod",
+         [](const temp_dir& d) { write_file(d / "x.mod", mod_builder().tag("8CHN").bytes()); }, "",
+         "kstconv: x.mod: not a 4-channel MOD (tag \"8CHN\" means 8 channels)\n", "x.KST"},
+        {"pattern 64", "x.mod",
+         [](const temp_dir& d) { write_file(d / "x.mod", mod_builder().order(0, 64).bytes()); }, "",
+         "kstconv: x.mod: the order list names pattern 64; a module holds patterns 0 to 63 only\n",
+         "x.KST"},
+        {"its own output", "x.KST",
+         [](const temp_dir& d) { write_file(d / "x.KST", mod_builder().bytes()); }, "",
+         "kstconv: x.KST: its output name x.KST is the file itself\n", "x.KST"},
+        {"output name is a folder", "x.mod",
+         [](const temp_dir& d) {
+             write_file(d / "x.mod", mod_builder().bytes());
+             std::filesystem::create_directory(d / "x.KST");
+         },
+         "converting... please wait !", "kstconv: x.KST: ", ""},
+        {"no file name", "dir/",
+         [](const temp_dir& d) { std::filesystem::create_directory(d / "dir"); }, "",
+         "kstconv: dir/: no file name to derive the output name from\n", ""},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        c.setup(dir);
+        if (!c.keep.empty() && !std::filesystem::exists(dir / c.keep))
+            write_file(dir / c.keep, old);
+        auto before = dir.entries();
+        bytes kept = c.keep.empty() ? bytes{} : read_file(dir / c.keep);
+        auto r = kst(dir, {c.arg});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": one line: " << r.err;
+        EXPECT_EQ(dir.entries(), before) << c.what;
+        if (!c.keep.empty()) {
+            EXPECT_EQ(read_file(dir / c.keep), kept) << c.what;
+        }
+    }
+}
+
+TEST(KstconvCli, FailedWriteKeepsTheOldModule) {
+    if (through_runner()) GTEST_SKIP() << "file-size limits are not the program's own here";
+    temp_dir dir;
+    bytes mod = mod_builder().sample(1, "big", 120000).sample(2, "big", 120000).bytes();
+    write_file(dir / "song.mod", mod);
+    const bytes old(3000, 0x11);
+    write_file(dir / "song.KST", old);
+    // The limit holds for the captured stdout too, so it starts above its size.
+    for (std::uint64_t limit : {100ull, 2000ull, 100000ull, 200000ull}) {
+        auto r = kst(dir, {"song.mod"}, {limit});
+        EXPECT_EQ(r.status, 1) << "limit " << limit;
+        EXPECT_EQ(r.out, "converting... please wait !");
+        EXPECT_EQ(r.err.rfind("kstconv: song.KST: File too large", 0), 0u) << r.err;
+        EXPECT_EQ(read_file(dir / "song.KST"), old) << "limit " << limit;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.mod"}));
+    }
+}
+
+TEST(KstconvCli, ReadOnlyInputConverts) {
+    temp_dir dir;
+    write_file(dir / "ro.mod", song());
+    std::filesystem::permissions(dir / "ro.mod", std::filesystem::perms::owner_read);
+    auto r = kst(dir, {"ro.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "ro.KST"), convert(song()).module);
+}
+
+TEST(KstconvCli, BundledExampleConverts) {
+    temp_dir dir;
+    std::filesystem::copy_file(EXAMPLES_DIR "/tune.mod", dir / "tune.mod");
+    auto r = kst(dir, {"tune.mod"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir / "tune.KST"), convert(read_file(dir / "tune.mod")).module);
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+# The committed examples are exactly what the generator makes.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${GEN} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "makeexamples failed: ${rc}")
+endif()
+foreach(f tune.mod tone.wav)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${f} ${SRC}/${f} RESULT_VARIABLE diff)
+  if(NOT diff EQUAL 0)
+    message(FATAL_ERROR "examples/${f} differs from what tools/makeexamples writes")
+  endif()
+endforeach()

@@ -1,0 +1,205 @@
+#include "errors.h"
+#include "modbuilder.h"
+#include "modread.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::mod_builder;
+
+kst::song read(const std::vector<kst::u8>& bytes) {
+    plat::mem_source src(bytes);
+    return kst::read_mod(src);
+}
+
+std::string str(const kst::text& t) {
+    return std::string(t.begin(), t.end());
+}
+
+TEST(ReadMod, TextsStopAtTheFirstNulAndArePaddedWithSpaces) {
+    struct text_case {
+        std::string raw; // as stored, at most 20/22 bytes
+        std::string title, name;
+    };
+    const text_case cases[] = {
+        {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST" + std::string(12, ' '),
+         "ABCDEFGHIJKLMNOPQRST" + std::string(12, ' ')},
+        {std::string("AB\0DEFG", 7), "AB" + std::string(30, ' '), "AB" + std::string(30, ' ')},
+        {"", std::string(32, ' '), std::string(32, ' ')},
+        {"ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRST" + std::string(12, ' '),
+         "ABCDEFGHIJKLMNOPQRSTUV" + std::string(10, ' ')},
+    };
+    for (const auto& c : cases) {
+        auto s = read(mod_builder().title(c.raw).sample(1, c.raw, 0).bytes());
+        EXPECT_EQ(str(s.title), c.title) << c.raw;
+        EXPECT_EQ(str(s.sampinfo[1].name), c.name) << c.raw;
+    }
+}
+
+TEST(ReadMod, SampleHeaderFields) {
+    struct field_case {
+        kst::u32 length;
+        kst::u8 volume;
+        kst::u16 repeat_offset, repeat_length;
+        kst::u8 want_volume;
+        kst::u32 want_loop_start, want_loop_end;
+        kst::u8 want_flags;
+    };
+    const field_case cases[] = {
+        {9320, 0, 100, 50, 166, 200, 300, 8},
+        {100, 32, 100, 1, 198, 200, 0, 0}, // repeat length 1: no loop, start kept
+        {100, 64, 0, 0, 230, 0, 0, 0},
+        {100, 90, 100, 0, 0, 200, 200, 8}, // length 0 with an offset still loops
+        {100, 255, 0, 2, 165, 0, 4, 8},
+        // 64 KiB and more are carried whole, loop points too.
+        {131070, 64, 40000, 25535, 230, 80000, 131070, 8},
+        {65536, 64, 32768, 1, 230, 65536, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto s = read(mod_builder()
+                          .sample(1, "x", c.length, c.volume, c.repeat_offset, c.repeat_length)
+                          .bytes());
+        const kst::sample& si = s.sampinfo[1];
+        SCOPED_TRACE("length " + std::to_string(c.length) + " repeat " +
+                     std::to_string(c.repeat_offset) + "," + std::to_string(c.repeat_length));
+        EXPECT_EQ(si.length, c.length);
+        EXPECT_EQ(si.volume, c.want_volume);
+        EXPECT_EQ(si.loop_start, c.want_loop_start);
+        EXPECT_EQ(si.loop_end, c.want_loop_end);
+        EXPECT_EQ(si.loop_flags, c.want_flags);
+        EXPECT_EQ(s.total, c.length);
+    }
+}
+
+TEST(ReadMod, TotalCountsEverySampleAndZeroLengthSamplesArePlaced) {
+    mod_builder b;
+    b.sample(1, "a", 1000).sample(2, "empty", 0).sample(31, "z", 2);
+    auto s = read(b.bytes());
+    EXPECT_EQ(s.total, 1002u);
+    EXPECT_TRUE(s.sampinfo[2].placed);
+    EXPECT_EQ(s.sampinfo[2].start, 1032u);
+    EXPECT_EQ(s.sampinfo[2].end, 1032u);
+    EXPECT_EQ(s.sampinfo[31].start, 1032u);
+}
+
+TEST(ReadMod, OrderListAndMaxpat) {
+    struct order_case {
+        const char* what;
+        int songlen;
+        std::vector<std::pair<int, kst::u8>> entries;
+        int want_played; // entries kept; the rest are 0xFF
+        int want_maxpat;
+    };
+    const order_case cases[] = {
+        {"plain", 3, {{0, 2}, {1, 0}, {2, 1}}, 3, 2},
+        {"higher pattern past the song length", 2, {{0, 1}, {1, 0}, {100, 9}}, 2, 9},
+        {"song length 0 counts as 128", 0, {{0, 3}, {127, 4}}, 128, 4},
+        {"song length above 128 counts as 128", 200, {{0, 3}, {127, 4}}, 128, 4},
+        {"all zero", 1, {}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        mod_builder b;
+        for (auto [i, p] : c.entries) b.order(i, p);
+        b.songlen(static_cast<kst::u8>(c.songlen));
+        std::vector<kst::u8> bytes = b.bytes();
+        auto s = read(bytes);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(s.maxpat, c.want_maxpat);
+        EXPECT_EQ(s.first_order, bytes[952]);
+        for (int i = 0; i < 256; ++i) {
+            kst::u8 want = i < c.want_played ? bytes[952 + i] : 0xFF;
+            ASSERT_EQ(s.orders[i], want) << "entry " << i;
+        }
+        EXPECT_EQ(s.sample_data, 1084u + 1024u * (c.want_maxpat + 1));
+    }
+}
+
+TEST(ReadMod, FourChannelTagsAreAccepted) {
+    for (const char* tag :
+         {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH", "TDZ4"}) {
+        auto s = read(mod_builder().tag(tag).bytes());
+        EXPECT_TRUE(s.warnings.empty()) << tag;
+    }
+}
+
+TEST(ReadMod, UnknownTagWarnsAndConverts) {
+    for (const char* tag : {"ABCD", "    ", "M.K!"}) {
+        auto s = read(mod_builder().tag(tag).bytes());
+        ASSERT_EQ(s.warnings.size(), 1u) << tag;
+        EXPECT_NE(s.warnings[0].find("unknown format tag"), std::string::npos) << s.warnings[0];
+    }
+    auto s = read(mod_builder().poke(1080, 0).poke(1081, 0x81).bytes());
+    ASSERT_EQ(s.warnings.size(), 1u);
+    EXPECT_NE(s.warnings[0].find("\\x00\\x81"), std::string::npos) << s.warnings[0];
+}
+
+struct refusal_case {
+    const char* what;
+    std::vector<kst::u8> bytes;
+    const char* says;
+};
+
+std::vector<kst::u8> cut(std::vector<kst::u8> b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
+TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
+    std::vector<refusal_case> cases = {
+        {"empty", {}, "too short"},
+        {"1083 bytes", cut(mod_builder().bytes(), 1083), "too short"},
+        {"pattern 64", mod_builder().order(0, 64).bytes(), "pattern 64"},
+        {"pattern 255 past the song length", mod_builder().order(127, 255).bytes(), "pattern 255"},
+        {"1084 bytes: no pattern", cut(mod_builder().bytes(), 1084),
+         "ends inside its pattern data"},
+        {"cut inside pattern 2", cut(mod_builder().order(0, 2).bytes(), 1084 + 2 * 1024 + 1000),
+         "ends inside its pattern data"},
+    };
+    std::vector<kst::u8> xm = mod_builder().bytes();
+    std::string x = "Extended Module: ";
+    std::copy(x.begin(), x.end(), xm.begin());
+    cases.push_back({"XM", xm, "XM"});
+    for (const char* tag :
+         {"6CHN", "8CHN", "1CHN", "2CHN", "9CHN", "10CH", "16CH", "32CH", "03CH", "10CN", "08CN",
+          "FLT8", "CD61", "CD81", "FA06", "FA08", "OKTA", "OCTA", "TDZ1", "TDZ2", "TDZ3"})
+        cases.push_back({tag, mod_builder().tag(tag).bytes(), "not a 4-channel MOD"});
+    for (const auto& c : cases) {
+        try {
+            read(c.bytes);
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const plat::refused& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+                << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(ReadMod, ShortSampleDataIsWarnedAbout) {
+    auto bytes = mod_builder().sample(1, "a", 1000).sample(2, "b", 500).bytes();
+    bytes.resize(bytes.size() - 700);
+    auto s = read(bytes);
+    EXPECT_EQ(s.missing, 700u);
+    ASSERT_EQ(s.warnings.size(), 1u);
+    EXPECT_NE(s.warnings[0].find("700 bytes short"), std::string::npos) << s.warnings[0];
+}
+
+TEST(ReadMod, SampleThatFitsNowhereGetsNoPlaceAndAWarning) {
+    mod_builder b;
+    for (int n = 1; n <= 9; ++n) b.sample(n, "big" + std::to_string(n), 131070);
+    b.sample(10, "tiny", 2);
+    auto s = read(b.bytes());
+    // One in bank 0, two in each of banks 1 to 3: samples 8 and 9 get none.
+    for (int n : {8, 9}) {
+        EXPECT_FALSE(s.sampinfo[n].placed) << n;
+        EXPECT_EQ(s.sampinfo[n].start, 0u) << n;
+        EXPECT_EQ(s.sampinfo[n].end, 0u) << n;
+    }
+    EXPECT_TRUE(s.sampinfo[10].placed);
+    ASSERT_EQ(s.warnings.size(), 2u);
+    EXPECT_NE(s.warnings[0].find("sample 8 \"big8\" (131070 bytes)"), std::string::npos)
+        << s.warnings[0];
+    EXPECT_EQ(s.total, 9u * 131070 + 2);
+}
+
+} // namespace

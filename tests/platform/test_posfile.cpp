@@ -1,0 +1,159 @@
+#include "atomic.h"
+#include "errors.h"
+#include "posfile.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::temp_dir;
+using testing_support::write_file;
+
+std::vector<std::uint8_t> pattern_bytes(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    return v;
+}
+
+TEST(FileSource, ReadsAnywhereThroughTheWindow) {
+    temp_dir dir;
+    auto data = pattern_bytes(3 * plat::io_chunk + 123);
+    write_file(dir / "f", data);
+    plat::file_source f((dir / "f").string());
+    ASSERT_EQ(f.size(), data.size());
+    std::mt19937 rng(7);
+    // Small and large reads, forwards and backwards, across window edges
+    // and past the end.
+    for (int i = 0; i < 2000; ++i) {
+        std::size_t n = i % 10 == 0 ? rng() % (2 * plat::io_chunk) : rng() % 70;
+        std::uint64_t off = rng() % (data.size() + 100);
+        std::vector<std::uint8_t> buf(n, 0xEE);
+        std::size_t got = f.read_at(off, buf);
+        std::size_t want = off >= data.size() ? 0 : std::min<std::size_t>(n, data.size() - off);
+        ASSERT_EQ(got, want) << "at " << off << " n " << n;
+        ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<long>(got),
+                               data.begin() + static_cast<long>(off)))
+            << "at " << off << " n " << n;
+    }
+}
+
+TEST(FileSource, ShortReadOfWholeDataNamesTheFile) {
+    temp_dir dir;
+    write_file(dir / "f", pattern_bytes(10));
+    plat::file_source f((dir / "f").string());
+    std::uint8_t buf[8];
+    try {
+        f.read_exact(5, buf);
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / "f").string()), std::string::npos) << e.what();
+    }
+}
+
+TEST(FileSource, OpenFailuresSayWhy) {
+    temp_dir dir;
+    std::filesystem::create_directory(dir / "d");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct open_case {
+        std::string path;
+        std::errc err; // errc{} for a refusal
+    };
+    const open_case cases[] = {
+        {(dir / "missing").string(), std::errc::no_such_file_or_directory},
+        {(dir / "d").string(), std::errc::is_a_directory},
+        {(dir / "fifo").string(), std::errc{}}, // refused without blocking on it
+    };
+    for (const auto& c : cases) {
+        try {
+            plat::file_source f(c.path);
+            ADD_FAILURE() << c.path << " opened";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.err)) << c.path;
+            EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+        } catch (const plat::refused& e) {
+            EXPECT_EQ(c.err, std::errc{}) << c.path << ": " << e.what();
+        }
+    }
+}
+
+TEST(FileSink, BatchedWritesLandWhereTheySay) {
+    temp_dir dir;
+    std::vector<std::uint8_t> want(2 * plat::io_chunk + 999, 0);
+    {
+        plat::atomic_output out((dir / "o").string());
+        std::mt19937 rng(3);
+        // Mostly consecutive small writes, with jumps back and large blocks.
+        std::uint64_t pos = 0;
+        for (int i = 0; i < 3000; ++i) {
+            std::size_t n = i % 97 == 0 ? plat::io_chunk + rng() % 1000 : 1 + rng() % 9;
+            if (i % 13 == 0) pos = rng() % (want.size() - n);
+            if (pos + n > want.size()) pos = 0;
+            std::vector<std::uint8_t> d(n);
+            for (auto& b : d) b = static_cast<std::uint8_t>(rng());
+            out.out().write_at(pos, d);
+            std::copy(d.begin(), d.end(), want.begin() + static_cast<long>(pos));
+            pos += n;
+        }
+        // The last byte makes the file its full length.
+        std::uint8_t last = 0x5A;
+        out.out().write_at(want.size() - 1, plat::cbytes(&last, 1));
+        want.back() = last;
+        out.commit();
+    }
+    EXPECT_EQ(read_file(dir / "o"), want);
+}
+
+TEST(AtomicOutput, ReplacesOnlyOnCommit) {
+    temp_dir dir;
+    write_file(dir / "o", {1, 2, 3});
+    {
+        plat::atomic_output out((dir / "o").string());
+        const std::uint8_t d[] = {9, 9};
+        out.out().write_at(0, d);
+        out.out().flush();
+        EXPECT_EQ(read_file(dir / "o"), (std::vector<std::uint8_t>{1, 2, 3}));
+        // Dropped without commit, as on any failure.
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
+    EXPECT_EQ(read_file(dir / "o"), (std::vector<std::uint8_t>{1, 2, 3}));
+    {
+        plat::atomic_output out((dir / "o").string());
+        const std::uint8_t d[] = {7};
+        out.out().write_at(0, d);
+        out.commit();
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
+    EXPECT_EQ(read_file(dir / "o"), (std::vector<std::uint8_t>{7}));
+}
+
+TEST(AtomicOutput, NewFileGetsTheOrdinaryMode) {
+    temp_dir dir;
+    mode_t old = umask(022);
+    {
+        plat::atomic_output out((dir / "o").string());
+        out.commit();
+    }
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "o").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(AtomicOutput, FailedRenameLeavesNoTemporaryFile) {
+    temp_dir dir;
+    std::filesystem::create_directory(dir / "o");
+    write_file(dir / "o" / "keep", {1});
+    {
+        plat::atomic_output out((dir / "o").string());
+        EXPECT_THROW(out.commit(), std::system_error);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
+    EXPECT_EQ(read_file(dir / "o" / "keep"), std::vector<std::uint8_t>{1});
+}
+
+} // namespace

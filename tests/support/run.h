@@ -1,0 +1,53 @@
+// Runs a built program the way a user would: in a folder of its own, with
+// relative file names, capturing stdout, stderr and the exit status.
+// KST_RUNNER (e.g. "wine") is put in front of the program when set.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct run_result {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+struct run_options {
+    std::optional<std::uint64_t> file_size_limit; // RLIMIT_FSIZE for the child
+};
+
+// The program under test: the environment variable if set, else the default.
+std::string program(const char* env_var, const char* fallback);
+
+// True when the program runs through KST_RUNNER (then host-only tricks such
+// as resource limits say nothing about the program itself).
+bool through_runner();
+
+run_result run(const std::string& prog, const std::vector<std::string>& args,
+               const std::filesystem::path& cwd, const run_options& opt = {});
+
+// A fresh, empty folder, removed with everything in it at the end of scope.
+class temp_dir {
+  public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Names of every entry in the folder, sorted.
+    std::vector<std::string> entries() const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes);
+
+} // namespace testing_support
