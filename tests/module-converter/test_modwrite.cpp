@@ -31,25 +31,32 @@ TEST(WriteModule, FixedPartAtItsOffsets) {
     EXPECT_EQ(str(m, 15, 32), "song" + std::string(28, ' '));
     EXPECT_EQ(m[47], 0);
     EXPECT_EQ(m[48], 31);
-    // Record 1 at 49.
-    EXPECT_EQ(str(m, 49, 32), "kick" + std::string(28, ' '));
-    EXPECT_EQ(str(m, 49 + 32, 12), std::string(12, ' '));
-    EXPECT_EQ(le32(m, 49 + 44), 200u);
-    EXPECT_EQ(le32(m, 49 + 48), 300u);
-    EXPECT_EQ(le32(m, 49 + 52), 32u);
-    EXPECT_EQ(le32(m, 49 + 56), 1032u);
-    EXPECT_EQ(m[49 + 60], 230);
-    EXPECT_EQ(m[49 + 61], 8);
-    EXPECT_EQ(m[49 + 62], 0);
-    EXPECT_EQ(m[49 + 63], 0);
-    // Record 31 at 1969, an empty sample before it took no room.
-    EXPECT_EQ(str(m, 1969, 32), "last" + std::string(28, ' '));
-    EXPECT_EQ(le32(m, 1969 + 44), 0u);
-    EXPECT_EQ(le32(m, 1969 + 48), 0u);
-    EXPECT_EQ(le32(m, 1969 + 52), 1032u);
-    EXPECT_EQ(le32(m, 1969 + 56), 1052u);
-    EXPECT_EQ(m[1969 + 60], 176);
-    EXPECT_EQ(m[1969 + 61], 0);
+    // Record 1 at 49, record 31 at 1969; the empty samples between took no room.
+    struct record_case {
+        std::size_t at;
+        const char* name;
+        kst::u32 loop_start, loop_end, start, end;
+        kst::u8 volume, flags;
+    };
+    const record_case records[] = {
+        {49, "kick", 200, 300, 32, 1032, 230, 8},
+        {49 + 64, "", 0, 0, 1032, 1032, 166, 0},
+        {1969, "last", 0, 0, 1032, 1052, 176, 0},
+    };
+    for (const auto& r : records) {
+        SCOPED_TRACE("record at " + std::to_string(r.at));
+        std::string name = r.name;
+        EXPECT_EQ(str(m, r.at, 32), name + std::string(32 - name.size(), ' '));
+        EXPECT_EQ(str(m, r.at + 32, 12), std::string(12, ' '));
+        EXPECT_EQ(le32(m, r.at + 44), r.loop_start);
+        EXPECT_EQ(le32(m, r.at + 48), r.loop_end);
+        EXPECT_EQ(le32(m, r.at + 52), r.start);
+        EXPECT_EQ(le32(m, r.at + 56), r.end);
+        EXPECT_EQ(m[r.at + 60], r.volume);
+        EXPECT_EQ(m[r.at + 61], r.flags);
+        EXPECT_EQ(m[r.at + 62], 0);
+        EXPECT_EQ(m[r.at + 63], 0);
+    }
     // Orders: the two played entries, then 0xFF; channel and pattern byte.
     EXPECT_EQ(m[2033], 1);
     EXPECT_EQ(m[2034], 0);
