@@ -15,10 +15,15 @@ build:
 demo: build
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	@cp examples/tune.mod $(BUILD)/demo/
+	@cp examples/tone.wav $(BUILD)/demo/
 	@echo '$$ kstconv tune.mod'
 	@cd $(BUILD)/demo && ../kstconv tune.mod && echo
 	@echo
 	@cd $(BUILD)/demo && ls -l tune.mod tune.KST
+	@echo
+	@echo '$$ PCMPREP tone.wav'
+	@cd $(BUILD)/demo && ../PCMPREP tone.wav
+	@cd $(BUILD)/demo && ls -l tone.wav tone.GUS
 
 test:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_ARGS)

@@ -1,0 +1,90 @@
+// The sample converter's core: a WAVE file's bytes rearranged pair by pair
+// into a headerless .GUS sample. It works on any positioned source and sink,
+// so it runs the same on files and on memory buffers (tests, fuzzing); only
+// main opens files. Memory is two 1024-byte blocks whatever the file's size.
+#pragma once
+
+#include "errors.h"
+#include "posfile.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace pcm {
+
+constexpr std::uint64_t header_size = 44;
+// The tracker's loader expects the header's last byte as the second .GUS
+// byte, so every block is read one byte before the sample data.
+constexpr std::uint64_t first_pos = header_size - 1;
+constexpr std::size_t block_size = 1024;
+
+using block = std::array<std::uint8_t, block_size>;
+
+// Each pair (a, b) of the first n bytes of buff becomes (b ^ 0x80, a) in
+// buff1. n is even.
+inline void transform(const block& buff, block& buff1, std::size_t n) {
+    for (std::size_t t = 0; t + 1 < n; t += 2) {
+        buff1[t] = static_cast<std::uint8_t>(buff[t + 1] ^ 0x80);
+        buff1[t + 1] = buff[t];
+    }
+}
+
+inline void check_size(const plat::source& in) {
+    if (in.size() < header_size)
+        throw plat::refused("too short for a WAVE file (" + std::to_string(in.size()) +
+                            " bytes, the header alone takes 44)");
+}
+
+// The cheap look before anything is written: refuses a file too short to
+// hold the header, and warns when the bytes from offset 44 are probably not
+// all samples. The conversion does not depend on the header either way.
+inline std::vector<std::string> probe(plat::source& in) {
+    check_size(in);
+    std::array<std::uint8_t, header_size> h{};
+    in.read_exact(0, h);
+    auto tag = [&h](std::size_t at, const char* name) {
+        return std::memcmp(h.data() + at, name, 4) == 0;
+    };
+    std::vector<std::string> warnings;
+    if (!tag(0, "RIFF") || !tag(8, "WAVE"))
+        warnings.push_back("not a WAVE file (no RIFF/WAVE tags); converted all the same, as if "
+                           "its first 44 bytes were a WAVE header");
+    else if (!tag(12, "fmt ") || !tag(36, "data"))
+        warnings.push_back("its sample data does not start at offset 44 (other chunks come "
+                           "first), so the output also holds header bytes; save it as a plain PCM "
+                           "WAVE without extra chunks");
+    else if (h[20] != 1 || h[21] != 0)
+        warnings.push_back("its samples are not integer PCM (format tag " +
+                           std::to_string(h[20] | h[21] << 8) +
+                           "); converted all the same, save it as plain PCM");
+    return warnings;
+}
+
+// Writes exactly in.size() - 44 bytes: .GUS byte m is WAVE byte m + 44 with
+// its top bit inverted when m is even, WAVE byte m + 42 when m is odd.
+inline void convert(plat::source& in, plat::sink& out) {
+    check_size(in);
+    block buff{};
+    block buff1{};
+    const std::uint64_t length = in.size() - header_size;
+    const std::uint64_t rep = length / block_size;
+    const std::size_t rest = static_cast<std::size_t>(length % block_size);
+    std::uint64_t pos = first_pos;
+    for (std::uint64_t y = 0; y < rep; ++y, pos += block_size) {
+        in.read_exact(pos, buff);
+        transform(buff, buff1, block_size);
+        out.write_at(pos - first_pos, buff1);
+    }
+    // With an odd length the last pair ends on the file's last byte, which
+    // becomes the last .GUS byte: read it too, write one byte of that pair.
+    const std::size_t n = rest + rest % 2;
+    in.read_exact(pos, plat::bytes(buff.data(), n));
+    transform(buff, buff1, n);
+    out.write_at(pos - first_pos, plat::cbytes(buff1.data(), rest));
+}
+
+} // namespace pcm
