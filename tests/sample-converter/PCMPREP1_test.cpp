@@ -1,0 +1,110 @@
+#include "PCMPREP1.h"
+#include "wavebytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wavetest;
+
+std::vector<u8> convert(const std::vector<u8>& file) {
+    plat::mem_source in(file);
+    plat::mem_sink out;
+    pcm::convert(in, out);
+    return out.data;
+}
+
+TEST(Mapping, SmallExampleFile) {
+    std::vector<u8> file(48, 0xAA);
+    file[43] = 0x00;
+    file[44] = 0x10, file[45] = 0x20, file[46] = 0x30, file[47] = 0x40;
+    // Odd bytes come from two places earlier, the header's last byte first.
+    EXPECT_EQ(convert(file), (std::vector<u8>{0x90, 0x00, 0xB0, 0x20}));
+}
+
+struct size_case {
+    const char* what;
+    std::size_t size;
+};
+
+const size_case sizes[] = {
+    {"header only", 44},
+    {"one byte", 45},
+    {"one pair", 46},
+    {"block less one byte", 44 + 1023},
+    {"one whole block", 44 + 1024},
+    {"three whole blocks", 44 + 3 * 1024},
+    {"whole block and one byte", 44 + 1024 + 1},
+    {"ends mid-block, even", 44 + 2 * 1024 + 700},
+    {"ends mid-block, odd", 44 + 2 * 1024 + 511},
+};
+
+TEST(Mapping, EveryLength) {
+    for (const auto& c : sizes) {
+        const auto file = noise(c.size, static_cast<std::uint32_t>(c.size));
+        EXPECT_TRUE(same_bytes(convert(file), expected(file))) << c.what;
+    }
+}
+
+// The last pair of an odd length needs one byte more than the last block's
+// count; without it the last byte is whatever the block before left in the
+// buffer (here file byte 46), not the file's last byte.
+TEST(Mapping, OddLengthEndsOnTheFilesLastByte) {
+    auto file = noise(44 + 1024 + 3);
+    file.back() = 0x5A;
+    file[46] = 0x00;
+    const auto g = convert(file);
+    ASSERT_EQ(g.size(), 1027u);
+    EXPECT_EQ(g.back(), 0xDA);
+}
+
+TEST(Refusal, ShorterThanTheHeader) {
+    for (std::size_t n : {0u, 1u, 43u}) {
+        const auto file = noise(n);
+        plat::mem_source in(file);
+        plat::mem_sink out;
+        EXPECT_THROW(pcm::probe(in), plat::refused) << n << " bytes";
+        EXPECT_THROW(pcm::convert(in, out), plat::refused) << n << " bytes";
+        EXPECT_TRUE(out.data.empty());
+    }
+}
+
+struct header_case {
+    const char* what;
+    std::size_t at;    // where the canonical header is changed
+    const char* bytes; // 4 bytes put there, or nullptr for none
+    const char* warns; // part of the warning, or nullptr for none
+};
+
+const header_case headers[] = {
+    {"canonical PCM", 0, nullptr, nullptr},
+    {"big-endian RIFX", 0, "RIFX", "not a WAVE file"},
+    {"not WAVE", 8, "AVI ", "not a WAVE file"},
+    {"metadata before the data", 36, "LIST", "does not start at offset 44"},
+    {"another chunk before fmt", 12, "JUNK", "does not start at offset 44"},
+    {"float samples", 20, "\3\0\1\0", "not integer PCM (format tag 3)"},
+    {"extensible format", 20, "\xFE\xFF\1\0", "not integer PCM (format tag 65534)"},
+};
+
+TEST(Probe, WarnsWhenTheDataIsNotPlainSamplesFrom44) {
+    for (const auto& c : headers) {
+        auto file = wave(noise(100));
+        if (c.bytes) std::memcpy(file.data() + c.at, c.bytes, 4);
+        plat::mem_source in(file);
+        const auto warnings = pcm::probe(in);
+        if (!c.warns) {
+            EXPECT_TRUE(warnings.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << c.what;
+        EXPECT_NE(warnings[0].find(c.warns), std::string::npos) << c.what << ": " << warnings[0];
+        // The warning changes nothing about the output.
+        EXPECT_TRUE(same_bytes(convert(file), expected(file))) << c.what;
+    }
+}
+
+} // namespace

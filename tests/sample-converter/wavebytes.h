@@ -1,0 +1,81 @@
+// Helpers shared by the core and the command-line tests: WAVE files built in
+// memory and the .GUS bytes expected from them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace wavetest {
+
+using u8 = std::uint8_t;
+
+// Pseudo-random bytes: a swapped pair, a shifted block or a missed inversion
+// all show in them, which runs of equal bytes would hide.
+inline std::vector<u8> noise(std::size_t n, std::uint32_t seed = 1) {
+    std::vector<u8> d(n);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : d) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<u8>(x >> 24);
+    }
+    return d;
+}
+
+// A canonical 44-byte PCM WAVE header for data_size bytes of samples.
+inline std::vector<u8> wave_header(std::size_t data_size, int channels = 1, int bits = 16) {
+    const std::uint32_t rate = 22050;
+    const auto align = static_cast<std::uint32_t>(channels * bits / 8);
+    std::vector<u8> f(44);
+    auto tag = [&f](std::size_t at, const char* s) { std::memcpy(f.data() + at, s, 4); };
+    auto le = [&f](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) f[at + i] = static_cast<u8>(v >> (8 * i));
+    };
+    tag(0, "RIFF");
+    le(4, static_cast<std::uint32_t>(36 + data_size), 4);
+    tag(8, "WAVE");
+    tag(12, "fmt ");
+    le(16, 16, 4);
+    le(20, 1, 2);
+    le(22, static_cast<std::uint32_t>(channels), 2);
+    le(24, rate, 4);
+    le(28, rate * align, 4);
+    le(32, align, 2);
+    le(34, static_cast<std::uint32_t>(bits), 2);
+    tag(36, "data");
+    le(40, static_cast<std::uint32_t>(data_size), 4);
+    return f;
+}
+
+inline std::vector<u8> wave(const std::vector<u8>& data) {
+    std::vector<u8> f = wave_header(data.size());
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+// The .GUS sample of a whole file, byte by byte: byte m is file byte m + 44
+// with its top bit inverted when m is even, file byte m + 42 when m is odd.
+inline std::vector<u8> expected(const std::vector<u8>& file) {
+    std::vector<u8> g(file.size() < 44 ? 0 : file.size() - 44);
+    for (std::size_t m = 0; m < g.size(); ++m)
+        g[m] = m % 2 == 0 ? static_cast<u8>(file[m + 44] ^ 0x80) : file[m + 42];
+    return g;
+}
+
+// Equal bytes, or where they first differ (gtest would print every byte).
+inline ::testing::AssertionResult same_bytes(const std::vector<u8>& got,
+                                             const std::vector<u8>& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " bytes, want " << want.size();
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return ::testing::AssertionFailure()
+                   << "byte " << i << " is " << int{got[i]} << ", want " << int{want[i]};
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace wavetest
