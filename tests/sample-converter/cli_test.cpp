@@ -149,16 +149,14 @@ class Cli : public ::testing::Test {
         return names;
     }
 
-    static const std::string& banner() {
-        static const std::string b = [] {
-            const fs::path dir = fs::temp_directory_path();
-            return spawn(command({"--version"}), dir, dir).out;
-        }();
-        return b;
+    const std::string& banner() {
+        if (banner_.empty()) banner_ = run({"--version"}).out;
+        return banner_;
     }
 
     fs::path root; // holds the captured output beside work
     fs::path work; // the program's current folder
+    std::string banner_;
 };
 
 const std::string usage = "PCMPREP [*.wav]\n";
