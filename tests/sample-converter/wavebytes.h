@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,8 +53,10 @@ inline std::vector<u8> wave_header(std::size_t data_size, int channels = 1, int 
 }
 
 inline std::vector<u8> wave(const std::vector<u8>& data) {
-    std::vector<u8> f = wave_header(data.size());
-    f.insert(f.end(), data.begin(), data.end());
+    const std::vector<u8> h = wave_header(data.size());
+    std::vector<u8> f(h.size() + data.size());
+    std::copy(h.begin(), h.end(), f.begin());
+    std::copy(data.begin(), data.end(), f.begin() + static_cast<std::ptrdiff_t>(h.size()));
     return f;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -58,6 +59,9 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
             rlimit rl{*opt.file_size_limit, *opt.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
+        if (opt.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -65,10 +69,12 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
         _exit(127);
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0) {
+    rusage ru{};
+    while (wait4(pid, &st, 0, &ru) < 0) {
     }
     run_result r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.max_rss_kib = ru.ru_maxrss;
     r.out = slurp(out);
     r.err = slurp(err);
     std::filesystem::remove(out);

@@ -15,10 +15,12 @@ struct run_result {
     int status = -1; // exit status, or 128 + signal
     std::string out;
     std::string err;
+    long max_rss_kib = 0; // the child's peak resident memory
 };
 
 struct run_options {
     std::optional<std::uint64_t> file_size_limit; // RLIMIT_FSIZE for the child
+    bool unprivileged = false;                    // as root, run as nobody so file permissions hold
 };
 
 // The program under test: the environment variable if set, else the default.
