@@ -19,6 +19,9 @@ demo: build
 	@cd $(BUILD)/demo && ../kstconv tune.mod && echo
 	@echo
 	@cd $(BUILD)/demo && ls -l tune.mod tune.KST
+	@echo
+	@echo '$$ kstdump tune.KST'
+	@cd $(BUILD)/demo && ../kstdump tune.KST
 
 test:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_ARGS)
