@@ -111,7 +111,8 @@ std::string report(const module& m, const std::string& file) {
     add(out, "file      %s\n", file.c_str());
     add(out, "size      %llu bytes\n", static_cast<unsigned long long>(m.file_size));
     add(out, "magic     %s\n", kst::magic);
-    add(out, "title     %s\n", printable(trimmed(m.title)).c_str());
+    const std::string title = printable(trimmed(m.title));
+    add(out, "title%s%s\n", title.empty() ? "" : "     ", title.c_str());
     add(out, "patterns  %d (0 to %u)\n", m.patterns(), m.maxpat);
     const std::string orders = played_list(m);
     add(out, "orders    %zu: %s\n", m.song_length(), orders.empty() ? "(none)" : orders.c_str());
