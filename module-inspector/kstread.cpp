@@ -48,7 +48,7 @@ instrument parse_record(const u8* r) {
 // The card's memory must be able to hold sample n where its record says,
 // without touching another sample. Samples 1 to n-1 were checked before.
 void check_place(const module& m, int n) {
-    const instrument& s = m.instruments[static_cast<std::size_t>(n - 1)];
+    const instrument& s = m.record(n);
     if (!s.placed()) return;
     const u32 at = record_offset(n) + rec_start;
     const std::string who = "sample " + num(n);
@@ -66,7 +66,7 @@ void check_place(const module& m, int n) {
                                 num(s.end) + ")");
     if (s.length() == 0) return;
     for (int k = 1; k < n; ++k) {
-        const instrument& o = m.instruments[static_cast<std::size_t>(k - 1)];
+        const instrument& o = m.record(k);
         if (!o.placed() || o.length() == 0) continue;
         if (std::max(s.start, o.start) < std::min(s.end, o.end))
             throw malformed(at, who + " (" + num(s.start) + " to " + num(s.end) +

@@ -50,6 +50,9 @@ struct module {
     std::uint64_t sample_data_offset = 0;
     std::uint64_t sample_data_size = 0;
 
+    const instrument& record(int n) const { // n counts from 1, as samples do
+        return instruments[static_cast<std::size_t>(n - 1)];
+    }
     int patterns() const { return maxpat + 1; }
     const kst::track& track(int channel, int pattern) const {
         return tracks[static_cast<std::size_t>(channel * patterns() + pattern)];

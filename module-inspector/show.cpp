@@ -8,6 +8,8 @@ namespace kstdump {
 
 namespace {
 
+using ull = unsigned long long; // what %llu takes
+
 constexpr int bar_width = 20;
 constexpr int named_notes = 60; // the entries of the period table
 
@@ -96,6 +98,14 @@ std::string played_list(const module& m) {
     return s;
 }
 
+// The numbers of the samples that got no place, as "8, 9".
+std::string unplaced(const module& m) {
+    std::string s;
+    for (int n = 1; n <= kst::samples; ++n)
+        if (!m.record(n).placed()) add(s, "%s%d", s.empty() ? "" : ", ", n);
+    return s;
+}
+
 } // namespace
 
 std::string note_name(u8 note) {
@@ -109,7 +119,7 @@ std::string note_name(u8 note) {
 std::string report(const module& m, const std::string& file) {
     std::string out;
     add(out, "file      %s\n", file.c_str());
-    add(out, "size      %llu bytes\n", static_cast<unsigned long long>(m.file_size));
+    add(out, "size      %llu bytes\n", ull(m.file_size));
     add(out, "magic     %s\n", kst::magic);
     const std::string title = printable(trimmed(m.title));
     add(out, "title%s%s\n", title.empty() ? "" : "     ", title.c_str());
@@ -125,7 +135,7 @@ std::string report(const module& m, const std::string& file) {
     add(out, " #  %-*s  length  loop start  loop end  loop  volume  bank    start      end\n", w,
         "name");
     for (int n = 1; n <= kst::samples; ++n) {
-        const instrument& s = m.instruments[static_cast<std::size_t>(n - 1)];
+        const instrument& s = m.record(n);
         const std::string name = printable(trimmed(s.name));
         if (s.placed())
             add(out, "%2d  %-*s  %6u  %10u  %8u  %-4s  %6u  %4d  %7u  %7u\n", n, w, name.c_str(),
@@ -143,21 +153,15 @@ std::string report(const module& m, const std::string& file) {
         add(out, "bank %d [%s] %3d%%  %6u of %u bytes\n", b, bar(u.used, u.room).c_str(),
             percent(u.used, u.room), u.used, u.room);
     }
-    std::string lost;
-    for (int n = 1; n <= kst::samples; ++n)
-        if (!m.instruments[static_cast<std::size_t>(n - 1)].placed())
-            add(lost, "%s%d", lost.empty() ? "" : ", ", n);
+    const std::string lost = unplaced(m);
     add(out, "not in memory: %s\n", lost.empty() ? "none" : ("samples " + lost).c_str());
 
     add(out, "\ntrack area\n");
     add(out, "%zu tracks, %llu bytes packed, %llu unpacked, ratio %.1f:1\n", m.tracks.size(),
-        static_cast<unsigned long long>(m.track_area_size),
-        static_cast<unsigned long long>(unpacked_size(m)),
+        ull(m.track_area_size), ull(unpacked_size(m)),
         static_cast<double>(unpacked_size(m)) / static_cast<double>(m.track_area_size));
     add(out, "sample data: %llu bytes at offset %llu, %llu of them in placed samples\n",
-        static_cast<unsigned long long>(m.sample_data_size),
-        static_cast<unsigned long long>(m.sample_data_offset),
-        static_cast<unsigned long long>(placed_bytes(m)));
+        ull(m.sample_data_size), ull(m.sample_data_offset), ull(placed_bytes(m)));
     return out;
 }
 
@@ -185,7 +189,7 @@ std::string patterns(const module& m) {
 
 std::string json(const module& m) {
     std::string out = "{\n";
-    add(out, "  \"size\": %llu,\n", static_cast<unsigned long long>(m.file_size));
+    add(out, "  \"size\": %llu,\n", ull(m.file_size));
     add(out, "  \"magic\": \"%s\",\n", kst::magic);
     out += "  \"title\": " + quoted(trimmed(m.title)) + ",\n";
     add(out, "  \"channels\": %d,\n", m.channel_byte + 1);
@@ -194,7 +198,7 @@ std::string json(const module& m) {
 
     out += "  \"instruments\": [\n";
     for (int n = 1; n <= kst::samples; ++n) {
-        const instrument& s = m.instruments[static_cast<std::size_t>(n - 1)];
+        const instrument& s = m.record(n);
         add(out, "    {\"number\": %d, \"name\": %s, \"placed\": %s, ", n,
             quoted(trimmed(s.name)).c_str(), s.placed() ? "true" : "false");
         if (s.placed())
@@ -215,23 +219,15 @@ std::string json(const module& m) {
         add(out, "%s{\"bank\": %d, \"used\": %u, \"room\": %u}", b ? ", " : "", b,
             use[static_cast<std::size_t>(b)].used, use[static_cast<std::size_t>(b)].room);
     out += "], \"not_placed\": [";
-    bool first = true;
-    for (int n = 1; n <= kst::samples; ++n)
-        if (!m.instruments[static_cast<std::size_t>(n - 1)].placed()) {
-            add(out, "%s%d", first ? "" : ", ", n);
-            first = false;
-        }
+    out += unplaced(m);
     out += "]},\n";
 
     add(out,
         "  \"track_area\": {\"offset\": %u, \"tracks\": %zu, \"packed_size\": %llu, "
         "\"unpacked_size\": %llu},\n",
-        kst::fixed_size, m.tracks.size(), static_cast<unsigned long long>(m.track_area_size),
-        static_cast<unsigned long long>(unpacked_size(m)));
+        kst::fixed_size, m.tracks.size(), ull(m.track_area_size), ull(unpacked_size(m)));
     add(out, "  \"sample_data\": {\"offset\": %llu, \"size\": %llu, \"placed_bytes\": %llu},\n",
-        static_cast<unsigned long long>(m.sample_data_offset),
-        static_cast<unsigned long long>(m.sample_data_size),
-        static_cast<unsigned long long>(placed_bytes(m)));
+        ull(m.sample_data_offset), ull(m.sample_data_size), ull(placed_bytes(m)));
 
     // Events as [note, sample, effects, lowparam, highparam], rows 0 to 63.
     out += "  \"tracks\": [\n";
