@@ -24,6 +24,8 @@ demo: build
 	@echo '$$ PCMPREP tone.wav'
 	@cd $(BUILD)/demo && ../PCMPREP tone.wav
 	@cd $(BUILD)/demo && ls -l tone.wav tone.GUS
+	@echo '$$ kstdump tune.KST'
+	@cd $(BUILD)/demo && ../kstdump tune.KST
 
 test:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_ARGS)

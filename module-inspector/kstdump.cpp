@@ -1,0 +1,104 @@
+// kstdump: shows a module and checks that it is well formed.
+#include "errors.h"
+#include "kstread.h"
+#include "show.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#ifndef KST_VERSION
+#define KST_VERSION "0"
+#endif
+
+namespace {
+
+const char usage[] = "usage: kstdump [--patterns | --json] FILE.KST\n";
+const char help[] =
+    "Shows a Kestro module (V001): title, orders, instruments, the card's sample\n"
+    "memory and the track area, and checks that the module is well formed.\n"
+    "  --patterns  also print every pattern as a 64-row, 4-channel grid\n"
+    "  --json      print everything, with every track's events, as one JSON document\n"
+    "  --help      print this help\n"
+    "  --version   print the version\n"
+    "Exit status: 0 well formed, 1 malformed or unreadable, 2 wrong arguments.\n";
+
+enum status { ok = 0, failed = 1, bad_usage = 2 };
+enum class mode { report, patterns, json };
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "kstdump: %s\n", line.c_str());
+}
+
+int wrong(const std::string& why) {
+    say(why);
+    std::fputs(usage, stderr);
+    return bad_usage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    mode how = mode::report;
+    bool chosen = false;
+    const char* file = nullptr;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (options && a == "--") {
+            options = false;
+        } else if (options && (a == "--help" || a == "-h")) {
+            std::printf("%s%s", usage, help);
+            return ok;
+        } else if (options && a == "--version") {
+            std::printf("kstdump " KST_VERSION "\n");
+            return ok;
+        } else if (options && (a == "--patterns" || a == "--json")) {
+            const mode m = a == "--json" ? mode::json : mode::patterns;
+            if (chosen && m != how) return wrong("--patterns and --json do not go together");
+            how = m;
+            chosen = true;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            return wrong("unknown option " + a);
+        } else if (file) {
+            return wrong("one module at a time");
+        } else {
+            file = argv[i];
+        }
+    }
+    if (!file) return wrong("no module named");
+
+    std::string out;
+    try {
+        plat::file_source f(file);
+        const kstdump::module m = kstdump::read_module(f);
+        if (how == mode::json) {
+            out = kstdump::json(m);
+        } else {
+            out = kstdump::report(m, file);
+            if (how == mode::patterns) out += kstdump::patterns(m);
+        }
+    } catch (const kstdump::malformed& e) {
+        say(std::string(file) + ": malformed at offset " + std::to_string(e.offset) + ": " +
+            e.what());
+        return failed;
+    } catch (const plat::refused& e) {
+        say(std::string(file) + ": " + e.what());
+        return failed;
+    } catch (const std::system_error& e) {
+        say(e.what());
+        return failed;
+    } catch (const std::bad_alloc&) {
+        say(std::string(file) + ": out of memory");
+        return failed;
+    }
+
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say(std::string("cannot write the output: ") + std::strerror(errno));
+        return failed;
+    }
+    return ok;
+}

@@ -1,0 +1,96 @@
+// Reads a whole module and checks it on the way: every offset is tested
+// before it is read, and the first thing that is wrong ends the reading
+// with its file offset. Nothing here trusts the file or writes anything.
+#pragma once
+
+#include "kst.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kstdump {
+
+using kst::u16;
+using kst::u32;
+using kst::u8;
+
+// One 64-byte instrument record, its fields as the file holds them.
+struct instrument {
+    kst::text name{};
+    u32 loop_start = 0;
+    u32 loop_end = 0;
+    u32 start = 0; // place in the card's memory
+    u32 end = 0;
+    u8 volume = 0;
+    u8 loop_flags = 0;
+    u16 reserved = 0;
+
+    // A sample that got no place has start and end 0; no placed sample can
+    // start at 0, since the first bytes of bank 0 are reserved.
+    bool placed() const { return start != 0 || end != 0; }
+    u32 length() const { return end - start; } // placed samples only
+    int bank() const { return static_cast<int>(start / kst::bank); }
+    bool looped() const { return (loop_flags & loop_on) != 0; }
+    static constexpr u8 loop_on = 8;
+};
+
+struct module {
+    std::uint64_t file_size = 0;
+    kst::text title{};
+    std::array<instrument, kst::samples> instruments{}; // samples 1 to 31
+    std::array<u8, kst::order_count> orders{};
+    u8 sample_count = 0;
+    u8 channel_byte = 0;
+    u8 maxpat = 0;
+    std::vector<kst::track> tracks; // 4 x (maxpat + 1), channel-major
+    std::uint64_t track_area_size = 0;
+    std::uint64_t sample_data_offset = 0;
+    std::uint64_t sample_data_size = 0;
+
+    const instrument& record(int n) const { // n counts from 1, as samples do
+        return instruments[static_cast<std::size_t>(n - 1)];
+    }
+    int patterns() const { return maxpat + 1; }
+    const kst::track& track(int channel, int pattern) const {
+        return tracks[static_cast<std::size_t>(channel * patterns() + pattern)];
+    }
+    // The entries before the first 0xFF: what the tracker plays.
+    std::size_t song_length() const;
+    bool played(int pattern) const;
+};
+
+// The first problem found in a module, and where in the file it stands.
+struct malformed : std::runtime_error {
+    malformed(std::uint64_t at, const std::string& what) : std::runtime_error(what), offset(at) {}
+    std::uint64_t offset;
+};
+
+// Reads and checks the whole module. Throws malformed for the first problem,
+// std::system_error when the source itself fails.
+module read_module(plat::source& f);
+
+constexpr u8 end_of_song = 0xFF;
+
+// Room in a bank for samples: the first bytes of bank 0 and the last byte of
+// every bank are never given out.
+constexpr u32 bank_room(int b) {
+    return kst::bank - 1 - (b == 0 ? kst::reserved : 0);
+}
+
+struct bank_use {
+    u32 used = 0; // bytes of the placed samples in this bank
+    u32 room = 0;
+};
+std::array<bank_use, kst::banks> memory_use(const module& m);
+
+// The sample bytes the placed samples account for; the rest of the sample
+// data belongs to samples that got no place.
+std::uint64_t placed_bytes(const module& m);
+
+// Text fields without their trailing spaces.
+std::string trimmed(const kst::text& t);
+
+} // namespace kstdump
