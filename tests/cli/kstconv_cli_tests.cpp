@@ -13,7 +13,14 @@ using namespace testing_support;
 using bytes = std::vector<std::uint8_t>;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
+const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
 const std::string usage = "kstconv.exe [modfile]\n";
+
+// Every module the converter writes must pass the inspector's checks.
+void expect_valid_module(const temp_dir& dir, const std::string& name) {
+    auto r = run(kstdump, {"--", name}, dir.path());
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+}
 
 run_result kst(const temp_dir& dir, std::vector<std::string> args, const run_options& o = {}) {
     return run(kstconv, args, dir.path(), o);
@@ -93,6 +100,7 @@ TEST(KstconvCli, ConvertsBesideTheInput) {
         EXPECT_EQ(r.err, "") << c.in;
         ASSERT_TRUE(std::filesystem::exists(dir / c.out)) << c.in;
         EXPECT_EQ(read_file(dir / c.out), want) << c.in;
+        expect_valid_module(dir, c.out);
         // Nothing else left behind: no temporary file.
         auto top = dir.entries();
         EXPECT_EQ(top.size(), 2u - (c.dir.empty() ? 0 : 1)) << c.in;
@@ -124,6 +132,7 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(read_file(dir / "cut.KST").size(), 2291 + 4 * 7 + 4 * 5 + 4000u);
+    expect_valid_module(dir, "cut.KST");
 }
 
 // Each failure: the status, stdout, a reason on stderr, no new file and an
@@ -221,6 +230,7 @@ TEST(KstconvCli, BundledExampleConverts) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "tune.KST"), convert(read_file(dir / "tune.mod")).module);
+    expect_valid_module(dir, "tune.KST");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -365,7 +366,7 @@ class parser {
 TEST(Json, ParsesBackToTheModule) {
     modbuilder b = modbuilder()
                        .title("say \"hi\" \\ \xE9\x01")
-                       .sample(1, "lead", 1000, 64, 200, 600)
+                       .sample(1, "lead", 1000, 64, 100, 300)
                        .orders({0, 1, 0});
     for (int n = 2; n <= 9; ++n) b.sample(n, "s", 131070); // sample 9 gets no place
     b.cell(1, 5, 2, 856, 0x1F, 0x5, 0xFC);

@@ -70,6 +70,14 @@ class mod_builder {
         return *this;
     }
 
+    // The same cell from its fields: a 12-bit period, sample 0 to 255.
+    mod_builder& cell(int pattern, int row, int channel, std::uint16_t period, u8 smp, u8 effect,
+                      u8 param) {
+        return cell(pattern, row, channel,
+                    {static_cast<u8>((smp & 0xF0) | period >> 8), static_cast<u8>(period),
+                     static_cast<u8>((smp & 0x0F) << 4 | effect), param});
+    }
+
     // Overwrites any byte of the header (for fields the builder has no verb for).
     mod_builder& poke(std::size_t at, u8 v) {
         head_[at] = v;
@@ -93,14 +101,14 @@ class mod_builder {
     }
 
     std::vector<u8> bytes() const {
-        std::vector<u8> f = head_;
-        f.resize(sample_data_offset(), 0);
-        for (const auto& c : cells_) {
-            std::size_t at =
-                1084 + 1024 * static_cast<std::size_t>(c.pattern) + 16 * c.row + 4 * c.channel;
-            if (at + 4 > f.size()) f.resize(at + 4, 0);
-            std::copy(c.bytes.begin(), c.bytes.end(), f.begin() + static_cast<long>(at));
-        }
+        // Plain index loops: gcc 12 sees false bounds problems in std::copy here.
+        std::size_t cells_end = sample_data_offset();
+        for (const auto& c : cells_) cells_end = std::max(cells_end, cell_at(c) + 4);
+        std::vector<u8> f(cells_end, 0);
+        for (std::size_t i = 0; i < head_.size(); ++i) f[i] = head_[i];
+        for (const auto& c : cells_)
+            for (std::size_t i = 0; i < 4; ++i) f[cell_at(c) + i] = c.bytes[i];
+        f.resize(sample_data_offset());
         for (int n = 1; n <= 31; ++n)
             for (std::uint32_t i = 0; i < lengths_[n]; ++i) f.push_back(sample_byte(n, i));
         return f;
@@ -111,6 +119,10 @@ class mod_builder {
         int pattern, row, channel;
         std::array<u8, 4> bytes;
     };
+    static std::size_t cell_at(const cellv& c) {
+        return 1084 + 1024 * static_cast<std::size_t>(c.pattern) +
+               16 * static_cast<std::size_t>(c.row) + 4 * static_cast<std::size_t>(c.channel);
+    }
     void put16(std::size_t at, std::uint16_t v) {
         head_[at] = static_cast<u8>(v >> 8);
         head_[at + 1] = static_cast<u8>(v);
