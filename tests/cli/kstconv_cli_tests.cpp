@@ -217,8 +217,14 @@ TEST(KstconvCli, FailedWriteKeepsTheOldModule) {
 TEST(KstconvCli, ReadOnlyInputConverts) {
     temp_dir dir;
     write_file(dir / "ro.mod", song());
-    std::filesystem::permissions(dir / "ro.mod", std::filesystem::perms::owner_read);
-    auto r = kst(dir, {"ro.mod"});
+    namespace fs = std::filesystem;
+    fs::permissions(dir / "ro.mod",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path(), fs::perms::all);
+    // As root every file is writable: run as nobody so that read-only means it.
+    run_options as_user;
+    as_user.unprivileged = true;
+    auto r = kst(dir, {"ro.mod"}, as_user);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir / "ro.KST"), convert(song()).module);
 }
