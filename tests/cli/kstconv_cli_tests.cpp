@@ -135,9 +135,9 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
     expect_valid_module(dir, "cut.KST");
 }
 
-// Each failure: the status, stdout, a reason on stderr, no new file and an
-// existing module of the output name left exactly as it was.
-TEST(KstconvCli, FailuresLoseNothing) {
+// Failures particular to the module's name; the general ones, for both
+// converters, are in the fault table (faults_test.cpp).
+TEST(KstconvCli, NameFailuresLoseNothing) {
     struct failure_case {
         const char* what;
         std::string arg;
@@ -148,25 +148,6 @@ TEST(KstconvCli, FailuresLoseNothing) {
     };
     const bytes old(5000, 0x5A);
     const failure_case cases[] = {
-        {"missing", "nope.mod", [](const temp_dir&) {}, "File not found !\n",
-         "kstconv: nope.mod: No such file or directory\n", ""},
-        {"directory", "d.mod",
-         [](const temp_dir& d) { std::filesystem::create_directory(d / "d.mod"); },
-         "File not found !\n", "kstconv: d.mod: Is a directory\n", ""},
-        {"fifo", "f.mod", [](const temp_dir& d) { mkfifo((d / "f.mod").c_str(), 0600); }, "",
-         "kstconv: f.mod: not a regular file\n", ""},
-        {"empty", "e.mod", [](const temp_dir& d) { write_file(d / "e.mod", {}); }, "",
-         "kstconv: e.mod: too short for a MOD (0 bytes; the header alone takes 1084)\n", "e.KST"},
-        {"8 channels", "x.mod",
-         [](const temp_dir& d) { write_file(d / "x.mod", mod_builder().tag("8CHN").bytes()); }, "",
-         "kstconv: x.mod: not a 4-channel MOD (tag \"8CHN\" means 8 channels)\n", "x.KST"},
-        {"pattern 64", "x.mod",
-         [](const temp_dir& d) { write_file(d / "x.mod", mod_builder().order(0, 64).bytes()); }, "",
-         "kstconv: x.mod: the order list names pattern 64; a module holds patterns 0 to 63 only\n",
-         "x.KST"},
-        {"its own output", "x.KST",
-         [](const temp_dir& d) { write_file(d / "x.KST", mod_builder().bytes()); }, "",
-         "kstconv: x.KST: its output name x.KST is the file itself\n", "x.KST"},
         {"output name is a folder", "x.mod",
          [](const temp_dir& d) {
              write_file(d / "x.mod", mod_builder().bytes());
@@ -193,24 +174,6 @@ TEST(KstconvCli, FailuresLoseNothing) {
         if (!c.keep.empty()) {
             EXPECT_EQ(read_file(dir / c.keep), kept) << c.what;
         }
-    }
-}
-
-TEST(KstconvCli, FailedWriteKeepsTheOldModule) {
-    if (through_runner()) GTEST_SKIP() << "file-size limits are not the program's own here";
-    temp_dir dir;
-    bytes mod = mod_builder().sample(1, "big", 120000).sample(2, "big", 120000).bytes();
-    write_file(dir / "song.mod", mod);
-    const bytes old(3000, 0x11);
-    write_file(dir / "song.KST", old);
-    // The limit holds for the captured stdout too, so it starts above its size.
-    for (std::uint64_t limit : {100ull, 2000ull, 100000ull, 200000ull}) {
-        auto r = kst(dir, {"song.mod"}, {limit});
-        EXPECT_EQ(r.status, 1) << "limit " << limit;
-        EXPECT_EQ(r.out, "converting... please wait !");
-        EXPECT_EQ(r.err.rfind("kstconv: song.KST: File too large", 0), 0u) << r.err;
-        EXPECT_EQ(read_file(dir / "song.KST"), old) << "limit " << limit;
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.mod"}));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "convert.h"
+#include "failing_sink.h"
 #include "modbuilder.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,24 @@ TEST(WriteModule, UnplacedSampleKeepsItsRecordAndItsBytes) {
     std::size_t s9 = m.size() - 2;
     for (std::uint32_t i = 0; i < 2; ++i) EXPECT_EQ(m[s9 + i], mod_builder::sample_byte(9, i));
     EXPECT_EQ(m.size(), 2291 + 4 * 7 + 4 * 5 + 8 * 131070u + 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WriteModule, EveryFailedWriteIsReported) {
+    const auto mod =
+        mod_builder().sample(1, "a", 5000).orders({0, 1}).cell(1, 3, 2, {1, 2, 3, 4}).bytes();
+    const auto size = convert(mod).module.size();
+    plat::mem_source src(mod);
+    const kst::song s = kst::read_mod(src);
+    for (std::uint64_t room = 0; room < size; ++room) {
+        testing_support::failing_sink out(room);
+        EXPECT_THROW(kst::write_module(s, src, out), std::system_error) << "room " << room;
+    }
+    testing_support::failing_sink out(size);
+    EXPECT_NO_THROW(kst::write_module(s, src, out));
 }
 
 } // namespace

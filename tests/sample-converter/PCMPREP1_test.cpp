@@ -1,4 +1,5 @@
 #include "PCMPREP1.h"
+#include "failing_sink.h"
 #include "wavebytes.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,22 @@ TEST(Probe, WarnsWhenTheDataIsNotPlainSamplesFrom44) {
         // The warning changes nothing about the output.
         EXPECT_TRUE(same_bytes(convert(file), expected(file))) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Faults, EveryFailedWriteIsReported) {
+    const auto file = wavetest::wave(wavetest::noise(3 * 1024 + 7));
+    plat::mem_source in(file);
+    const std::uint64_t size = file.size() - 44;
+    for (std::uint64_t room = 0; room < size; ++room) {
+        testing_support::failing_sink out(room);
+        EXPECT_THROW(pcm::convert(in, out), std::system_error) << "room " << room;
+    }
+    testing_support::failing_sink out(size);
+    EXPECT_NO_THROW(pcm::convert(in, out));
 }
 
 } // namespace

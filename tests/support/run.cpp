@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -44,7 +45,12 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
 
     // Captured through files beside the folder, not in it, so that the
     // test sees only what the program left there.
-    std::filesystem::path out = cwd.string() + ".stdout", err = cwd.string() + ".stderr";
+    // Numbered, so that runs in the same folder at the same time keep apart.
+    static std::atomic<unsigned> serial{0};
+    const std::string tag =
+        std::string(".") + std::to_string(getpid()) + std::string(".") + std::to_string(serial++);
+    std::filesystem::path out = cwd.string() + tag + ".stdout",
+                          err = cwd.string() + tag + ".stderr";
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -86,7 +92,7 @@ temp_dir::temp_dir() {
     std::random_device rd;
     auto base = std::filesystem::temp_directory_path();
     for (;;) {
-        path_ = base / ("kst-test-" + std::to_string(rd()) + std::to_string(rd()));
+        path_ = base / (std::string("kst-test-") + std::to_string(rd()) + std::to_string(rd()));
         if (std::filesystem::create_directory(path_)) break;
     }
 }

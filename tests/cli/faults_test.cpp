@@ -1,0 +1,246 @@
+// Faults and bad input for both converters, end to end, in one table. For
+// every row: the status, stdout, a reason on stderr, and the folder exactly
+// as it was (no output, no temporary file, an existing output untouched);
+// for the rows that convert, only the output has changed.
+#include "convert.h"
+#include "modbuilder.h"
+#include "names.h"
+#include "run.h"
+#include "wavebytes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using bytes = std::vector<std::uint8_t>;
+
+struct tool {
+    std::string name, path, ext, converting;
+};
+
+const tool& kstconv() {
+    static const tool t{"kstconv", program("KST_KSTCONV", KSTCONV_PATH), ".KST",
+                        "converting... please wait !"};
+    return t;
+}
+
+const tool& pcmprep() {
+    static const tool t = [] {
+        tool p{"PCMPREP", program("KST_PCMPREP", PCMPREP_PATH), ".GUS", ""};
+        temp_dir dir;
+        p.converting = run(p.path, {"--version"}, dir.path()).out + "converting...\n";
+        return p;
+    }();
+    return t;
+}
+
+bytes song() {
+    return mod_builder().sample(1, "a", 3000).sample(2, "b", 1000).orders({0, 1}).bytes();
+}
+bytes wav() {
+    return wavetest::wave(wavetest::noise(20001));
+}
+bytes cut(bytes b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
+// Every file below the folder with its bytes ("/" for a folder).
+std::map<std::string, bytes> snapshot(const temp_dir& dir) {
+    std::map<std::string, bytes> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+        std::string name = fs::relative(e.path(), dir.path()).generic_string();
+        if (e.is_regular_file()) {
+            std::error_code ec;
+            auto perms = fs::status(e.path(), ec).permissions();
+            // A file the test made unreadable is compared by name only.
+            files[name] =
+                (perms & fs::perms::owner_read) != fs::perms::none ? read_file(e.path()) : bytes{};
+        } else {
+            files[name + "/"] = {};
+        }
+    }
+    return files;
+}
+
+enum class out { none, not_found, converting };
+
+struct fault_case {
+    std::string what;
+    const tool& t;
+    std::string arg;
+    std::function<void(const temp_dir&)> setup;
+    int status;
+    out stdout_is;
+    std::string reason; // on stderr: the one line, or a warning when it converts
+    run_options opt = {};
+};
+
+std::function<void(const temp_dir&)> file(const std::string& name, bytes b) {
+    return [name, b](const temp_dir& d) {
+        fs::create_directories((d / name).parent_path());
+        write_file(d / name, b);
+    };
+}
+
+run_options nobody() {
+    run_options o;
+    o.unprivileged = true;
+    return o;
+}
+
+run_options fsize(std::uint64_t n) {
+    run_options o;
+    o.file_size_limit = n;
+    return o;
+}
+
+std::vector<fault_case> cases() {
+    const tool& k = kstconv();
+    const tool& p = pcmprep();
+    std::vector<fault_case> c;
+    for (const tool* t : {&k, &p}) {
+        std::string in = t == &k ? "x.mod" : "x.wav";
+        bytes good = t == &k ? song() : wav();
+        c.push_back({"missing", *t, in, [](const temp_dir&) {}, 1, out::not_found,
+                     "No such file or directory"});
+        c.push_back({"directory", *t, in, [in](const temp_dir& d) { fs::create_directory(d / in); },
+                     1, out::not_found, "Is a directory"});
+        c.push_back({"fifo", *t, in, [in](const temp_dir& d) { mkfifo((d / in).c_str(), 0600); }, 1,
+                     out::none, "not a regular file"});
+        c.push_back({"unreadable", *t, in,
+                     [in, good](const temp_dir& d) {
+                         write_file(d / in, good);
+                         fs::permissions(d / in, fs::perms::none);
+                     },
+                     1, out::not_found, "Permission denied", nobody()});
+        c.push_back({"output folder not writable", *t, "ro/" + in,
+                     [in, good, ext = t->ext](const temp_dir& d) {
+                         fs::create_directory(d / "ro");
+                         write_file(d / "ro" / in, good);
+                         write_file(d / "ro" / ("x" + ext), bytes(77, 1));
+                         fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                                       fs::perms::others_read |
+                                                       fs::perms::others_exec);
+                     },
+                     1, out::none, "Permission denied", nobody()});
+        // The limits stay above what stdout takes, which they bind too, and
+        // below either output (6403 and 20001 bytes).
+        for (std::uint64_t limit : {200u, 2500u, 5000u})
+            c.push_back({std::string("disk full after ") + std::to_string(limit) + " bytes", *t, in,
+                         file(in, good), 1, out::converting, "File too large", fsize(limit)});
+        c.push_back({"argument of 5000 bytes",
+                     *t,
+                     std::string(4996, 'n') + in.substr(1),
+                     {},
+                     1,
+                     out::not_found,
+                     "File name too long"});
+        c.push_back({"its own output", *t, "x" + t->ext, file("x" + t->ext, good), 1, out::none,
+                     "is the file itself"});
+        for (std::string name : {"my song", "m\xc3\xbcsik \xe2\x99\xab", "-x", "--"}) {
+            std::string n = name + in.substr(1);
+            c.push_back({"name " + n, *t, n, file(n, good), 0, out::converting, ""});
+        }
+    }
+    for (std::size_t n : {0u, 1u, 43u, 44u, 1083u})
+        c.push_back({std::to_string(n) + " bytes", k, "x.mod", file("x.mod", cut(song(), n)), 1,
+                     out::none, "too short for a MOD"});
+    c.push_back({"1084 bytes", k, "x.mod", file("x.mod", cut(song(), 1084)), 1, out::none,
+                 "ends inside its pattern data"});
+    c.push_back({"patterns cut short", k, "x.mod", file("x.mod", cut(song(), 1084 + 1500)), 1,
+                 out::none, "ends inside its pattern data"});
+    c.push_back({"sample data cut short", k, "x.mod",
+                 file("x.mod", cut(song(), song().size() - 10)), 0, out::converting,
+                 "warning: the sample data is 10 bytes short"});
+    for (int pat : {64, 255})
+        c.push_back({std::string("maxpat ") + std::to_string(pat), k, "x.mod",
+                     file("x.mod", mod_builder().order(5, static_cast<std::uint8_t>(pat)).bytes()),
+                     1, out::none, std::string("names pattern ") + std::to_string(pat)});
+    for (const char* tag : {"1CHN", "2CHN", "3CHN", "5CHN", "6CHN", "7CHN", "8CHN", "9CHN",
+                            "10CH", "16CH", "32CH", "02CH", "12CN", "FLT8", "CD61", "CD81",
+                            "FA06", "FA08", "OKTA", "OCTA", "TDZ1", "TDZ2", "TDZ3"})
+        c.push_back({std::string("tag ") + tag, k, "x.mod",
+                     file("x.mod", mod_builder().tag(tag).bytes()), 1, out::none,
+                     "not a 4-channel MOD"});
+    c.push_back({"unknown tag", k, "x.mod", file("x.mod", mod_builder().tag("ZZZZ").bytes()), 0,
+                 out::converting, "warning: unknown format tag \"ZZZZ\""});
+    for (std::size_t n : {0u, 1u, 43u})
+        c.push_back({std::to_string(n) + " bytes", p, "x.wav", file("x.wav", cut(wav(), n)), 1,
+                     out::none, "too short for a WAVE"});
+    c.push_back({"44 bytes", p, "x.wav", file("x.wav", cut(wav(), 44)), 0, out::converting, ""});
+    return c;
+}
+
+TEST(Faults, NothingIsLostAndEveryRefusalSaysWhy) {
+    for (const auto& c : cases()) {
+        SCOPED_TRACE(c.t.name + ": " + c.what);
+        if (through_runner() && (c.opt.file_size_limit || c.opt.unprivileged)) continue;
+        temp_dir dir;
+        fs::permissions(dir.path(), fs::perms::all); // for the rows run as nobody
+        if (c.setup) c.setup(dir);
+        const std::string target = plat::output_name(c.arg, c.t.ext);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(dir / target, ec)) &&
+            fs::exists((dir / target).parent_path()))
+            write_file(dir / target, bytes(5000, 0x5A)); // an older output
+        const auto before = snapshot(dir);
+
+        const auto r = run(c.t.path, {c.arg}, dir.path(), c.opt);
+        fs::permissions(dir / target, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::permissions((dir / target).parent_path(), fs::perms::owner_all, fs::perm_options::add,
+                        ec);
+
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const std::string want_out = c.stdout_is == out::none        ? ""
+                                     : c.stdout_is == out::not_found ? "File not found !\n"
+                                                                     : c.t.converting;
+        EXPECT_EQ(r.out, want_out);
+        if (c.status != 0) {
+            EXPECT_EQ(r.err.rfind(c.t.name + ": ", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        }
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        auto after = snapshot(dir);
+        if (c.status == 0) {
+            ASSERT_TRUE(after.count(target)) << target;
+            EXPECT_NE(after[target], before.at(target));
+            after[target] = before.at(target);
+        }
+        EXPECT_EQ(after, before) << "the folder changed";
+    }
+}
+
+TEST(Faults, ConcurrentConversionsEachLeaveACompleteFile) {
+    struct job {
+        const tool& t;
+        std::string in;
+        bytes data, want;
+    };
+    const bytes mod = song(), w = wav();
+    const job jobs[] = {{kstconv(), "song.mod", mod, convert(mod).module},
+                        {pcmprep(), "tone.wav", w, wavetest::expected(w)}};
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.t.name);
+        temp_dir dir;
+        write_file(dir / j.in, j.data);
+        std::vector<run_result> results(8);
+        std::vector<std::thread> threads;
+        for (auto& r : results)
+            threads.emplace_back([&] { r = run(j.t.path, {j.in}, dir.path()); });
+        for (auto& th : threads) th.join();
+        for (const auto& r : results) EXPECT_EQ(r.status, 0) << r.err;
+        const std::string target = plat::output_name(j.in, j.t.ext);
+        EXPECT_EQ(read_file(dir / target), j.want);
+        EXPECT_EQ(dir.entries().size(), 2u) << "no temporary file left";
+    }
+}
+
+} // namespace
