@@ -1,5 +1,6 @@
 // kstconv: one 4-channel ProTracker MOD in, one module beside it out.
 #include "atomic.h"
+#include "console.h"
 #include "errors.h"
 #include "modread.h"
 #include "modwrite.h"
@@ -32,6 +33,7 @@ void say(const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    plat::binary_console();
 #ifdef SIGXFSZ
     // A file-size limit must fail the write, which we report, not kill us
     // with the temporary file left behind.
