@@ -6,34 +6,42 @@
 include(GNUInstallDirs)
 
 set(kst_man ${PROJECT_SOURCE_DIR}/man)
-set(kst_examples ${CMAKE_INSTALL_DOCDIR}/examples)
+if(WIN32)
+  # A folder to unpack anywhere: the programs, the README and the examples.
+  set(kst_bin .)
+  set(kst_doc .)
+else()
+  set(kst_bin ${CMAKE_INSTALL_BINDIR})
+  set(kst_doc ${CMAKE_INSTALL_DOCDIR})
+endif()
+set(kst_examples ${kst_doc}/examples)
 
-install(TARGETS kstconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kstconv RUNTIME DESTINATION ${kst_bin})
 install(FILES examples/tune.mod DESTINATION ${kst_examples})
 if(NOT WIN32)
   install(FILES ${kst_man}/kstconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 if(TARGET PCMPREP)
-  install(TARGETS PCMPREP RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS PCMPREP RUNTIME DESTINATION ${kst_bin})
   install(FILES examples/tone.wav DESTINATION ${kst_examples})
   if(NOT WIN32)
     # The DOS name stays; on POSIX systems commands are typed in lower case.
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/links)
     file(CREATE_LINK PCMPREP ${CMAKE_CURRENT_BINARY_DIR}/links/pcmprep SYMBOLIC)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/links/pcmprep DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/links/pcmprep DESTINATION ${kst_bin})
     install(FILES ${kst_man}/PCMPREP.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endif()
 
 if(TARGET kstdump)
-  install(TARGETS kstdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS kstdump RUNTIME DESTINATION ${kst_bin})
   if(NOT WIN32)
     install(FILES ${kst_man}/kstdump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endif()
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md DESTINATION ${kst_doc})
 
 set(CPACK_PACKAGE_NAME kestro)
 set(CPACK_PACKAGE_VENDOR "kestro")
