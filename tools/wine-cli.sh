@@ -47,6 +47,7 @@ cmake --build "$cross" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 export WINEPREFIX=$cross/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8 # how wine reads the names below
 tmp=$(mktemp -d)
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
@@ -67,6 +68,16 @@ cp examples/tune.mod "$tmp/native/"
 (cd "$tmp/native" && "$native/kstconv" tune.mod >/dev/null)
 cmp "$tmp/win/tune.KST" "$tmp/native/tune.KST" || fail "kstconv.exe wrote another module"
 echo "wine-cli: kstconv.exe converts examples/tune.mod to the same $(stat -c %s "$tmp/win/tune.KST") bytes"
+
+# A directory name outside ASCII: the C runtime takes names in the ANSI code
+# page, so the temporary file's name must be built from the argument's own
+# bytes (std::filesystem::path::string() would give UTF-8 there).
+mkdir "$tmp/win/dür"
+cp examples/tune.mod "$tmp/win/dür/lied.mod"
+(cd "$tmp/win" && wine "$cross/kstconv.exe" 'dür\lied.mod' >/dev/null) ||
+    fail "kstconv.exe fails in a directory named dür"
+cmp "$tmp/win/dür/lied.KST" "$tmp/native/tune.KST" || fail "kstconv.exe wrote another module in dür"
+[ "$(ls -A "$tmp/win/dür")" = "$(printf 'lied.KST\nlied.mod')" ] || fail "kstconv.exe left files behind in dür"
 
 export KST_RUNNER=wine
 [ -f "$cross/kstconv.exe" ] && export KST_KSTCONV=$cross/kstconv.exe
