@@ -1,4 +1,5 @@
 // kstdump: shows a module and checks that it is well formed.
+#include "console.h"
 #include "errors.h"
 #include "kstread.h"
 #include "show.h"
@@ -41,6 +42,7 @@ int wrong(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
+    plat::binary_console();
     mode how = mode::report;
     bool chosen = false;
     const char* file = nullptr;

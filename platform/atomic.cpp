@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <system_error>
 
 #ifdef _WIN32
@@ -17,9 +18,16 @@ namespace plat {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-    std::filesystem::path p(path);
-    return p.parent_path().string();
+// Where the file-name part starts. Split by hand: on Windows
+// std::filesystem::path::string() gives UTF-8 while _open takes the ANSI
+// code page, so a directory named "dür" would not be found.
+std::size_t name_start(const std::string& path) {
+#ifdef _WIN32
+    std::size_t cut = path.find_last_of("\\/:");
+#else
+    std::size_t cut = path.find_last_of('/');
+#endif
+    return cut == std::string::npos ? 0 : cut + 1;
 }
 
 int create_exclusive(const std::string& path) {
@@ -33,8 +41,9 @@ int create_exclusive(const std::string& path) {
 } // namespace
 
 atomic_output::atomic_output(std::string target) : target_(std::move(target)) {
-    std::string dir = directory_of(target_);
-    std::string stem = std::filesystem::path(target_).filename().string();
+    const std::size_t cut = name_start(target_);
+    const std::string dir = target_.substr(0, cut);
+    const std::string stem = target_.substr(cut);
     std::random_device rd;
     std::mt19937_64 rng(
         (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
@@ -42,8 +51,7 @@ atomic_output::atomic_output(std::string target) : target_(std::move(target)) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tag[17];
         std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(rng()));
-        std::string name = "." + stem + "." + tag + ".tmp";
-        temp_ = dir.empty() ? name : (std::filesystem::path(dir) / name).string();
+        temp_ = dir + "." + stem + "." + tag + ".tmp";
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
             sink_.emplace(fd, target_);

@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "console.h"
+
 #include "errors.h"
 
 #include <csignal>
@@ -10,6 +12,7 @@
 namespace plat {
 
 std::optional<int> start(const program& p, int argc, char** argv) {
+    binary_console();
 #ifdef SIGXFSZ
     // A file-size limit must fail the write, which we report, not kill us
     // with the temporary file left behind.

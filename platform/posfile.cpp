@@ -114,8 +114,14 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 #endif
     if (fd_ < 0) fail(errno, path_);
+#ifdef _WIN32
+    // The plain struct stat of the Windows C runtime has a 32-bit size.
+    struct _stat64 st {};
+    if (::_fstat64(fd_, &st) != 0) {
+#else
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
+#endif
         int err = errno;
         ::close(fd_);
         fail(err, path_);

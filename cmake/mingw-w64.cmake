@@ -1,0 +1,18 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 compiler
+# (package g++-mingw-w64-x86-64):
+#   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(mingw x86_64-w64-mingw32)
+# Either thread model of Debian's compiler will do: the programs use no threads,
+# and std::random_device and std::filesystem work in both.
+find_program(CMAKE_CXX_COMPILER NAMES ${mingw}-g++ ${mingw}-g++-win32 ${mingw}-g++-posix REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${mingw}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# The .exe files must run alone on a machine without the compiler's DLLs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Cross-builds the programs for Windows with MinGW-w64 into build-mingw and
+# runs the .exe files under wine: the example song converted by kstconv.exe
+# must equal the native build's module byte for byte, standard output must
+# keep its "\n" line ends, and the end-to-end CLI tests of the native build
+# run against the .exe files. Prints SKIPPED and exits 0 only when wine
+# cannot be installed or cannot run.
+#   tools/wine-cli.sh [NATIVE-BUILD-FOLDER]    (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+native=$root/${1:-build}
+cross=$root/build-mingw
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+skip() {
+    echo "wine-cli: SKIPPED: $*"
+    exit 0
+}
+fail() {
+    echo "wine-cli: $*" >&2
+    exit 1
+}
+
+updated=""
+install() { # install PACKAGE...
+    if [ -z "$updated" ]; then
+        $sudo apt-get update -qq || return 1
+        updated=1
+    fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@" \
+        >/dev/null
+}
+if ! command -v wine >/dev/null 2>&1; then
+    install wine wine64 || skip "wine cannot be installed here"
+fi
+if ! command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then
+    install g++-mingw-w64-x86-64 || fail "the MinGW-w64 cross compiler cannot be installed"
+fi
+
+cmake --no-warn-unused-cli -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$cross" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+# A prefix of our own, quiet, and no prompts to fetch wine's extras.
+export WINEPREFIX=$cross/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8 # how wine reads the names below
+tmp=$(mktemp -d)
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+[ "$(wine cmd /c echo ok 2>/dev/null | tr -d '\r')" = ok ] || skip "wine does not run here"
+wineserver -p >/dev/null 2>&1 || true # keeps one server for all the runs below
+
+# Byte-exact texts: the C runtime's text mode would write "\r\n".
+[ "$(wine "$cross/kstconv.exe" --version | od -An -c)" = "$("$native/kstconv" --version | od -An -c)" ] ||
+    fail "kstconv.exe --version differs from the native banner"
+
+mkdir "$tmp/win" "$tmp/native"
+cp examples/tune.mod "$tmp/win/"
+cp examples/tune.mod "$tmp/native/"
+(cd "$tmp/win" && wine "$cross/kstconv.exe" tune.mod >/dev/null) || fail "kstconv.exe tune.mod failed"
+(cd "$tmp/native" && "$native/kstconv" tune.mod >/dev/null)
+cmp "$tmp/win/tune.KST" "$tmp/native/tune.KST" || fail "kstconv.exe wrote another module"
+echo "wine-cli: kstconv.exe converts examples/tune.mod to the same $(stat -c %s "$tmp/win/tune.KST") bytes"
+
+# A directory name outside ASCII: the C runtime takes names in the ANSI code
+# page, so the temporary file's name must be built from the argument's own
+# bytes (std::filesystem::path::string() would give UTF-8 there).
+mkdir "$tmp/win/dür"
+cp examples/tune.mod "$tmp/win/dür/lied.mod"
+(cd "$tmp/win" && wine "$cross/kstconv.exe" 'dür\lied.mod' >/dev/null) ||
+    fail "kstconv.exe fails in a directory named dür"
+cmp "$tmp/win/dür/lied.KST" "$tmp/native/tune.KST" || fail "kstconv.exe wrote another module in dür"
+[ "$(ls -A "$tmp/win/dür")" = "$(printf 'lied.KST\nlied.mod')" ] || fail "kstconv.exe left files behind in dür"
+
+export KST_RUNNER=wine
+[ -f "$cross/kstconv.exe" ] && export KST_KSTCONV=$cross/kstconv.exe
+[ -f "$cross/PCMPREP.exe" ] && export KST_PCMPREP=$cross/PCMPREP.exe
+[ -f "$cross/kstdump.exe" ] && export KST_KSTDUMP=$cross/kstdump.exe
+found=0
+for t in "$native"/tests/cli/*_cli_tests "$native"/*_cli_tests; do
+    [ -x "$t" ] || continue
+    found=1
+    echo "wine-cli: $(basename "$t") against the .exe files"
+    "$t" || fail "$(basename "$t") failed under wine"
+done
+[ "$found" = 1 ] || echo "wine-cli: no CLI test programs in $native yet"
