@@ -13,7 +13,10 @@ using ull = unsigned long long; // what %llu takes
 constexpr int bar_width = 20;
 constexpr int named_notes = 60; // the entries of the period table
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW's printf checks follow the system runtime unless told otherwise.
+__attribute__((format(gnu_printf, 2, 3)))
+#elif defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif
 void add(std::string& out, const char* format, ...) {

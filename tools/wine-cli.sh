@@ -83,11 +83,10 @@ export KST_RUNNER=wine
 [ -f "$cross/kstconv.exe" ] && export KST_KSTCONV=$cross/kstconv.exe
 [ -f "$cross/PCMPREP.exe" ] && export KST_PCMPREP=$cross/PCMPREP.exe
 [ -f "$cross/kstdump.exe" ] && export KST_KSTDUMP=$cross/kstdump.exe
-found=0
-for t in "$native"/tests/cli/*_cli_tests "$native"/*_cli_tests; do
-    [ -x "$t" ] || continue
-    found=1
+# The end-to-end tests of all three programs, run against the .exe files.
+for t in tests/cli/kstconv_cli_tests tests/cli/faults_test tests/sample-converter/pcmprep_cli_test \
+    tests/module-inspector/kstdump_cli_test; do
+    [ -x "$native/$t" ] || fail "$native/$t is missing: build the native tests first"
     echo "wine-cli: $(basename "$t") against the .exe files"
-    "$t" || fail "$(basename "$t") failed under wine"
+    "$native/$t" || fail "$(basename "$t") failed under wine"
 done
-[ "$found" = 1 ] || echo "wine-cli: no CLI test programs in $native yet"
