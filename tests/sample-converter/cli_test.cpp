@@ -264,37 +264,59 @@ TEST(PcmprepCli, DataOver32MiBConvertsWholly) {
     }
 }
 
-// Real files from another writer: no warning, and the .GUS holds the samples
-// sox decodes, even bytes inverted in place, odd bytes two places later.
+// Real files from other writers. Every .GUS byte follows the mapping; where
+// the data chunk starts at 44 (canonical), the .GUS also holds the samples
+// sox decodes: even bytes inverted in place, odd bytes two places later.
+struct real_case {
+    const char* what;
+    const char* make; // a command writing s.wav
+    bool canonical;   // data at 44, so no warning
+};
+
+void check_real_wave(const real_case& c) {
+    SCOPED_TRACE(c.what);
+    temp_dir dir;
+    ASSERT_EQ(host(dir, c.make), 0);
+    const auto wav = read_file(dir / "s.wav");
+    const auto r = pcm(dir, {"s.wav"});
+    EXPECT_EQ(r.status, 0);
+    const auto gus = read_file(dir / "s.GUS");
+    ASSERT_EQ(gus.size(), wav.size() - 44);
+    EXPECT_TRUE(same_bytes(gus, expected(wav)));
+    if (!c.canonical) {
+        EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
+        return;
+    }
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(host(dir, "sox s.wav -t raw s.raw"), 0);
+    const auto raw = read_file(dir / "s.raw");
+    ASSERT_GE(gus.size(), raw.size());
+    for (std::size_t m = 0; m < raw.size(); ++m) {
+        const u8 want =
+            m % 2 == 0 ? static_cast<u8>(raw[m] ^ 0x80) : (m >= 2 ? raw[m - 2] : wav[43]);
+        ASSERT_EQ(gus[m], want) << "byte " << m;
+    }
+}
+
 TEST(PcmprepCli, SoxFiles) {
     if (!on_path("sox")) GTEST_SKIP() << "sox is not installed";
-    struct sox_case {
-        const char* what;
-        const char* make; // a sox command writing s.wav
+    const real_case cases[] = {
+        {"8-bit unsigned mono, odd count",
+         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 401s sine 440", true},
+        {"8-bit unsigned mono, even count",
+         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 400s sine 440", true},
+        {"16-bit stereo", "sox -r 22050 -n -b 16 -c 2 s.wav synth 0.05 sine 440 sine 660", true},
+        {"16-bit mono, several MiB", "sox -r 44100 -n -b 16 -c 1 s.wav synth 40 sine 440", true},
+        // sox writes 24-bit audio with an extensible header: data behind 44.
+        {"24-bit mono, odd count", "sox -r 8000 -n -b 24 -c 1 s.wav synth 333s sine 440", false},
     };
-    const sox_case cases[] = {
-        {"8-bit mono, odd count", "sox -r 8000 -n -b 8 -c 1 s.wav synth 401s sine 440"},
-        {"16-bit stereo", "sox -r 22050 -n -b 16 -c 2 s.wav synth 0.05 sine 440 sine 660"},
-    };
-    for (const auto& c : cases) {
-        temp_dir dir;
-        ASSERT_EQ(host(dir, c.make), 0) << c.what;
-        ASSERT_EQ(host(dir, "sox s.wav -t raw s.raw"), 0) << c.what;
-        const auto wav = read_file(dir / "s.wav");
-        const auto raw = read_file(dir / "s.raw");
+    for (const auto& c : cases) check_real_wave(c);
+}
 
-        const auto r = pcm(dir, {"s.wav"});
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(r.err, "") << c.what;
-        const auto gus = read_file(dir / "s.GUS");
-        ASSERT_EQ(gus.size(), wav.size() - 44) << c.what;
-        ASSERT_GE(gus.size(), raw.size()) << c.what;
-        for (std::size_t m = 0; m < raw.size(); ++m) {
-            const u8 want =
-                m % 2 == 0 ? static_cast<u8>(raw[m] ^ 0x80) : (m >= 2 ? raw[m - 2] : wav[43]);
-            ASSERT_EQ(gus[m], want) << c.what << ", byte " << m;
-        }
-    }
+TEST(PcmprepCli, SpeechFromEspeak) {
+    if (!on_path("espeak-ng") || !on_path("sox"))
+        GTEST_SKIP() << "espeak-ng or sox is not installed";
+    check_real_wave({"speech", "espeak-ng -w s.wav 'converting samples for the card'", true});
 }
 
 TEST(PcmprepCli, BundledExampleConverts) {
