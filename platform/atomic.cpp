@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -78,6 +79,17 @@ void atomic_output::commit() {
     sink_->close();
     std::error_code ec;
     std::filesystem::rename(fs_name(temp_), fs_name(target_), ec);
+#ifdef _WIN32
+    // Windows refuses to replace a file that another process holds open for
+    // a moment (a second conversion renaming over the same name, a virus
+    // scanner) with "access denied"; it is gone a few milliseconds later.
+    // Waits at most about a second before the reason stands.
+    for (DWORD pause = 1; ec == std::errc::permission_denied && pause <= 512; pause *= 2) {
+        ::Sleep(pause);
+        ec.clear();
+        std::filesystem::rename(fs_name(temp_), fs_name(target_), ec);
+    }
+#endif
     if (ec) throw std::system_error(ec, target_);
     done_ = true;
 }

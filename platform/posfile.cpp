@@ -24,6 +24,14 @@ namespace {
 }
 
 #ifdef _WIN32
+// Windows says "access denied" for a directory; the user gets the true reason.
+int true_reason(int err, const std::filesystem::path& name) {
+    struct _stat64 st {};
+    if (err == EACCES && ::_wstat64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR))
+        return EISDIR;
+    return err;
+}
+
 // The Windows C runtime has no pread/pwrite; one seek per call is enough
 // because the callers batch.
 long long pread_all(int fd, void* buf, std::size_t n, std::uint64_t off) {
@@ -117,14 +125,7 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
 #ifdef _WIN32
     const std::filesystem::path name = fs_name(path_);
     fd_ = ::_wopen(name.c_str(), _O_RDONLY | _O_BINARY);
-    if (fd_ < 0) {
-        int err = errno;
-        // Windows says "access denied" for a directory; tell the true reason.
-        struct _stat64 st {};
-        if (err == EACCES && ::_wstat64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR))
-            err = EISDIR;
-        fail(err, path_);
-    }
+    if (fd_ < 0) fail(true_reason(errno, name), path_);
 #else
     // O_NONBLOCK so that opening a FIFO without a writer does not hang; it
     // is refused below before any read.
