@@ -42,7 +42,7 @@ int wrong(const std::string& why) {
 } // namespace
 
 int main(int argc, char** argv) {
-    plat::binary_console();
+    plat::init_process(argc, argv);
     mode how = mode::report;
     bool chosen = false;
     const char* file = nullptr;

@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -18,9 +19,8 @@ namespace plat {
 
 namespace {
 
-// Where the file-name part starts. Split by hand: on Windows
-// std::filesystem::path::string() gives UTF-8 while _open takes the ANSI
-// code page, so a directory named "dür" would not be found.
+// Where the file-name part starts, split on the name's own bytes with the
+// separators of the host's name rules.
 std::size_t name_start(const std::string& path) {
 #ifdef _WIN32
     std::size_t cut = path.find_last_of("\\/:");
@@ -32,7 +32,8 @@ std::size_t name_start(const std::string& path) {
 
 int create_exclusive(const std::string& path) {
 #ifdef _WIN32
-    return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return ::_wopen(fs_name(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                    _S_IREAD | _S_IWRITE);
 #else
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
@@ -71,20 +72,31 @@ atomic_output::~atomic_output() {
     if (done_ || temp_.empty()) return;
     sink_.reset();
     std::error_code ec;
-    std::filesystem::remove(temp_, ec);
+    std::filesystem::remove(fs_name(temp_), ec);
 }
 
 void atomic_output::commit() {
     sink_->close();
     std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
+    std::filesystem::rename(fs_name(temp_), fs_name(target_), ec);
+#ifdef _WIN32
+    // Windows refuses to replace a file that another process holds open for
+    // a moment (a second conversion renaming over the same name, a virus
+    // scanner) with "access denied"; it is gone a few milliseconds later.
+    // Waits at most about a second before the reason stands.
+    for (DWORD pause = 1; ec == std::errc::permission_denied && pause <= 512; pause *= 2) {
+        ::Sleep(pause);
+        ec.clear();
+        std::filesystem::rename(fs_name(temp_), fs_name(target_), ec);
+    }
+#endif
     if (ec) throw std::system_error(ec, target_);
     done_ = true;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+    return std::filesystem::equivalent(fs_name(a), fs_name(b), ec) && !ec;
 }
 
 } // namespace plat

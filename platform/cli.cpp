@@ -11,8 +11,8 @@
 
 namespace plat {
 
-std::optional<int> start(const program& p, int argc, char** argv) {
-    binary_console();
+std::optional<int> start(const program& p, int& argc, char**& argv) {
+    init_process(argc, argv);
 #ifdef SIGXFSZ
     // A file-size limit must fail the write, which we report, not kill us
     // with the temporary file left behind.

@@ -26,10 +26,10 @@ struct not_found : std::system_error {
     using std::system_error::system_error;
 };
 
-// Sets the process up and answers --help, -h, --version and a wrong number
-// of arguments. Returns the status to end with, or nothing when argv[1]
-// names the file to convert.
-std::optional<int> start(const program& p, int argc, char** argv);
+// Sets the process up (init_process: argv may be replaced) and answers
+// --help, -h, --version and a wrong number of arguments. Returns the status
+// to end with, or nothing when argv[1] names the file to convert.
+std::optional<int> start(const program& p, int& argc, char**& argv);
 
 // Opens the input read-only; throws not_found when it cannot be opened.
 file_source open_input(const std::string& name);

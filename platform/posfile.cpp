@@ -24,6 +24,14 @@ namespace {
 }
 
 #ifdef _WIN32
+// Windows says "access denied" for a directory; the user gets the true reason.
+int true_reason(int err, const std::filesystem::path& name) {
+    struct _stat64 st {};
+    if (err == EACCES && ::_wstat64(name.c_str(), &st) == 0 && (st.st_mode & _S_IFDIR))
+        return EISDIR;
+    return err;
+}
+
 // The Windows C runtime has no pread/pwrite; one seek per call is enough
 // because the callers batch.
 long long pread_all(int fd, void* buf, std::size_t n, std::uint64_t off) {
@@ -105,15 +113,25 @@ void mem_sink::write_at(std::uint64_t off, cbytes d) {
     std::memcpy(data.data() + off, d.data(), d.size());
 }
 
+std::filesystem::path fs_name(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
 file_source::file_source(std::string path) : path_(std::move(path)) {
 #ifdef _WIN32
-    fd_ = ::_open(path_.c_str(), _O_RDONLY | _O_BINARY);
+    const std::filesystem::path name = fs_name(path_);
+    fd_ = ::_wopen(name.c_str(), _O_RDONLY | _O_BINARY);
+    if (fd_ < 0) fail(true_reason(errno, name), path_);
 #else
     // O_NONBLOCK so that opening a FIFO without a writer does not hang; it
     // is refused below before any read.
     fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-#endif
     if (fd_ < 0) fail(errno, path_);
+#endif
 #ifdef _WIN32
     // The plain struct stat of the Windows C runtime has a 32-bit size.
     struct _stat64 st {};

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +17,11 @@ namespace plat {
 
 using bytes = std::span<std::uint8_t>;
 using cbytes = std::span<const std::uint8_t>;
+
+// Names are UTF-8 inside the programs. This is the name as the file system
+// takes it: the same bytes on POSIX, wide characters on Windows, whose
+// narrow calls would read the bytes in the ANSI code page instead.
+std::filesystem::path fs_name(const std::string& utf8);
 
 class source {
   public:

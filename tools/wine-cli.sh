@@ -69,9 +69,9 @@ cp examples/tune.mod "$tmp/native/"
 cmp "$tmp/win/tune.KST" "$tmp/native/tune.KST" || fail "kstconv.exe wrote another module"
 echo "wine-cli: kstconv.exe converts examples/tune.mod to the same $(stat -c %s "$tmp/win/tune.KST") bytes"
 
-# A directory name outside ASCII: the C runtime takes names in the ANSI code
-# page, so the temporary file's name must be built from the argument's own
-# bytes (std::filesystem::path::string() would give UTF-8 there).
+# A directory name outside ASCII, given with the DOS separator: the
+# temporary file is made in that directory and renamed there, all through
+# the wide-character calls.
 mkdir "$tmp/win/dür"
 cp examples/tune.mod "$tmp/win/dür/lied.mod"
 (cd "$tmp/win" && wine "$cross/kstconv.exe" 'dür\lied.mod' >/dev/null) ||

@@ -111,6 +111,15 @@ std::vector<fault_case> cases() {
         bytes good = t == &k ? song() : wav();
         c.push_back({"missing", *t, in, [](const temp_dir&) {}, 1, out::not_found,
                      "No such file or directory"});
+        // The name on stderr as the user typed it, not as an 8-bit code page has it.
+        const std::string odd = "m\xc3\xbcsik \xe2\x99\xab" + in.substr(1);
+        c.push_back({"missing, named outside ASCII",
+                     *t,
+                     odd,
+                     {},
+                     1,
+                     out::not_found,
+                     t->name + ": " + odd + ": No such file or directory\n"});
         c.push_back({"directory", *t, in, [in](const temp_dir& d) { fs::create_directory(d / in); },
                      1, out::not_found, "Is a directory"});
         c.push_back({"fifo", *t, in, [in](const temp_dir& d) { mkfifo((d / in).c_str(), 0600); }, 1,
@@ -136,13 +145,15 @@ std::vector<fault_case> cases() {
         for (std::uint64_t limit : {200u, 2500u, 5000u})
             c.push_back({std::string("disk full after ") + std::to_string(limit) + " bytes", *t, in,
                          file(in, good), 1, out::converting, "File too large", fsize(limit)});
+        // Windows has no reason of its own for a name longer than any it can
+        // hold: wine says there is no such file.
         c.push_back({"argument of 5000 bytes",
                      *t,
                      std::string(4996, 'n') + in.substr(1),
                      {},
                      1,
                      out::not_found,
-                     "File name too long"});
+                     through_runner() ? "No such file or directory" : "File name too long"});
         c.push_back({"its own output", *t, "x" + t->ext, file("x" + t->ext, good), 1, out::none,
                      "is the file itself"});
         for (std::string name : {"my song", "m\xc3\xbcsik \xe2\x99\xab", "-x", "--"}) {

@@ -153,7 +153,7 @@ TEST(KstconvCli, NameFailuresLoseNothing) {
              write_file(d / "x.mod", mod_builder().bytes());
              std::filesystem::create_directory(d / "x.KST");
          },
-         "converting... please wait !", "kstconv: x.KST: ", ""},
+         "converting... please wait !", "kstconv: x.KST: Is a directory\n", ""},
         {"no file name", "dir/",
          [](const temp_dir& d) { std::filesystem::create_directory(d / "dir"); }, "",
          "kstconv: dir/: no file name to derive the output name from\n", ""},

@@ -49,6 +49,7 @@ class Kstdump : public ::testing::Test {
         const bytes good = fixture::convert(fixture::small_mod());
         spill(dir_ / "good.KST", good);
         spill(dir_ / "-x.KST", good);
+        spill(dir_ / "m\xc3\xbcsik \xe2\x99\xab.KST", good);
         bytes bad = good;
         bad[47] = 1;
         spill(dir_ / "bad.KST", bad);
@@ -92,6 +93,9 @@ TEST_F(Kstdump, StatusesAndMessages) {
         {"good.KST --patterns", 0, "sample memory\n", ""},
         {"--json good.KST", 0, "\"magic\": \"JOV_Kestro_V001\"", ""},
         {"-- -x.KST", 0, "file      -x.KST\n", ""},
+        {"'m\xc3\xbcsik \xe2\x99\xab.KST'", 0, "file      m\xc3\xbcsik \xe2\x99\xab.KST\n", ""},
+        {"'n\xc3\xb6ne \xe2\x99\xab.KST'", 1, "",
+         "kstdump: n\xc3\xb6ne \xe2\x99\xab.KST: No such file"},
         {"bad.KST", 1, "",
          "kstdump: bad.KST: malformed at offset 47: the byte after the title is 1, not 0\n"},
         {"--json bad.KST", 1, "", "malformed at offset 47"},

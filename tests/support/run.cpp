@@ -65,7 +65,7 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
             rlimit rl{*opt.file_size_limit, *opt.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
-        if (opt.unprivileged && geteuid() == 0 &&
+        if (opt.unprivileged && geteuid() == 0 && !through_runner() &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(126);
         std::vector<char*> cargv;

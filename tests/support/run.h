@@ -20,7 +20,9 @@ struct run_result {
 
 struct run_options {
     std::optional<std::uint64_t> file_size_limit; // RLIMIT_FSIZE for the child
-    bool unprivileged = false;                    // as root, run as nobody so file permissions hold
+    // As root, run as nobody so that file permissions hold. Not through
+    // KST_RUNNER: nobody cannot use root's wine prefix.
+    bool unprivileged = false;
 };
 
 // The program under test: the environment variable if set, else the default.
