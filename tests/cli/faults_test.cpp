@@ -190,10 +190,15 @@ std::vector<fault_case> cases() {
     return c;
 }
 
-TEST(Faults, NothingIsLostAndEveryRefusalSaysWhy) {
-    for (const auto& c : cases()) {
+// Rows that need the host's own limits (a file-size limit, another user):
+// through a runner they would test the runner, not the program.
+bool host_only(const fault_case& c) {
+    return c.opt.file_size_limit || c.opt.unprivileged;
+}
+
+void check(const fault_case& c) {
+    {
         SCOPED_TRACE(c.t.name + ": " + c.what);
-        if (through_runner() && (c.opt.file_size_limit || c.opt.unprivileged)) continue;
         temp_dir dir;
         fs::permissions(dir.path(), fs::perms::all); // for the rows run as nobody
         if (c.setup) c.setup(dir);
@@ -227,6 +232,17 @@ TEST(Faults, NothingIsLostAndEveryRefusalSaysWhy) {
         }
         EXPECT_EQ(after, before) << "the folder changed";
     }
+}
+
+TEST(Faults, NothingIsLostAndEveryRefusalSaysWhy) {
+    for (const auto& c : cases())
+        if (!host_only(c)) check(c);
+}
+
+TEST(Faults, NothingIsLostUnderHostLimits) {
+    if (through_runner()) GTEST_SKIP() << "file-size limits and other users are the host's";
+    for (const auto& c : cases())
+        if (host_only(c)) check(c);
 }
 
 TEST(Faults, ConcurrentConversionsEachLeaveACompleteFile) {
