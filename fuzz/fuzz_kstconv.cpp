@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,8 +41,8 @@ expect expected(const std::uint8_t* d, std::size_t n) {
         const std::uint8_t* h = d + 20 + 30 * s + 22;
         e.total += (static_cast<std::uint32_t>(h[0]) << 8 | h[1]) * 2u;
     }
-    for (const char* t : {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH",
-                          "TDZ4"})
+    for (const char* t :
+         {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH", "TDZ4"})
         if (std::memcmp(d + 1080, t, 4) == 0) e.four_tag = true;
     return e;
 }
@@ -86,11 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& t : k.tracks)
         for (const auto& e : t)
             if (e[0] != 0 && (e[0] < 12 || e[0] > 48)) finding("note " + std::to_string(e[0]));
-    // Sample bytes unchanged; only what the file lacks is zero.
-    for (std::size_t i = 0; i < want.total; ++i) {
-        std::size_t from = want.sample_data + i;
-        if (m[k.sample_data + i] != (from < size ? data[from] : 0))
-            finding("sample data byte " + std::to_string(i));
-    }
+    // Sample bytes unchanged; only what the file lacks is zero. Whole-block
+    // compares: a byte loop here, instrumented, would take most of the time.
+    const std::size_t have = std::min<std::size_t>(want.total, size - want.sample_data);
+    if (std::memcmp(m.data() + k.sample_data, data + want.sample_data, have) != 0)
+        finding("sample data differs from the input");
+    static const std::vector<std::uint8_t> zeros(31 * 131070);
+    if (std::memcmp(m.data() + k.sample_data + have, zeros.data(), want.total - have) != 0)
+        finding("missing sample bytes are not zero");
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -89,20 +89,21 @@ std::string where(unsigned p, unsigned r, unsigned c) {
            std::to_string(c);
 }
 
-class CorpusFile : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(CorpusFile, ConvertsWhenLibopenmptReadsAFourChannelMod) {
-    const bytes file = read_file(corpus_dir() / GetParam());
+// One file: converts and agrees with libopenmpt when libopenmpt reads a
+// 4-channel MOD, else is refused. Says which of the two it expected, and
+// how libopenmpt read the file.
+void check_file(const std::string& name, bool& four, std::string& what) {
+    const bytes file = read_file(corpus_dir() / name);
     std::ostringstream log;
     std::unique_ptr<openmpt::module> lib;
     try {
         lib = std::make_unique<openmpt::module>(std::vector<char>(file.begin(), file.end()), log);
     } catch (const openmpt::exception&) {
     }
-    const bool four = lib && lib->get_metadata("type") == "mod" && lib->get_num_channels() == 4;
-    if (lib)
-        RecordProperty("libopenmpt", lib->get_metadata("type_long") + ", " +
-                                         std::to_string(lib->get_num_channels()) + " channels");
+    four = lib && lib->get_metadata("type") == "mod" && lib->get_num_channels() == 4;
+    what = lib ? lib->get_metadata("type_long") + ", " + std::to_string(lib->get_num_channels()) +
+                     " channels"
+               : "not read by libopenmpt";
 
     temp_dir dir;
     write_file(dir / "song.mod", file);
@@ -119,7 +120,6 @@ TEST_P(CorpusFile, ConvertsWhenLibopenmptReadsAFourChannelMod) {
 
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "converting... please wait !");
-    if (!r.err.empty()) RecordProperty("warnings", r.err);
     ASSERT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.mod"}));
     const bytes m = read_file(dir / "song.KST");
     kst_module k;
@@ -179,8 +179,6 @@ TEST_P(CorpusFile, ConvertsWhenLibopenmptReadsAFourChannelMod) {
                     std::to_string(x.note) + ", against an offset of " + std::to_string(offset));
     }
     EXPECT_EQ(bad.count, 0u) << bad.text();
-    if (!diffs.empty()) RecordProperty("note_offset", offset);
-    RecordProperty("cells", static_cast<int>(cells.size()));
 
     // Samples: libopenmpt gives count and names; lengths it does not expose,
     // so they are checked against the MOD's own headers and its bytes.
@@ -205,38 +203,33 @@ TEST_P(CorpusFile, ConvertsWhenLibopenmptReadsAFourChannelMod) {
     }
 }
 
-std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
-    std::string s = info.param.substr(0, info.param.rfind('.'));
-    for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fetched, CorpusFile, ::testing::ValuesIn(corpus_files()), test_name);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFile);
-
-// Without fetched files the per-file tests do not exist; this one says so.
-// With them, it checks that the corpus still shows both sides: songs that
-// convert and files that are refused.
-TEST(Corpus, HoldsSongsToConvertAndToRefuse) {
+// The files are whatever was fetched when the test runs, so they are
+// walked here rather than listed as tests when the build is made.
+TEST(Corpus, EachFileConvertsOrIsRefusedAsLibopenmptReadsIt) {
     const auto files = corpus_files();
     if (files.empty())
         GTEST_SKIP() << "no MOD files in " << corpus_dir()
                      << "; run tests/corpus/fetch.sh there (or set KST_CORPUS)";
-    int four = 0, other = 0;
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int converted = 0, refused = 0, failed = 0;
     for (const auto& f : files) {
-        const bytes b = read_file(corpus_dir() / f);
-        std::ostringstream log;
-        try {
-            openmpt::module m(std::vector<char>(b.begin(), b.end()), log);
-            (m.get_metadata("type") == "mod" && m.get_num_channels() == 4 ? four : other)++;
-        } catch (const openmpt::exception&) {
-            ++other;
-        }
+        SCOPED_TRACE(f);
+        const int parts = result->total_part_count();
+        bool four = false;
+        std::string what;
+        check_file(f, four, what);
+        const bool ok = result->total_part_count() == parts;
+        (ok ? four ? converted : refused : failed)++;
+        std::printf("%-36s %-40s %s\n", f.c_str(), what.c_str(),
+                    !ok    ? "FAILED"
+                    : four ? "converted, agrees"
+                           : "refused");
     }
-    RecordProperty("files", static_cast<int>(files.size()));
-    EXPECT_GT(four, 0);
-    EXPECT_GT(other, 0);
+    std::printf("%zu files: %d converted and agree with libopenmpt, %d refused, %d failed\n",
+                files.size(), converted, refused, failed);
+    // Both sides must stay in the corpus, or half of this test checks nothing.
+    EXPECT_GT(converted, 0);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace

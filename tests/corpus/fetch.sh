@@ -24,13 +24,15 @@ for deb in *.deb; do
 done
 
 # Two packages may ship songs of the same name: the package name goes in
-# front of a name already taken.
+# front of a name this run has already taken. A second run overwrites.
+declare -A taken
 count=0
 while IFS= read -r -d '' f; do
     name=$(basename "$f")
     pkg=${f#./tree-}
     pkg=${pkg%%/*}
-    [ -e "$dest/$name" ] && name="$pkg-$name"
+    [ -z "${taken[$name]:-}" ] || name="$pkg-$name"
+    taken[$name]=1
     cp "$f" "$dest/$name"
     count=$((count + 1))
 done < <(find . -type f -iname '*.mod' -print0 | sort -z)
