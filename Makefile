@@ -4,7 +4,7 @@ CMAKE ?= cmake
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test clean
+.PHONY: all build demo test fuzz clean
 
 all: build
 
@@ -31,6 +31,26 @@ test:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_ARGS)
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Every fuzz/fuzz_NAME.cpp for FUZZ_SECONDS, from the corpus in fuzz/corpus-NAME
+# (seeded by seeds_NAME where there is one, with fuzz/NAME.dict where there is
+# one). Any finding fails the rule, after the other targets had their turn;
+# the input that found it is kept under build-fuzz/.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
+
+fuzz:
+	$(CMAKE) --preset fuzz
+	$(CMAKE) --build --preset fuzz -j $(JOBS)
+	@failed=""; for t in $(FUZZ_TARGETS); do \
+	    corpus=fuzz/corpus-$$t; mkdir -p $$corpus; \
+	    if [ -x build-fuzz/fuzz/seeds_$$t ]; then build-fuzz/fuzz/seeds_$$t $$corpus || exit 1; fi; \
+	    dict=""; [ -f fuzz/$$t.dict ] && dict=-dict=fuzz/$$t.dict; \
+	    echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	    build-fuzz/fuzz/fuzz_$$t $$corpus $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	        -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz_$$t- || failed="$$failed $$t"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz: failed or found a fault:$$failed (inputs in build-fuzz/)"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD)

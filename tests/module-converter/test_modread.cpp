@@ -156,9 +156,14 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
         {"cut inside pattern 2", cut(mod_builder().order(0, 2).bytes(), 1084 + 2 * 1024 + 1000),
          "ends inside its pattern data"},
     };
-    std::vector<kst::u8> xm = mod_builder().bytes();
-    std::string x = "Extended Module: ";
-    std::copy(x.begin(), x.end(), xm.begin());
+    // An XM holds instrument data where a MOD has its tag.
+    std::vector<kst::u8> xm = mod_builder()
+                                  .title("Extended Module: ")
+                                  .poke(1080, 0x03)
+                                  .poke(1081, 0x00)
+                                  .poke(1082, 0x81)
+                                  .poke(1083, 0x40)
+                                  .bytes();
     cases.push_back({"XM", xm, "XM"});
     for (const char* tag :
          {"6CHN", "8CHN", "1CHN", "2CHN", "9CHN", "10CH", "16CH", "32CH", "03CH", "10CN", "08CN",
@@ -173,6 +178,14 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
                 << c.what << ": " << e.what();
         }
     }
+}
+
+// Found by fuzzing: a MOD tagged M.K. whose title begins like an XM's
+// signature was refused as an XM.
+TEST(ReadMod, ModTitledLikeAnXmConverts) {
+    auto s = read(mod_builder().title("Extended Module: ab").bytes());
+    EXPECT_TRUE(s.warnings.empty());
+    EXPECT_EQ(str(s.title).substr(0, 19), "Extended Module: ab");
 }
 
 TEST(ReadMod, ShortSampleDataIsWarnedAbout) {
