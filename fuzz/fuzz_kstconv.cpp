@@ -1,9 +1,9 @@
 // Arbitrary bytes through the module converter's core, in memory. Every
 // input is either refused before a byte is written, or becomes a module that
-// an independent reader takes apart exactly: fixed part, 4 x (maxpat + 1)
-// tracks, then the sample data, and not one byte more or less.
+// the inspector's checks accept and take apart exactly: fixed part,
+// 4 x (maxpat + 1) tracks, then the sample data, not one byte more or less.
 #include "errors.h"
-#include "kstdecode.h"
+#include "kstread.h"
 #include "modread.h"
 #include "modwrite.h"
 
@@ -70,30 +70,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kst::write_module(s, src, out);
     const auto& m = out.data;
 
-    testing_support::kst_module k;
+    kstdump::module k;
     try {
-        k = testing_support::decode_module(m);
-    } catch (const testing_support::kst_malformed& e) {
-        finding(std::string("module does not decode: ") + e.what());
+        plat::mem_source ms(m, "fuzz.KST");
+        k = kstdump::read_module(ms);
+    } catch (const kstdump::malformed& e) {
+        finding("module malformed at " + std::to_string(e.offset) + ": " + e.what());
     }
-    if (k.magic != "JOV_Kestro_V001" || k.zero != 0 || k.sample_count != 31 || k.channel_byte != 3)
-        finding("fixed part wrong");
     if (k.maxpat != want.maxpat) finding("pattern byte " + std::to_string(k.maxpat));
-    if (m.size() != k.sample_data + want.total)
+    if (k.tracks.size() != 4 * (want.maxpat + std::size_t{1}))
+        finding(std::to_string(k.tracks.size()) + " tracks");
+    if (k.sample_data_offset != 2291 + k.track_area_size) finding("gap behind the tracks");
+    if (m.size() != k.sample_data_offset + want.total)
         finding("size " + std::to_string(m.size()) + ", want " +
-                std::to_string(k.sample_data + want.total));
+                std::to_string(k.sample_data_offset + want.total));
     for (std::size_t i = 128; i < 256; ++i)
         if (k.orders[i] != 0xFF) finding("order entry " + std::to_string(i));
     for (const auto& t : k.tracks)
         for (const auto& e : t)
-            if (e[0] != 0 && (e[0] < 12 || e[0] > 48)) finding("note " + std::to_string(e[0]));
+            if (e.note != 0 && (e.note < 12 || e.note > 48))
+                finding("note " + std::to_string(e.note));
     // Sample bytes unchanged; only what the file lacks is zero. Whole-block
     // compares: a byte loop here, instrumented, would take most of the time.
     const std::size_t have = std::min<std::size_t>(want.total, size - want.sample_data);
-    if (std::memcmp(m.data() + k.sample_data, data + want.sample_data, have) != 0)
+    if (std::memcmp(m.data() + k.sample_data_offset, data + want.sample_data, have) != 0)
         finding("sample data differs from the input");
     static const std::vector<std::uint8_t> zeros(31 * 131070);
-    if (std::memcmp(m.data() + k.sample_data + have, zeros.data(), want.total - have) != 0)
+    if (std::memcmp(m.data() + k.sample_data_offset + have, zeros.data(), want.total - have) != 0)
         finding("missing sample bytes are not zero");
     return 0;
 }

@@ -2,7 +2,7 @@
 // fetch.sh, run through the built kstconv and compared with libopenmpt's
 // reading of the same file. A 4-channel ProTracker MOD must convert and agree
 // cell by cell; anything else must be refused without leaving a file.
-#include "kstdecode.h"
+#include "kstread.h"
 #include "run.h"
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -122,11 +122,14 @@ void check_file(const std::string& name, bool& four, std::string& what) {
     EXPECT_EQ(r.out, "converting... please wait !");
     ASSERT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.mod"}));
     const bytes m = read_file(dir / "song.KST");
-    kst_module k;
+    // Decoded and checked by the inspector's reader, which shares nothing
+    // with the converter's writing code.
+    kstdump::module k;
     try {
-        k = decode_module(m);
-    } catch (const kst_malformed& e) {
-        FAIL() << "module does not decode: " << e.what();
+        plat::mem_source src(m, "song.KST");
+        k = kstdump::read_module(src);
+    } catch (const kstdump::malformed& e) {
+        FAIL() << "module is malformed at offset " << e.offset << ": " << e.what();
     }
 
     const mod_header h = read_header(file);
@@ -137,7 +140,7 @@ void check_file(const std::string& name, bool& four, std::string& what) {
     struct pair {
         unsigned c, p, row;
         int note, inst;
-        event5 e;
+        kst::event e;
     };
     std::vector<pair> cells;
     for (unsigned c = 0; c < 4; ++c) {
@@ -151,7 +154,7 @@ void check_file(const std::string& name, bool& four, std::string& what) {
                                      pi, ri, ci, openmpt::module::command_note),
                                  lib->get_pattern_row_channel_command(
                                      pi, ri, ci, openmpt::module::command_instrument),
-                                 k.at(c, p, row)});
+                                 k.track(static_cast<int>(c), static_cast<int>(p))[row]});
             }
         }
     }
@@ -159,7 +162,7 @@ void check_file(const std::string& name, bool& four, std::string& what) {
     // most common difference, must hold for every note.
     std::map<int, std::size_t> diffs;
     for (const auto& x : cells)
-        if (x.note != 0 && x.e[0] != 0) ++diffs[x.note - x.e[0]];
+        if (x.note != 0 && x.e.note != 0) ++diffs[x.note - x.e.note];
     const int offset =
         diffs.empty() ? 0 : std::max_element(diffs.begin(), diffs.end(), [](auto& a, auto& b) {
                                 return a.second < b.second;
@@ -167,15 +170,15 @@ void check_file(const std::string& name, bool& four, std::string& what) {
     findings bad;
     for (const auto& x : cells) {
         const std::string at = where(x.p, x.row, x.c);
-        if (x.e[1] != x.inst)
-            bad.add(at + ": sample " + std::to_string(x.e[1]) + ", libopenmpt " +
+        if (x.e.sample != x.inst)
+            bad.add(at + ": sample " + std::to_string(x.e.sample) + ", libopenmpt " +
                     std::to_string(x.inst));
-        if (x.note == 0 && x.e[0] != 0)
-            bad.add(at + ": note " + std::to_string(x.e[0]) + " where libopenmpt has none");
-        else if (x.note != 0 && x.e[0] == 0)
+        if (x.note == 0 && x.e.note != 0)
+            bad.add(at + ": note " + std::to_string(x.e.note) + " where libopenmpt has none");
+        else if (x.note != 0 && x.e.note == 0)
             bad.add(at + ": no note where libopenmpt has " + std::to_string(x.note));
-        else if (x.note != 0 && x.note - x.e[0] != offset)
-            bad.add(at + ": note " + std::to_string(x.e[0]) + ", libopenmpt " +
+        else if (x.note != 0 && x.note - x.e.note != offset)
+            bad.add(at + ": note " + std::to_string(x.e.note) + ", libopenmpt " +
                     std::to_string(x.note) + ", against an offset of " + std::to_string(offset));
     }
     EXPECT_EQ(bad.count, 0u) << bad.text();
@@ -186,20 +189,20 @@ void check_file(const std::string& name, bool& four, std::string& what) {
     const auto names = lib->get_sample_names();
     ASSERT_EQ(names.size(), 31u);
     for (std::size_t n = 0; n < 31; ++n) {
-        const kst_record& rec = k.records[n];
+        const kstdump::instrument& rec = k.record(static_cast<int>(n + 1));
         if (ascii(names[n])) {
-            EXPECT_EQ(trimmed(rec.name), trimmed(names[n])) << "sample " << n + 1;
+            EXPECT_EQ(trimmed(std::string(rec.name.begin(), rec.name.end())), trimmed(names[n])) << "sample " << n + 1;
         }
         if (rec.start != 0 || rec.end != 0) {
             EXPECT_EQ(rec.end - rec.start, h.length[n + 1]) << "sample " << n + 1;
         }
     }
-    ASSERT_EQ(m.size(), k.sample_data + h.total);
+    ASSERT_EQ(m.size(), k.sample_data_offset + h.total);
     // Sample bytes unchanged; only what the file lacks is zero.
     for (std::size_t i = 0; i < h.total; ++i) {
         std::size_t from = h.sample_data + i;
         std::uint8_t want = from < file.size() ? file[from] : 0;
-        ASSERT_EQ(m[k.sample_data + i], want) << "sample data byte " << i;
+        ASSERT_EQ(m[k.sample_data_offset + i], want) << "sample data byte " << i;
     }
 }
 
