@@ -4,7 +4,7 @@ CMAKE ?= cmake
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test clean
+.PHONY: all build demo test bench clean
 
 all: build
 
@@ -31,6 +31,12 @@ test:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_ARGS)
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Builds in its own folder, so that the tests never build or wait for the
+# micro-benchmark; writes bench/RESULTS.md.
+BENCH_BUILD ?= build-bench
+bench:
+	BUILD=$(BENCH_BUILD) bash bench/run.sh
 
 clean:
 	rm -rf $(BUILD)
