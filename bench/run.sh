@@ -70,14 +70,18 @@ for case in replace fresh; do
     fresh() { # the prepare command: sync, and in the fresh case remove the outputs first
         if [ $case = fresh ]; then echo "sh -c 'rm -f $* && sync'"; else echo sync; fi
     }
-    time_group "song-$case" "$(fresh copy.mod big.KST)" \
+    # dd through a 128 KiB buffer: what any program that must see every byte
+    # pays for reading and writing it in user memory, before doing anything.
+    time_group "song-$case" "$(fresh copy.mod big.KST dd.mod)" \
         "cp big.mod" "cp big.mod copy.mod" \
+        "dd bs=128K big.mod" "dd if=big.mod of=dd.mod bs=128K status=none" \
         "kstconv big.mod" "$kstconv big.mod"
     time_group "small-$case" "$(fresh copy-small.mod small.KST)" \
         "cp small.mod" "cp small.mod copy-small.mod" \
         "kstconv small.mod" "$kstconv small.mod"
-    time_group "wave-$case" "$(fresh copy.wav big.GUS out.raw)" \
+    time_group "wave-$case" "$(fresh copy.wav big.GUS out.raw dd.wav)" \
         "cp big.wav" "cp big.wav copy.wav" \
+        "dd bs=128K big.wav" "dd if=big.wav of=dd.wav bs=128K status=none" \
         "PCMPREP big.wav" "$pcmprep big.wav" \
         "sox big.wav -t raw out.raw" "sox big.wav -t raw out.raw"
 done
@@ -95,8 +99,10 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
     echo "|---|---|---|---:|---:|---:|"
     for case in replace fresh; do
         [ $case = replace ] && out="replaces the last run's" || out="new"
-        for row in "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|kstconv big.mod" \
+        for row in "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|dd bs=128K big.mod" \
+            "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|kstconv big.mod" \
             "small|small.mod: 4 patterns, 4 x 2048-byte samples|cp small.mod|kstconv small.mod" \
+            "wave|big.wav: $wave_mib MiB of samples|cp big.wav|dd bs=128K big.wav" \
             "wave|big.wav: $wave_mib MiB of samples|cp big.wav|PCMPREP big.wav" \
             "wave|big.wav: $wave_mib MiB of samples|cp big.wav|sox big.wav -t raw out.raw"; do
             IFS='|' read -r g what ref cmd <<<"$row"
@@ -150,6 +156,23 @@ sc_sox=$(calls sox big.wav -t raw out.raw)
     echo "| \`sox big.wav -t raw out.raw\` | $rss_sox | $sc_sox | |"
 } >"$tmp/mem.md"
 
+# Where replacing an output costs: the time in the calls that replace it,
+# median of 5 runs after a sync: kstconv's rename over the old module, cp's
+# truncating open and its closes.
+replace_ms() { # replace_ms AWK-PATTERN COMMAND...
+    local pat=$1
+    shift
+    for _ in 1 2 3 4 5; do
+        sync
+        strace -f -T -e trace=openat,close,rename,renameat,renameat2 -o "$tmp/replace" "$@" >/dev/null 2>&1
+        awk "$pat"' { t = $NF; gsub(/[<>]/, "", t); s += t } END { printf "%.2f\n", s * 1000 }' "$tmp/replace"
+    done | sort -g | sed -n 3p
+}
+if command -v strace >/dev/null 2>&1; then
+    rn_k=$(replace_ms '/rename/' "$kstconv" big.mod)
+    rn_c=$(replace_ms '/O_TRUNC/ || /^[0-9]+ +close\(/ || /^close\(/' cp big.mod copy.mod)
+fi
+
 # The targets, each with its verdict and, when missed, by how much.
 verdict() { # verdict MET? TEXT MISS-TEXT
     if [ "$1" = 1 ]; then echo "- met: $2"; else echo "- MISSED: $2; $3"; fi
@@ -165,11 +188,14 @@ slack=64     # "a small constant" of system calls
         k_ratio=$(ratio "$(median "song-$case" "kstconv big.mod")" "$(median "song-$case" "cp big.mod")")
         p_ratio=$(ratio "$(median "wave-$case" "PCMPREP big.wav")" "$(median "wave-$case" "cp big.wav")")
         p_ms=$(median "wave-$case" "PCMPREP big.wav")
+        p_dd=$(ratio "$p_ms" "$(median "wave-$case" "dd bs=128K big.wav")")
+        k_dd=$(ratio "$(median "song-$case" "kstconv big.mod")" "$(median "song-$case" "dd bs=128K big.mod")")
         sox_ms=$(median "wave-$case" "sox big.wav -t raw out.raw")
         verdict "$(le "$k_ratio" 1.5)" "kstconv on the largest song, $out, at most 1.5 times cp: $k_ratio" \
-            "over by $(awk -v r="$k_ratio" 'BEGIN { printf "%.0f%%", (r / 1.5 - 1) * 100 }')"
+            "over by $(awk -v r="$k_ratio" 'BEGIN { printf "%.0f%%", (r / 1.5 - 1) * 100 }'); it takes $k_dd times as long as dd through a 128 KiB buffer$(
+                [ $case = replace ] && [ -n "${rn_k:-}" ] && echo "; the rename over the old module took $rn_k ms, cp's truncating open and closes $rn_c ms")"
         verdict "$(le "$p_ratio" 1.3)" "PCMPREP on $wave_mib MiB, $out, at most 1.3 times cp: $p_ratio" \
-            "over by $(awk -v r="$p_ratio" 'BEGIN { printf "%.0f%%", (r / 1.3 - 1) * 100 }'): cp copies inside the kernel, PCMPREP must bring every byte into its own memory and back out"
+            "over by $(awk -v r="$p_ratio" 'BEGIN { printf "%.0f%%", (r / 1.3 - 1) * 100 }'): cp copies inside the kernel, PCMPREP must bring every byte into its own memory and back out; it takes $p_dd times as long as dd, which does only that, through a 128 KiB buffer"
         verdict "$(le "$p_ms" "$sox_ms")" "PCMPREP below sox, $out: $p_ms ms against $sox_ms ms" \
             "slower by $(awk -v a="$p_ms" -v b="$sox_ms" 'BEGIN { printf "%.2f ms", a - b }')"
     done

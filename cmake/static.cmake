@@ -1,7 +1,7 @@
-# Links the programs statically where the toolchain can. A conversion of a
-# small song is mostly process start-up, and loading the shared C++ runtime
-# took about as long as the conversion itself (bench/RESULTS.md). Sanitizer
-# builds need the shared runtime and keep it; -DKST_STATIC=OFF does too.
+# Links the programs statically where the toolchain can. Converting a small
+# song is mostly process start-up: linked statically, kstconv took 3.0 ms on
+# bench/run.sh's small song instead of 6.2 ms with the shared C++ runtime.
+# Sanitizer builds need the shared runtime and keep it; -DKST_STATIC=OFF too.
 include(CheckCXXSourceCompiles)
 
 option(KST_STATIC "Link kstconv, PCMPREP and kstdump statically" ON)
