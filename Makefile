@@ -4,7 +4,7 @@ CMAKE ?= cmake
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test fuzz clean
+.PHONY: all build demo test fuzz bench clean
 
 all: build
 
@@ -51,6 +51,12 @@ fuzz:
 	        -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz_$$t- || failed="$$failed $$t"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "fuzz: failed or found a fault:$$failed (inputs in build-fuzz/)"; exit 1; fi
+
+# Builds in its own folder, so that the tests never build or wait for the
+# micro-benchmark; writes bench/RESULTS.md.
+BENCH_BUILD ?= build-bench
+bench:
+	BUILD=$(BENCH_BUILD) bash bench/run.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -4,7 +4,9 @@
 
 namespace kst {
 
-const std::array<u16, 60> periods = {
+namespace {
+
+constexpr std::array<u16, 60> period_values = {
     1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906, //
     856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453, //
     428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226, //
@@ -12,10 +14,22 @@ const std::array<u16, 60> periods = {
     107,  101,  95,   90,   85,   80,   76,   72,   68,   64,   60,  57,
 };
 
+// The note of every 12-bit period a cell can hold, made once from the
+// searched entries: a song's 16384 cells would otherwise each search 37
+// entries, the largest cost of the whole track area.
+constexpr std::size_t cell_periods = 0x1000;
+constexpr std::array<u8, cell_periods> notes = [] {
+    std::array<u8, cell_periods> t{};
+    for (int n = last_note; n >= first_note; --n) t[period_values[n - 1]] = static_cast<u8>(n);
+    return t;
+}();
+
+} // namespace
+
+const std::array<u16, 60> periods = period_values;
+
 u8 note_of(u16 period) {
-    for (int n = first_note; n <= last_note; ++n)
-        if (periods[n - 1] == period) return static_cast<u8>(n);
-    return 0;
+    return period < cell_periods ? notes[period] : 0;
 }
 
 event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {

@@ -128,7 +128,8 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
     if (fd_ < 0) fail(true_reason(errno, name), path_);
 #else
     // O_NONBLOCK so that opening a FIFO without a writer does not hang; it
-    // is refused below before any read.
+    // is refused below before any read. The flag stays: reads of a regular
+    // file ignore it, and clearing it took two more system calls.
     fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) fail(errno, path_);
 #endif
@@ -152,9 +153,6 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
         ::close(fd_);
         throw refused("not a regular file");
     }
-#ifndef _WIN32
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-#endif
     size_ = static_cast<std::uint64_t>(st.st_size);
     window_ = std::make_unique<std::uint8_t[]>(io_chunk);
 }
@@ -174,7 +172,10 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
             done += n;
             continue;
         }
-        std::size_t want = buf.size() - done;
+        // Never ask past the size: a read that comes back short costs one
+        // more call to learn that the file ends there.
+        const std::uint64_t left = size_ - at;
+        std::size_t want = std::min<std::uint64_t>(buf.size() - done, left);
         if (want >= io_chunk) {
             // Large reads bypass the window: copying them through it gains nothing.
             long long r = pread_all(fd_, buf.data() + done, want, at);
@@ -182,7 +183,7 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
             done += static_cast<std::size_t>(r);
             break;
         }
-        long long r = pread_all(fd_, window_.get(), io_chunk, at);
+        long long r = pread_all(fd_, window_.get(), std::min<std::uint64_t>(io_chunk, left), at);
         if (r < 0) fail(errno, path_);
         win_off_ = at;
         win_len_ = static_cast<std::size_t>(r);

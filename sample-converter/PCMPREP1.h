@@ -27,7 +27,22 @@ using block = std::array<std::uint8_t, block_size>;
 // Each pair (a, b) of the first n bytes of buff becomes (b ^ 0x80, a) in
 // buff1. n is even.
 inline void transform(const block& buff, block& buff1, std::size_t n) {
-    for (std::size_t t = 0; t + 1 < n; t += 2) {
+    // Eight bytes at a time: a byte loop is not vectorised by every compiler
+    // (clang++ ran it at an eighth of this speed). Only whole pairs move
+    // within the word, and the mask is laid out in memory order, so the
+    // host's byte order does not matter.
+    constexpr std::uint8_t top[8] = {0x80, 0, 0x80, 0, 0x80, 0, 0x80, 0};
+    std::uint64_t mask;
+    std::memcpy(&mask, top, sizeof mask);
+    std::size_t t = 0;
+    for (; t + 8 <= n; t += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, buff.data() + t, sizeof w);
+        w = ((w >> 8) & 0x00FF00FF00FF00FFu) | ((w << 8) & 0xFF00FF00FF00FF00u);
+        w ^= mask;
+        std::memcpy(buff1.data() + t, &w, sizeof w);
+    }
+    for (; t + 1 < n; t += 2) {
         buff1[t] = static_cast<std::uint8_t>(buff[t + 1] ^ 0x80);
         buff1[t + 1] = buff[t];
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using kst::cell;
@@ -74,6 +76,19 @@ TEST(TranslateCell, LookupCoversEntries12To48Only) {
     for (int n = 1; n <= 60; ++n) {
         int want = n >= 12 && n <= 48 ? n : 0;
         EXPECT_EQ(kst::note_of(kst::periods[n - 1]), want) << "entry " << n;
+    }
+}
+
+// note_of answers from a table: every other period, those a cell cannot
+// hold included, finds no note.
+TEST(TranslateCell, LookupFindsNothingElse) {
+    const auto first = kst::periods.begin() + kst::first_note - 1;
+    const auto last = kst::periods.begin() + kst::last_note;
+    for (unsigned v = 0; v <= 0xFFFF; ++v) {
+        const auto p = static_cast<kst::u16>(v);
+        const auto at = std::find(first, last, p);
+        const int want = at == last ? 0 : static_cast<int>(at - kst::periods.begin()) + 1;
+        ASSERT_EQ(kst::note_of(p), want) << "period " << v;
     }
 }
 

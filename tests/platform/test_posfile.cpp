@@ -42,6 +42,48 @@ TEST(FileSource, ReadsAnywhereThroughTheWindow) {
     }
 }
 
+// The sample converter's pattern: 1024-byte blocks from offset 43, so that
+// blocks straddle window edges, up to a last window shorter than the rest.
+TEST(FileSource, BlocksAcrossWindowEdgesToTheEnd) {
+    temp_dir dir;
+    auto data = pattern_bytes(2 * plat::io_chunk + 5000);
+    write_file(dir / "f", data);
+    plat::file_source f((dir / "f").string());
+    std::vector<std::uint8_t> got;
+    std::vector<std::uint8_t> buf(1024);
+    for (std::uint64_t pos = 43; pos < data.size(); pos += buf.size()) {
+        std::size_t n = f.read_at(pos, buf);
+        ASSERT_EQ(n, std::min<std::size_t>(buf.size(), data.size() - pos)) << "at " << pos;
+        got.insert(got.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 43, data.end()));
+    EXPECT_EQ(got.size(), data.size() - 43);
+}
+
+// The size is taken at open: bytes appended later are not read, and a file
+// cut short meanwhile gives a short read, never bytes it no longer holds.
+TEST(FileSource, SizeIsTheOneAtOpen) {
+    temp_dir dir;
+    auto data = pattern_bytes(3 * plat::io_chunk);
+    write_file(dir / "f", data);
+    plat::file_source f((dir / "f").string());
+    std::uint8_t b[16];
+    ASSERT_EQ(f.read_at(0, b), sizeof b);
+
+    auto longer = data;
+    longer.resize(data.size() + 100, 0x77);
+    write_file(dir / "f", longer);
+    EXPECT_EQ(f.read_at(data.size(), b), 0u);
+    EXPECT_EQ(f.read_at(data.size() - 4, b), 4u);
+
+    std::filesystem::resize_file(dir / "f", plat::io_chunk + 10);
+    std::vector<std::uint8_t> big(plat::io_chunk);
+    EXPECT_EQ(f.read_at(plat::io_chunk, big), 10u);
+    EXPECT_TRUE(std::equal(big.begin(), big.begin() + 10,
+                           data.begin() + static_cast<long>(plat::io_chunk)));
+    EXPECT_EQ(f.read_at(2 * plat::io_chunk, b), 0u);
+}
+
 TEST(FileSource, ShortReadOfWholeDataNamesTheFile) {
     temp_dir dir;
     write_file(dir / "f", pattern_bytes(10));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,25 @@ TEST(Mapping, SmallExampleFile) {
     file[44] = 0x10, file[45] = 0x20, file[46] = 0x30, file[47] = 0x40;
     // Odd bytes come from two places earlier, the header's last byte first.
     EXPECT_EQ(convert(file), (std::vector<u8>{0x90, 0x00, 0xB0, 0x20}));
+}
+
+// The transform works a word at a time with a pair loop for the tail: every
+// count a block can have, against the pair rule, and nothing written past it.
+TEST(Transform, EveryEvenCount) {
+    const auto d = noise(pcm::block_size, 9);
+    pcm::block buff;
+    std::copy(d.begin(), d.end(), buff.begin());
+    for (std::size_t n = 0; n <= pcm::block_size; n += 2) {
+        pcm::block buff1;
+        buff1.fill(0xEE);
+        pcm::transform(buff, buff1, n);
+        for (std::size_t t = 0; t < n; t += 2) {
+            ASSERT_EQ(buff1[t], buff[t + 1] ^ 0x80) << "n " << n << " byte " << t;
+            ASSERT_EQ(buff1[t + 1], buff[t]) << "n " << n << " byte " << t + 1;
+        }
+        for (std::size_t t = n; t < pcm::block_size; ++t)
+            ASSERT_EQ(buff1[t], 0xEE) << "n " << n << " wrote byte " << t;
+    }
 }
 
 struct size_case {

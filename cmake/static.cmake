@@ -1,0 +1,26 @@
+# Links the programs statically where the toolchain can. Converting a small
+# song is mostly process start-up: linked statically, kstconv took 3.0 ms on
+# bench/run.sh's small song instead of 6.2 ms with the shared C++ runtime.
+# Sanitizer builds need the shared runtime and keep it; -DKST_STATIC=OFF too.
+include(CheckCXXSourceCompiles)
+
+option(KST_STATIC "Link kstconv, PCMPREP and kstdump statically" ON)
+
+function(kst_link_static)
+  if(NOT KST_STATIC OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR APPLE)
+    return()
+  endif()
+  if("${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES "-fsanitize")
+    message(STATUS "KST_STATIC: sanitizers need the shared runtime; linking dynamically")
+    return()
+  endif()
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+  check_cxx_source_compiles("#include <string>\nint main(int c, char** v) { return std::string(v[0]).size() == static_cast<unsigned>(c); }" KST_CAN_LINK_STATIC)
+  if(NOT KST_CAN_LINK_STATIC)
+    message(STATUS "KST_STATIC: no static C and C++ libraries here; linking dynamically")
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    target_link_options(${t} PRIVATE -static)
+  endforeach()
+endfunction()
