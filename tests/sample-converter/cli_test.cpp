@@ -26,6 +26,14 @@ using namespace wavetest;
 const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
 const std::string usage = "PCMPREP [*.wav]\n";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
 run_result pcm(const temp_dir& dir, const std::vector<std::string>& args,
                const run_options& o = {}) {
     return run(pcmprep, args, dir.path(), o);
@@ -258,8 +266,10 @@ TEST(PcmprepCli, DataOver32MiBConvertsWholly) {
     const auto wav = read_file(dir / "long.wav");
     ASSERT_EQ(wav.size(), 44 + size);
     EXPECT_TRUE(same_bytes(read_file(dir / "long.GUS"), expected(wav)));
-    // Memory stays that of a small program, however long the file.
-    if (!through_runner()) {
+    // Memory stays that of a small program, however long the file (a guard
+    // against reading it whole; the benchmark measures the real figure). A
+    // sanitizer's shadow memory, or a runner, would be measured instead.
+    if (!through_runner() && !sanitized) {
         EXPECT_LT(r.max_rss_kib, 16 * 1024);
     }
 }
