@@ -16,7 +16,7 @@ foreach(src IN LISTS SOURCES)
   string(REGEX REPLACE "//[^\n]*" "" code "${code}")
   string(REGEX REPLACE "#include[^\n]*" "" code "${code}")
   # Character literals such as '"' would pair up the wrong quotes.
-  string(REGEX REPLACE "'([^'\\\\]|\\\\.)+'" "" code "${code}")
+  string(REGEX REPLACE "'([^'\\\\]|\\\\.)'" "" code "${code}")
   # ';' and brackets mean something to CMake lists: park them meanwhile.
   string(REPLACE ";" "<semicolon>" code "${code}")
   string(REPLACE "[" "<lbracket>" code "${code}")
