@@ -3,39 +3,16 @@
 // different part of the converter (refusals excepted: the fuzzer finds
 // those by itself in a few mutations).
 #include "modbuilder.h"
+#include "seeds.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
-
-namespace {
 
 using testing_support::mod_builder;
 
-void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& b) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    if (!f) {
-        std::fprintf(stderr, "seeds_kstconv: cannot write %s\n", p.c_str());
-        std::exit(1);
-    }
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seeds_kstconv DIR\n");
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(EXAMPLES_DIR "/tune.mod", dir / "tune.mod",
-                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path dir = seeds::start(argc, argv, "tune.mod");
 
-    put(dir / "blank.mod", mod_builder().bytes());
+    seeds::put(dir / "blank.mod", mod_builder().bytes());
     // Every effect and its rewriting, on and off the opening row, with
     // repeat runs and 0xFC standing in parameters.
     mod_builder effects;
@@ -45,13 +22,14 @@ int main(int argc, char** argv) {
         effects.cell(0, fx * 2, fx % 4, {0x01, 0xAC, static_cast<std::uint8_t>(fx), 0x41});
         effects.cell(0, fx * 2 + 1, fx % 4, {0x01, 0xAC, static_cast<std::uint8_t>(fx), 0x41});
     }
-    put(dir / "effects.mod", effects.bytes());
+    seeds::put(dir / "effects.mod", effects.bytes());
     // Sample data cut short, an unknown tag, song length 0.
     auto cut = mod_builder().tag("WXYZ").songlen(0).sample(1, "a", 4000).sample(3, "b", 50).bytes();
     cut.resize(cut.size() - 1500);
-    put(dir / "cut.mod", cut);
+    seeds::put(dir / "cut.mod", cut);
     // The most patterns a module holds, one order past the song's end.
-    put(dir / "patterns.mod",
+    seeds::put(
+        dir / "patterns.mod",
         mod_builder().orders({0, 1, 2}).order(100, 63).cell(63, 63, 3, {0, 0x71, 0, 0}).bytes());
     return 0;
 }

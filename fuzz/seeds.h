@@ -1,0 +1,37 @@
+// What the seed writers share: the folder from the command line, with the
+// bundled example already in it, and a checked write.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace seeds {
+
+inline void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& b) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    if (!f) {
+        std::fprintf(stderr, "seeds: cannot write %s\n", p.c_str());
+        std::exit(1);
+    }
+}
+
+// The folder named by the only argument, created, holding a copy of
+// examples/<example>.
+inline std::filesystem::path start(int argc, char** argv, const char* example) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        std::exit(2);
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::filesystem::path(EXAMPLES_DIR) / example, dir / example,
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir;
+}
+
+} // namespace seeds
