@@ -107,6 +107,16 @@ std::size_t mem_source::read_at(std::uint64_t off, bytes buf) {
     return n;
 }
 
+cbytes mem_source::view(std::uint64_t off, std::size_t n) {
+    if (off > data_.size() || n > data_.size() - off) return {};
+    return data_.subspan(off, n);
+}
+
+bytes mem_sink::place(std::uint64_t off, std::size_t n) {
+    if (data.size() < off + n) data.resize(off + n);
+    return bytes(data.data() + off, n);
+}
+
 void mem_sink::write_at(std::uint64_t off, cbytes d) {
     if (d.empty()) return;
     if (data.size() < off + d.size()) data.resize(off + d.size());
@@ -161,6 +171,16 @@ file_source::~file_source() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+// Fills the window from at on, never asking past the size: a read that
+// comes back short costs one more call to learn that the file ends there.
+bool file_source::load(std::uint64_t at) {
+    long long r = pread_all(fd_, window_.get(), std::min<std::uint64_t>(io_chunk, size_ - at), at);
+    if (r < 0) fail(errno, path_);
+    win_off_ = at;
+    win_len_ = static_cast<std::size_t>(r);
+    return win_len_ != 0;
+}
+
 std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
     std::size_t done = 0;
     while (done < buf.size()) {
@@ -172,10 +192,7 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
             done += n;
             continue;
         }
-        // Never ask past the size: a read that comes back short costs one
-        // more call to learn that the file ends there.
-        const std::uint64_t left = size_ - at;
-        std::size_t want = std::min<std::uint64_t>(buf.size() - done, left);
+        std::size_t want = std::min<std::uint64_t>(buf.size() - done, size_ - at);
         if (want >= io_chunk) {
             // Large reads bypass the window: copying them through it gains nothing.
             long long r = pread_all(fd_, buf.data() + done, want, at);
@@ -183,13 +200,16 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
             done += static_cast<std::size_t>(r);
             break;
         }
-        long long r = pread_all(fd_, window_.get(), std::min<std::uint64_t>(io_chunk, left), at);
-        if (r < 0) fail(errno, path_);
-        win_off_ = at;
-        win_len_ = static_cast<std::size_t>(r);
-        if (win_len_ == 0) break;
+        if (!load(at)) break;
     }
     return done;
+}
+
+cbytes file_source::view(std::uint64_t off, std::size_t n) {
+    if (n > io_chunk || off > size_ || n > size_ - off) return {};
+    auto inside = [&] { return off >= win_off_ && off + n <= win_off_ + win_len_; };
+    if (!inside() && !(load(off) && inside())) return {};
+    return cbytes(window_.get() + (off - win_off_), n);
 }
 
 file_sink::file_sink(int fd, std::string path)
@@ -218,6 +238,17 @@ void file_sink::write_at(std::uint64_t off, cbytes d) {
     std::memcpy(buf_.get(), d.data(), d.size());
     buf_off_ = off;
     buf_len_ = d.size();
+}
+
+bytes file_sink::place(std::uint64_t off, std::size_t n) {
+    if (n == 0 || n > io_chunk) return {};
+    if (buf_len_ == 0 || off != buf_off_ + buf_len_ || buf_len_ + n > io_chunk) {
+        flush();
+        buf_off_ = off;
+    }
+    bytes room(buf_.get() + buf_len_, n);
+    buf_len_ += n;
+    return room;
 }
 
 void file_sink::flush() {

@@ -32,12 +32,20 @@ class source {
     virtual const std::string& name() const = 0;
     // Whole data or a std::system_error naming the file.
     void read_exact(std::uint64_t off, bytes buf);
+    // The n bytes at off where the source already holds them in memory, to
+    // be read in place, saving a copy; valid until the next call. Empty when
+    // it cannot (then read_at serves).
+    virtual cbytes view(std::uint64_t /*off*/, std::size_t /*n*/) { return {}; }
 };
 
 class sink {
   public:
     virtual ~sink() = default;
     virtual void write_at(std::uint64_t off, cbytes data) = 0;
+    // Room for the n bytes at off inside the sink's own buffer, to be
+    // filled in place before the next call, saving a copy; they count as
+    // written. Empty when it cannot (then write_at serves).
+    virtual bytes place(std::uint64_t /*off*/, std::size_t /*n*/) { return {}; }
     // Makes every write so far reach the medium or throw.
     virtual void flush() {}
 };
@@ -48,6 +56,7 @@ class mem_source final : public source {
         : data_(data), name_(std::move(name)) {}
     std::uint64_t size() const override { return data_.size(); }
     std::size_t read_at(std::uint64_t off, bytes buf) override;
+    cbytes view(std::uint64_t off, std::size_t n) override;
     const std::string& name() const override { return name_; }
 
   private:
@@ -58,6 +67,7 @@ class mem_source final : public source {
 class mem_sink final : public sink {
   public:
     void write_at(std::uint64_t off, cbytes data) override;
+    bytes place(std::uint64_t off, std::size_t n) override;
     std::vector<std::uint8_t> data;
 };
 
@@ -76,9 +86,11 @@ class file_source final : public source {
 
     std::uint64_t size() const override { return size_; }
     std::size_t read_at(std::uint64_t off, bytes buf) override;
+    cbytes view(std::uint64_t off, std::size_t n) override;
     const std::string& name() const override { return path_; }
 
   private:
+    bool load(std::uint64_t at);
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
@@ -96,6 +108,7 @@ class file_sink final : public sink {
     file_sink& operator=(const file_sink&) = delete;
 
     void write_at(std::uint64_t off, cbytes data) override;
+    bytes place(std::uint64_t off, std::size_t n) override;
     void flush() override;
     // Flushes and closes, reporting a failure of either.
     void close();

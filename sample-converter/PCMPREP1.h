@@ -26,7 +26,7 @@ using block = std::array<std::uint8_t, block_size>;
 
 // Each pair (a, b) of the first n bytes of buff becomes (b ^ 0x80, a) in
 // buff1. n is even.
-inline void transform(const block& buff, block& buff1, std::size_t n) {
+inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
     // Eight bytes at a time: a byte loop is not vectorised by every compiler
     // (clang++ ran it at an eighth of this speed). Only whole pairs move
     // within the word, and the mask is laid out in memory order, so the
@@ -90,9 +90,20 @@ inline void convert(plat::source& in, plat::sink& out) {
     const std::size_t rest = static_cast<std::size_t>(length % block_size);
     std::uint64_t pos = first_pos;
     for (std::uint64_t y = 0; y < rep; ++y, pos += block_size) {
-        in.read_exact(pos, buff);
-        transform(buff, buff1, block_size);
-        out.write_at(pos - first_pos, buff1);
+        // In place where the files' own buffers allow it: the copies into
+        // and out of buff and buff1 cost as much as the transform itself.
+        plat::cbytes from = in.view(pos, block_size);
+        if (from.empty()) {
+            in.read_exact(pos, buff);
+            from = buff;
+        }
+        plat::bytes to = out.place(pos - first_pos, block_size);
+        if (to.empty()) {
+            transform(from, buff1, block_size);
+            out.write_at(pos - first_pos, buff1);
+        } else {
+            transform(from, to, block_size);
+        }
     }
     // With an odd length the last pair ends on the file's last byte, which
     // becomes the last .GUS byte: read it too, write one byte of that pair.

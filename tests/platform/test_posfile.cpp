@@ -39,6 +39,12 @@ TEST(FileSource, ReadsAnywhereThroughTheWindow) {
         ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<long>(got),
                                data.begin() + static_cast<long>(off)))
             << "at " << off << " n " << n;
+        // A view holds the same bytes, or is empty where it cannot be whole.
+        plat::cbytes v = f.view(off, n);
+        bool whole = n <= plat::io_chunk && off + n <= data.size();
+        ASSERT_EQ(v.size(), whole ? n : 0) << "view at " << off << " n " << n;
+        ASSERT_TRUE(std::equal(v.begin(), v.end(), data.begin() + static_cast<long>(off)))
+            << "view at " << off << " n " << n;
     }
 }
 
@@ -129,7 +135,8 @@ TEST(FileSink, BatchedWritesLandWhereTheySay) {
     {
         plat::atomic_output out((dir / "o").string());
         std::mt19937 rng(3);
-        // Mostly consecutive small writes, with jumps back and large blocks.
+        // Mostly consecutive small writes, with jumps back and large blocks;
+        // a block larger than the buffer cannot be placed.
         std::uint64_t pos = 0;
         for (int i = 0; i < 3000; ++i) {
             std::size_t n = i % 97 == 0 ? plat::io_chunk + rng() % 1000 : 1 + rng() % 9;
@@ -137,7 +144,14 @@ TEST(FileSink, BatchedWritesLandWhereTheySay) {
             if (pos + n > want.size()) pos = 0;
             std::vector<std::uint8_t> d(n);
             for (auto& b : d) b = static_cast<std::uint8_t>(rng());
-            out.out().write_at(pos, d);
+            // Every third one filled in place in the sink's buffer, where it can.
+            plat::bytes room = i % 3 == 0 ? out.out().place(pos, n) : plat::bytes{};
+            if (!room.empty()) {
+                ASSERT_EQ(room.size(), n);
+                std::copy(d.begin(), d.end(), room.begin());
+            } else {
+                out.out().write_at(pos, d);
+            }
             std::copy(d.begin(), d.end(), want.begin() + static_cast<long>(pos));
             pos += n;
         }

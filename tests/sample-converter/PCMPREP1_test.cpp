@@ -20,6 +20,29 @@ std::vector<u8> convert(const std::vector<u8>& file) {
     return out.data;
 }
 
+// A source and a sink that offer no buffers of their own: the conversion
+// then goes through its own blocks.
+struct plain_source final : plat::source {
+    explicit plain_source(plat::source& s) : in(s) {}
+    std::uint64_t size() const override { return in.size(); }
+    std::size_t read_at(std::uint64_t off, plat::bytes b) override { return in.read_at(off, b); }
+    const std::string& name() const override { return in.name(); }
+    plat::source& in;
+};
+
+struct plain_sink final : plat::sink {
+    void write_at(std::uint64_t off, plat::cbytes d) override { out.write_at(off, d); }
+    plat::mem_sink out;
+};
+
+std::vector<u8> convert_through_blocks(const std::vector<u8>& file) {
+    plat::mem_source mem(file);
+    plain_source in(mem);
+    plain_sink out;
+    pcm::convert(in, out);
+    return out.out.data;
+}
+
 TEST(Mapping, SmallExampleFile) {
     std::vector<u8> file(48, 0xAA);
     file[43] = 0x00;
@@ -68,6 +91,7 @@ TEST(Mapping, EveryLength) {
     for (const auto& c : sizes) {
         const auto file = noise(c.size, static_cast<std::uint32_t>(c.size));
         EXPECT_TRUE(same_bytes(convert(file), expected(file))) << c.what;
+        EXPECT_TRUE(same_bytes(convert_through_blocks(file), expected(file))) << c.what;
     }
 }
 
