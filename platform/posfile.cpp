@@ -225,19 +225,13 @@ void file_sink::put(std::uint64_t off, cbytes d) {
 
 void file_sink::write_at(std::uint64_t off, cbytes d) {
     if (d.empty()) return;
-    if (buf_len_ != 0 && off == buf_off_ + buf_len_ && buf_len_ + d.size() <= io_chunk) {
-        std::memcpy(buf_.get() + buf_len_, d.data(), d.size());
-        buf_len_ += d.size();
-        return;
-    }
-    flush();
     if (d.size() >= io_chunk) {
+        // Whole buffers and more go straight out: gathering them gains nothing.
+        flush();
         put(off, d);
         return;
     }
-    std::memcpy(buf_.get(), d.data(), d.size());
-    buf_off_ = off;
-    buf_len_ = d.size();
+    std::memcpy(place(off, d.size()).data(), d.data(), d.size());
 }
 
 bytes file_sink::place(std::uint64_t off, std::size_t n) {
