@@ -1,5 +1,7 @@
 #include "atomic.h"
 
+#include "names.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -19,17 +21,6 @@ namespace plat {
 
 namespace {
 
-// Where the file-name part starts, split on the name's own bytes with the
-// separators of the host's name rules.
-std::size_t name_start(const std::string& path) {
-#ifdef _WIN32
-    std::size_t cut = path.find_last_of("\\/:");
-#else
-    std::size_t cut = path.find_last_of('/');
-#endif
-    return cut == std::string::npos ? 0 : cut + 1;
-}
-
 int create_exclusive(const std::string& path) {
 #ifdef _WIN32
     return ::_wopen(fs_name(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
@@ -42,7 +33,9 @@ int create_exclusive(const std::string& path) {
 } // namespace
 
 atomic_output::atomic_output(std::string target) : target_(std::move(target)) {
-    const std::size_t cut = name_start(target_);
+    // Split on the name's own bytes: std::filesystem would read them in
+    // the ANSI code page on Windows.
+    const std::size_t cut = file_name_start(target_);
     const std::string dir = target_.substr(0, cut);
     const std::string stem = target_.substr(cut);
     std::random_device rd;

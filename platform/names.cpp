@@ -23,9 +23,14 @@ std::size_t first_chars(std::string_view s, std::size_t n) {
 
 } // namespace
 
+std::size_t file_name_start(std::string_view path, name_rules rules) {
+    std::size_t cut = path.size();
+    while (cut > 0 && !separates(path[cut - 1], rules)) --cut;
+    return cut;
+}
+
 std::string output_name(std::string_view arg, std::string_view ext, name_rules rules) {
-    std::size_t cut = arg.size();
-    while (cut > 0 && !separates(arg[cut - 1], rules)) --cut;
+    const std::size_t cut = file_name_start(arg, rules);
     std::string_view dir = arg.substr(0, cut);
     std::string_view file = arg.substr(cut);
 

@@ -20,6 +20,9 @@ constexpr name_rules host_rules = name_rules::dos;
 constexpr name_rules host_rules = name_rules::posix;
 #endif
 
+// Where the file-name part of path starts: just past its last separator.
+std::size_t file_name_start(std::string_view path, name_rules rules = host_rules);
+
 // Throws plat::refused when the argument has no file-name part to build on.
 // Messages of plat::refused never carry the file name: the caller adds it.
 std::string output_name(std::string_view arg, std::string_view ext, name_rules rules = host_rules);
