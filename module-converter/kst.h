@@ -55,6 +55,13 @@ constexpr u32 reserved = 32; // the first bytes of bank 0 are never given out
 
 using text = std::array<u8, text_size>;
 
+// A text field without the spaces that pad it.
+inline std::string trimmed(const text& t) {
+    std::string s(t.begin(), t.end());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 // One entry of `sampinfo`, the per-sample record.
 struct sample {
     text name{};

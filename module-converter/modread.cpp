@@ -41,12 +41,6 @@ std::string printable(const u8* p, std::size_t n) {
     return s;
 }
 
-std::string trimmed(const text& t) {
-    std::string s(t.begin(), t.end());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // Copies the field up to its first NUL and fills the 32-byte text with spaces.
 void read_text(inpos& in, text& out, u32 size) {
     out.fill(' ');

@@ -203,10 +203,4 @@ std::uint64_t placed_bytes(const module& m) {
     return n;
 }
 
-std::string trimmed(const kst::text& t) {
-    std::string s(t.begin(), t.end());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 } // namespace kstdump

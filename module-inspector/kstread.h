@@ -90,7 +90,6 @@ std::array<bank_use, kst::banks> memory_use(const module& m);
 // data belongs to samples that got no place.
 std::uint64_t placed_bytes(const module& m);
 
-// Text fields without their trailing spaces.
-std::string trimmed(const kst::text& t);
+using kst::trimmed;
 
 } // namespace kstdump
