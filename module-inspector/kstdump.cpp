@@ -1,6 +1,6 @@
 // kstdump: shows a module and checks that it is well formed.
+#include "cli.h"
 #include "console.h"
-#include "errors.h"
 #include "kstread.h"
 #include "show.h"
 
@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 #ifndef KST_VERSION
 #define KST_VERSION "0"
@@ -26,17 +25,14 @@ const char help[] =
     "  --version   print the version\n"
     "Exit status: 0 well formed, 1 malformed or unreadable, 2 wrong arguments.\n";
 
-enum status { ok = 0, failed = 1, bad_usage = 2 };
+const plat::program prog{"kstdump", "kstdump " KST_VERSION "\n", usage};
+
 enum class mode { report, patterns, json };
 
-void say(const std::string& line) {
-    std::fprintf(stderr, "kstdump: %s\n", line.c_str());
-}
-
 int wrong(const std::string& why) {
-    say(why);
+    plat::say(prog, why);
     std::fputs(usage, stderr);
-    return bad_usage;
+    return plat::bad_usage;
 }
 
 } // namespace
@@ -53,10 +49,10 @@ int main(int argc, char** argv) {
             options = false;
         } else if (options && (a == "--help" || a == "-h")) {
             std::printf("%s%s", usage, help);
-            return ok;
+            return plat::ok;
         } else if (options && a == "--version") {
-            std::printf("kstdump " KST_VERSION "\n");
-            return ok;
+            std::printf("%s", prog.banner);
+            return plat::ok;
         } else if (options && (a == "--patterns" || a == "--json")) {
             const mode m = a == "--json" ? mode::json : mode::patterns;
             if (chosen && m != how) return wrong("--patterns and --json do not go together");
@@ -72,35 +68,27 @@ int main(int argc, char** argv) {
     }
     if (!file) return wrong("no module named");
 
-    std::string out;
-    try {
-        plat::file_source f(file);
-        const kstdump::module m = kstdump::read_module(f);
-        if (how == mode::json) {
-            out = kstdump::json(m);
-        } else {
-            out = kstdump::report(m, file);
-            if (how == mode::patterns) out += kstdump::patterns(m);
+    return plat::guard(prog, file, [&] {
+        std::string out;
+        try {
+            plat::file_source f(file);
+            const kstdump::module m = kstdump::read_module(f);
+            if (how == mode::json) {
+                out = kstdump::json(m);
+            } else {
+                out = kstdump::report(m, file);
+                if (how == mode::patterns) out += kstdump::patterns(m);
+            }
+        } catch (const kstdump::malformed& e) {
+            plat::say(prog, std::string(file) + ": malformed at offset " +
+                                std::to_string(e.offset) + ": " + e.what());
+            return plat::failed;
         }
-    } catch (const kstdump::malformed& e) {
-        say(std::string(file) + ": malformed at offset " + std::to_string(e.offset) + ": " +
-            e.what());
-        return failed;
-    } catch (const plat::refused& e) {
-        say(std::string(file) + ": " + e.what());
-        return failed;
-    } catch (const std::system_error& e) {
-        say(e.what());
-        return failed;
-    } catch (const std::bad_alloc&) {
-        say(std::string(file) + ": out of memory");
-        return failed;
-    }
-
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        say(std::string("cannot write the output: ") + std::strerror(errno));
-        return failed;
-    }
-    return ok;
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            plat::say(prog, std::string("cannot write the output: ") + std::strerror(errno));
+            return plat::failed;
+        }
+        return plat::ok;
+    });
 }
