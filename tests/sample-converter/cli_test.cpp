@@ -234,7 +234,9 @@ TEST(PcmprepCli, FailureKeepsTheOldOutput) {
     write_file(dir / "big.GUS", old);
     // The limit holds for the captured stdout too, so it starts above its size.
     for (std::uint64_t limit : {200ull, 64ull * 1024, 200000ull}) {
-        const auto r = pcm(dir, {"big.wav"}, {limit});
+        run_options limited;
+        limited.file_size_limit = limit;
+        const auto r = pcm(dir, {"big.wav"}, limited);
         EXPECT_EQ(r.status, 1) << "limit " << limit;
         EXPECT_EQ(r.err, "PCMPREP: big.GUS: File too large\n") << "limit " << limit;
         EXPECT_EQ(read_file(dir / "big.GUS"), old) << "limit " << limit;

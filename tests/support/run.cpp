@@ -49,7 +49,7 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
     static std::atomic<unsigned> serial{0};
     const std::string tag =
         std::string(".") + std::to_string(getpid()) + std::string(".") + std::to_string(serial++);
-    std::filesystem::path out = cwd.string() + tag + ".stdout",
+    std::filesystem::path out = opt.stdout_to.value_or(cwd.string() + tag + ".stdout"),
                           err = cwd.string() + tag + ".stderr";
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -81,9 +81,11 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
     run_result r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.max_rss_kib = ru.ru_maxrss;
-    r.out = slurp(out);
+    if (!opt.stdout_to) {
+        r.out = slurp(out);
+        std::filesystem::remove(out);
+    }
     r.err = slurp(err);
-    std::filesystem::remove(out);
     std::filesystem::remove(err);
     return r;
 }

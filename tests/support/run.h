@@ -23,6 +23,7 @@ struct run_options {
     // As root, run as nobody so that file permissions hold. Not through
     // KST_RUNNER: nobody cannot use root's wine prefix.
     bool unprivileged = false;
+    std::optional<std::filesystem::path> stdout_to; // instead of capturing it (e.g. /dev/full)
 };
 
 // The program under test: the environment variable if set, else the default.
