@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kst {
@@ -108,7 +109,9 @@ struct inpos {
     plat::source& f;
     std::uint64_t pos = 0;
     void read(plat::bytes field) {
-        f.read_exact(pos, field);
+        if (!f.read_all(pos, field))
+            throw std::system_error(std::make_error_code(std::errc::io_error),
+                                    "unexpected end of file at offset " + std::to_string(pos));
         pos += field.size();
     }
     void skip(std::uint64_t n) { pos += n; }

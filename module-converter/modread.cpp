@@ -78,12 +78,12 @@ song read_mod(plat::source& mod) {
     // Decide first, from the tag and the order list, whether this song fits
     // the module at all; nothing is placed or written before that.
     u8 tag[4];
-    mod.read_exact(tag_offset, tag);
+    inpos{mod, tag_offset}.read(tag);
     int n = tag_channels(tag);
     // The XM signature counts only where no MOD tag stands: a MOD's title
     // may read "Extended Module: " too (the fuzzer made one, tagged M.K.).
     u8 head[17];
-    mod.read_exact(0, head);
+    inpos{mod, 0}.read(head);
     if (n == 0 && std::memcmp(head, "Extended Module: ", 17) == 0)
         throw plat::refused("an XM (multi-channel) module, not a 4-channel MOD");
     if (n != 0 && n != channels)

@@ -40,6 +40,13 @@ void copy_samples(const song& s, plat::source& mod, outpos& out) {
     std::array<u8, copy_block> buf;
     inpos in{mod, s.sample_data};
     u32 left = s.total;
+    // Where both ends are files the kernel copies what the MOD holds.
+    const std::uint64_t have = mod.size() > in.pos ? mod.size() - in.pos : 0;
+    const std::uint64_t fast =
+        out.f.copy_from(mod, in.pos, out.pos, std::min<std::uint64_t>(left, have));
+    in.skip(fast);
+    out.pos += fast;
+    left -= static_cast<u32>(fast);
     while (left != 0) {
         u32 n = std::min(left, copy_block);
         plat::bytes chunk(buf.data(), n);

@@ -37,8 +37,8 @@ void write_tracks(plat::source& mod, outpos& out, u8 first_order, u8 maxpat) {
             track t;
             for (int r = 0; r < rows; ++r) {
                 cell cl;
-                in.f.read_exact(in.pos, cl);
-                in.skip(row_bytes);
+                in.read(cl);
+                in.skip(row_bytes - cell_size);
                 t[r] = translate_cell(cl, static_cast<u8>(p), static_cast<u8>(r), first_order);
             }
             pack_track(t, out);

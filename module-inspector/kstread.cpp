@@ -76,7 +76,7 @@ void check_place(const module& m, int n) {
 }
 
 // Unpacks one track from pos on; returns the offset just past it.
-std::uint64_t read_track(plat::source& f, std::uint64_t pos, kst::track& t,
+std::uint64_t read_track(plat::named_source& f, std::uint64_t pos, kst::track& t,
                          const std::string& where) {
     const std::uint64_t size = f.size();
     auto take = [&](std::uint64_t at, plat::bytes buf) {
@@ -123,7 +123,7 @@ bool module::played(int pattern) const {
     return std::find(orders.begin(), end, pattern) != end;
 }
 
-module read_module(plat::source& f) {
+module read_module(plat::named_source& f) {
     module m;
     m.file_size = f.size();
 

@@ -70,7 +70,7 @@ struct malformed : std::runtime_error {
 
 // Reads and checks the whole module. Throws malformed for the first problem,
 // std::system_error when the source itself fails.
-module read_module(plat::source& f);
+module read_module(plat::named_source& f);
 
 constexpr u8 end_of_song = 0xFF;
 

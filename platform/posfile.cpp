@@ -93,7 +93,7 @@ bool pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t off) {
 
 } // namespace
 
-void source::read_exact(std::uint64_t off, bytes buf) {
+void named_source::read_exact(std::uint64_t off, bytes buf) {
     if (read_at(off, buf) != buf.size())
         throw std::system_error(std::make_error_code(std::errc::io_error),
                                 name() + ": unexpected end of file at offset " +

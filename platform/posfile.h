@@ -5,6 +5,8 @@
 // fixed size, so a column read of 4-byte cells costs no system call per cell.
 #pragma once
 
+#include "io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,42 +17,21 @@
 
 namespace plat {
 
-using bytes = std::span<std::uint8_t>;
-using cbytes = std::span<const std::uint8_t>;
-
 // Names are UTF-8 inside the programs. This is the name as the file system
 // takes it: the same bytes on POSIX, wide characters on Windows, whose
 // narrow calls would read the bytes in the ANSI code page instead.
 std::filesystem::path fs_name(const std::string& utf8);
 
-class source {
+// A source that knows its name, for the host programs' messages.
+class named_source : public source {
   public:
-    virtual ~source() = default;
-    virtual std::uint64_t size() const = 0;
-    // Reads up to buf.size() bytes at off; fewer only where the data ends.
-    virtual std::size_t read_at(std::uint64_t off, bytes buf) = 0;
+    virtual ~named_source() = default;
     virtual const std::string& name() const = 0;
     // Whole data or a std::system_error naming the file.
     void read_exact(std::uint64_t off, bytes buf);
-    // The n bytes at off where the source already holds them in memory, to
-    // be read in place, saving a copy; valid until the next call. Empty when
-    // it cannot (then read_at serves).
-    virtual cbytes view(std::uint64_t /*off*/, std::size_t /*n*/) { return {}; }
 };
 
-class sink {
-  public:
-    virtual ~sink() = default;
-    virtual void write_at(std::uint64_t off, cbytes data) = 0;
-    // Room for the n bytes at off inside the sink's own buffer, to be
-    // filled in place before the next call, saving a copy; they count as
-    // written. Empty when it cannot (then write_at serves).
-    virtual bytes place(std::uint64_t /*off*/, std::size_t /*n*/) { return {}; }
-    // Makes every write so far reach the medium or throw.
-    virtual void flush() {}
-};
-
-class mem_source final : public source {
+class mem_source final : public named_source {
   public:
     explicit mem_source(cbytes data, std::string name = "(memory)")
         : data_(data), name_(std::move(name)) {}
@@ -74,7 +55,7 @@ class mem_sink final : public sink {
 // Size of the read window and of the write-behind buffer.
 constexpr std::size_t io_chunk = 128 * 1024;
 
-class file_source final : public source {
+class file_source final : public named_source {
   public:
     // Opens read-only. A path that cannot be opened, or names a directory,
     // throws std::system_error; any other non-regular file (a FIFO, a
@@ -103,7 +84,7 @@ class file_sink final : public sink {
   public:
     // Takes over an open, writable descriptor.
     file_sink(int fd, std::string path);
-    ~file_sink() override;
+    ~file_sink();
     file_sink(const file_sink&) = delete;
     file_sink& operator=(const file_sink&) = delete;
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace pcm {
@@ -48,6 +49,13 @@ inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
     }
 }
 
+// The size was checked, so a short read means the file changed under us.
+inline void read_exact(plat::source& in, std::uint64_t off, plat::bytes buf) {
+    if (!in.read_all(off, buf))
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "unexpected end of file at offset " + std::to_string(off));
+}
+
 inline void check_size(const plat::source& in) {
     if (in.size() < header_size)
         throw plat::refused("too short for a WAVE file (" + std::to_string(in.size()) +
@@ -60,7 +68,7 @@ inline void check_size(const plat::source& in) {
 inline std::vector<std::string> probe(plat::source& in) {
     check_size(in);
     std::array<std::uint8_t, header_size> h{};
-    in.read_exact(0, h);
+    read_exact(in, 0, h);
     auto tag = [&h](std::size_t at, const char* name) {
         return std::memcmp(h.data() + at, name, 4) == 0;
     };
@@ -94,7 +102,7 @@ inline void convert(plat::source& in, plat::sink& out) {
         // and out of buff and buff1 cost as much as the transform itself.
         plat::cbytes from = in.view(pos, block_size);
         if (from.empty()) {
-            in.read_exact(pos, buff);
+            read_exact(in, pos, buff);
             from = buff;
         }
         plat::bytes to = out.place(pos - first_pos, block_size);
@@ -108,7 +116,7 @@ inline void convert(plat::source& in, plat::sink& out) {
     // With an odd length the last pair ends on the file's last byte, which
     // becomes the last .GUS byte: read it too, write one byte of that pair.
     const std::size_t n = rest + rest % 2;
-    in.read_exact(pos, plat::bytes(buff.data(), n));
+    read_exact(in, pos, plat::bytes(buff.data(), n));
     transform(buff, buff1, n);
     out.write_at(pos - first_pos, plat::cbytes(buff1.data(), rest));
 }

@@ -26,7 +26,6 @@ struct plain_source final : plat::source {
     explicit plain_source(plat::source& s) : in(s) {}
     std::uint64_t size() const override { return in.size(); }
     std::size_t read_at(std::uint64_t off, plat::bytes b) override { return in.read_at(off, b); }
-    const std::string& name() const override { return in.name(); }
     plat::source& in;
 };
 
