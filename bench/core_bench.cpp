@@ -51,7 +51,7 @@ void write_tracks(benchmark::State& state) {
     plat::mem_sink sink;
     for (auto _ : state) {
         kst::outpos out{sink, 0};
-        kst::write_tracks(src, out, 0, patterns - 1);
+        kst::write_tracks(src, out, kst::header_size, 0, patterns - 1);
         benchmark::DoNotOptimize(sink.data.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pattern_area));

@@ -1,117 +1,150 @@
-// Records shared by the module converter's steps, the layout constants of
-// the MOD and of the module, and the positioned read and write.
+// Records shared by the module converter's steps, the layouts of the MODs
+// it reads, what it reports, and the positioned read and write. The steps
+// build for DOS too, so nothing here throws, allocates or needs the hosted
+// library: a refusal or a warning is a code with its numbers, which each
+// program's driver turns into its message.
 #pragma once
 
 #include "endian.h"
-#include "posfile.h"
+#include "io.h"
+#include "kstfmt.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <system_error>
-#include <vector>
 
 namespace kst {
 
-using u8 = std::uint8_t;
-using u16 = std::uint16_t;
-using u32 = std::uint32_t;
-
 // The MOD, as the converter takes it.
-constexpr u32 header_size = 1084; // title, 31 sample headers, orders, tag
 constexpr u32 title_size = 20;
+constexpr u32 name_size = 22;
 constexpr u32 sample_headers = 20; // offset of sample header 1
 constexpr u32 sample_header_size = 30;
-constexpr u32 songlen_offset = 950;
-constexpr u32 order_offset = 952;
-constexpr u32 mod_orders = 128;
+constexpr u32 header_size = 1084; // 31 samples: title, headers, orders, tag
 constexpr u32 tag_offset = 1080;
+constexpr u32 mod_orders = 128;
 constexpr u32 pattern_bytes = 1024;
 constexpr u32 cell_size = 4;
 constexpr u32 row_bytes = 16;
+// The probe reads this much once: a Soundtracker song's header and first
+// pattern, or a MOD's header.
+constexpr u32 st_header_size = 600;
+constexpr u32 probe_size = st_header_size + pattern_bytes;
+static_assert(probe_size >= header_size);
 
-constexpr int channels = 4;
-constexpr int rows = 64;
-constexpr int samples = 31;
-constexpr int max_patterns = 64; // pattern numbers 0 to 63
+// What the probe makes of a file.
+enum class layout : u8 {
+    mod31, // a 4-channel, 31-sample MOD (known tag, or none we know)
+    st15,  // a 15-sample Soundtracker song: no tag, header of 600 bytes
+};
 
-// The module.
-constexpr char magic[] = "JOV_Kestro_V001";
-constexpr u32 magic_size = 15;
-constexpr u32 text_size = 32;
-constexpr u32 record_size = 64;
-constexpr u32 records_offset = 49;
-constexpr u32 orders_offset = 2033;
-constexpr u32 order_count = 256;
-constexpr u32 fixed_size = 2291; // also where the track area begins
-constexpr u8 repeat_marker = 0xFC;
-static_assert(sizeof magic - 1 == magic_size);
-static_assert(records_offset + samples * record_size == orders_offset);
-static_assert(orders_offset + order_count + 2 == fixed_size);
-
-// The card's sample memory: 1 MiB in four banks.
-constexpr u32 bank = 0x40000;
-constexpr int banks = 4;
-constexpr u32 reserved = 32; // the first bytes of bank 0 are never given out
-
-using text = std::array<u8, text_size>;
-
-// A text field without the spaces that pad it.
-inline std::string trimmed(const text& t) {
-    std::string s(t.begin(), t.end());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+// Where a layout keeps its fields.
+struct layout_info {
+    int samples;
+    u32 songlen_offset;
+    u32 order_offset;
+    u32 pattern_offset;
+};
+constexpr layout_info mod31_layout{31, 950, 952, header_size};
+constexpr layout_info st15_layout{15, 470, 472, st_header_size};
+constexpr const layout_info& info(layout l) {
+    return l == layout::st15 ? st15_layout : mod31_layout;
 }
+
+// Formats that people name .mod, refused by name.
+enum class format : u8 { xm, s3m, it, mtm, riff, midi, okt, med, f669, stm, dbm, iff };
+
+// Everything the converter refuses or warns about.
+enum class code : u8 {
+    // Refusals: nothing is written.
+    too_short,        // a: file size
+    multichannel,     // tag; a: channels
+    other_format,     // a: format
+    pattern_above_63, // a: pattern
+    ends_in_patterns, // a: file size, b: patterns, c: bytes they need
+    read_failed,      // a: offset
+    // Warnings: the conversion goes on.
+    unknown_tag,       // tag
+    volume_held,       // a: sample, b: the MOD's volume
+    finetune,          // a: bit n set for each sample n with a finetune
+    notes_dropped,     // a: count; first at b: pattern, c: row, d: channel, e: period
+    unplaced,          // a: sample
+    unplaced_closed,   // a: sample, b: bank, c: room it closed with
+    sample_data_short, // a: bytes zero-filled, b: bytes the placed samples take
+};
+
+struct problem {
+    code what{};
+    u32 a = 0, b = 0, c = 0, d = 0, e = 0;
+    std::array<u8, 4> tag{};
+};
+
+constexpr bool is_refusal(code c) {
+    return c <= code::read_failed;
+}
+
+// Warnings in the order found, then at most one refusal, which ends the
+// conversion before anything is written.
+struct report {
+    static constexpr int capacity = 2 * samples + 8; // a volume and a place per sample
+    std::array<problem, capacity> warnings{};
+    int count = 0;
+    problem refusal{};
+    bool refused = false;
+
+    void warn(const problem& p) {
+        if (count < capacity) warnings[static_cast<std::size_t>(count++)] = p;
+    }
+    bool refuse(const problem& p) {
+        refusal = p;
+        refused = true;
+        return false;
+    }
+};
 
 // One entry of `sampinfo`, the per-sample record.
 struct sample {
     text name{};
-    u32 length = 0; // bytes; samples of 64 KiB and more keep their true length
-    u8 volume = 0;
+    u32 length = 0; // bytes the module holds; 64 KiB and more keep their true length
+    u8 volume = 0;  // volume byte
     u32 loop_start = 0;
     u32 loop_end = 0;
     u8 loop_flags = 0;
     u32 start = 0; // place in the card's memory; 0 and 0 when it got none
     u32 end = 0;
     bool placed = false;
+    // Where the bytes come from: the sample's first byte in the MOD, and
+    // how many of its bytes the module leaves out in front.
+    u32 mod_offset = 0;
+    u32 skip = 0;
+    std::int8_t finetune = 0; // eighths of a semitone
 };
 
 using cell = std::array<u8, cell_size>;
 
-struct event {
-    u8 note = 0;
-    u8 sample = 0;
-    u8 effects = 0;
-    u8 lowparam = 0;
-    u8 highparam = 0;
-    bool operator==(const event&) const = default;
-};
-constexpr u32 event_size = 5;
-
-using track = std::array<event, rows>;
-
 // Everything the converter knows of a song before it writes a byte.
 struct song {
+    layout kind = layout::mod31;
+    std::uint64_t file_size = 0;
     text title{};
     std::array<sample, samples + 1> sampinfo{}; // entries 1 to 31
     std::array<u8, order_count> orders{};       // as the module stores them
     u8 first_order = 0;                         // the MOD's first entry
     u8 maxpat = 0;
-    u32 total = 0;       // sum of the sample lengths
+    u32 patterns = 0;    // MOD offset of pattern 0
     u32 sample_data = 0; // MOD offset of the sample bytes
-    u32 missing = 0;     // sample bytes the MOD lacks; written as zeros
-    std::vector<std::string> warnings;
+    u32 total = 0;       // bytes of sample data the module holds
+    u32 missing = 0;     // of those, bytes the MOD lacks; written as zeros
+    report rep;
 };
 
 // Positioned read: every field is read at the input position, which the
-// caller keeps; a short read of a field the converter needs whole throws.
+// caller keeps. A short read leaves ok false; the caller decides.
 struct inpos {
     plat::source& f;
     std::uint64_t pos = 0;
+    bool ok = true;
     void read(plat::bytes field) {
-        if (!f.read_all(pos, field))
-            throw std::system_error(std::make_error_code(std::errc::io_error),
-                                    "unexpected end of file at offset " + std::to_string(pos));
+        if (!f.read_all(pos, field)) ok = false;
         pos += field.size();
     }
     void skip(std::uint64_t n) { pos += n; }

@@ -2,6 +2,7 @@
 #include "atomic.h"
 #include "cli.h"
 #include "errors.h"
+#include "messages.h"
 #include "modread.h"
 #include "modwrite.h"
 #include "names.h"
@@ -22,6 +23,12 @@ const plat::program prog{
     "kstconv.exe [modfile]\n",
 };
 
+std::string message(const kst::problem& p, const kst::song& s) {
+    kst::line l;
+    kst::describe(p, s, l);
+    return l.c_str();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -32,13 +39,17 @@ int main(int argc, char** argv) {
         plat::file_source mod = plat::open_input(arg);
         if (plat::same_file(arg, target))
             throw plat::refused("its output name " + target + " is the file itself");
-        kst::song s = kst::read_mod(mod);
-        for (const auto& w : s.warnings) plat::say(prog, arg + ": warning: " + w);
+        kst::song s;
+        const bool ok = kst::read_mod(mod, s);
+        // Every warning found, also before a refusal: the user sees the whole story.
+        for (int i = 0; i < s.rep.count; ++i)
+            plat::say(prog, arg + ": warning: " + message(s.rep.warnings[i], s));
+        if (!ok) throw plat::refused(message(s.rep.refusal, s));
 
         plat::atomic_output out(target);
         std::printf("converting... please wait !");
         std::fflush(stdout);
-        kst::write_module(s, mod, out.out());
+        if (!kst::write_module(s, mod, out.out())) throw plat::refused(message(s.rep.refusal, s));
         out.commit();
         return plat::ok;
     });

@@ -1,7 +1,7 @@
 #include "modread.h"
 
-#include "errors.h"
 #include "place.h"
+#include "translate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,43 +16,169 @@ struct tag_info {
 };
 
 // Tags that name their count in digits ("6CHN", "16CH", "10CN") are decoded
-// in tag_channels; these are the rest.
+// in tag_channels; these are the rest. "NSMS", "LARD" and "PATT" stand in
+// 4-channel songs of a few other trackers.
 constexpr tag_info mod_tags[] = {
-    {"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"FEST", 4}, {"N.T.", 4}, {"FLT4", 4},
-    {"EXO4", 4}, {"TDZ4", 4}, {"FLT8", 8}, {"CD61", 6}, {"CD81", 8}, {"FA06", 6},
-    {"FA08", 8}, {"OKTA", 8}, {"OCTA", 8}, {"TDZ1", 1}, {"TDZ2", 2}, {"TDZ3", 3},
+    {"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"FEST", 4}, {"N.T.", 4}, {"FLT4", 4}, {"EXO4", 4},
+    {"TDZ4", 4}, {"NSMS", 4}, {"LARD", 4}, {"PATT", 4}, {"FLT8", 8}, {"CD61", 6}, {"CD81", 8},
+    {"FA06", 6}, {"FA08", 8}, {"OKTA", 8}, {"OCTA", 8}, {"TDZ1", 1}, {"TDZ2", 2}, {"TDZ3", 3},
+};
+
+struct signature {
+    u32 offset;
+    char text[18];
+    format fmt;
+};
+
+// Other formats that collections name .mod. Two-letter signatures ("if",
+// "JN") are too easily a song title: they count only after the
+// Soundtracker probe, and with a plausible header behind them.
+constexpr signature signatures[] = {
+    {0, "Extended Module: ", format::xm},
+    {44, "SCRM", format::s3m},
+    {0, "IMPM", format::it},
+    {0, "MTM", format::mtm},
+    {0, "RIFF", format::riff},
+    {0, "MThd", format::midi},
+    {0, "OKTASONG", format::okt},
+    {0, "MMD0", format::med},
+    {0, "MMD1", format::med},
+    {0, "MMD2", format::med},
+    {0, "MMD3", format::med},
+    {20, "!Scream!", format::stm},
+    {0, "DBM0", format::dbm},
+    {0, "FORM", format::iff},
 };
 
 bool digit(u8 c) {
     return c >= '0' && c <= '9';
 }
 
-std::string printable(const u8* p, std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] >= 0x20 && p[i] < 0x7F && p[i] != '"' && p[i] != '\\') {
-            s += static_cast<char>(p[i]);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", p[i]);
-            s += hex;
-        }
+bool has(const head& h, u32 offset, const char* text) {
+    const std::size_t n = std::strlen(text);
+    return h.n >= offset + n && std::memcmp(h.b.data() + offset, text, n) == 0;
+}
+
+// A 669 song: its signature, then sample, pattern and loop counts in range.
+bool is_669(const head& h) {
+    return (has(h, 0, "if") || has(h, 0, "JN")) && h.n > 112 && h.b[110] <= 64 && h.b[111] <= 128 &&
+           h.b[112] < 128;
+}
+
+// Soundtracker's titles and names hold text; a byte is suspect when it is
+// not 0 and not printable ASCII.
+int invalid_bytes(const u8* p, u32 n) {
+    int bad = 0;
+    for (u32 i = 0; i < n; ++i)
+        if (p[i] != 0 && (p[i] < 0x20 || p[i] >= 0x80)) ++bad;
+    return bad;
+}
+
+// A file without a tag is a 15-sample Soundtracker song only when every
+// field of its header is one such a song can hold; otherwise it is taken
+// as a MOD whose tag we do not know.
+bool is_st15(const head& h) {
+    const u8* b = h.b.data();
+    if (h.file_size < probe_size || h.n < probe_size) return false;
+    int bad_title = invalid_bytes(b, title_size);
+    if (bad_title > 5) return false;
+    int bad = bad_title;
+    bool any_length = false, any_volume = false;
+    for (int i = 0; i < st15_layout.samples; ++i) {
+        const u8* sh = b + sample_headers + sample_header_size * static_cast<u32>(i);
+        bad += invalid_bytes(sh, name_size);
+        const u16 words = plat::load_be16(sh + 22);
+        if (sh[25] > max_volume || sh[24] != 0 || words > 32768) return false;
+        any_length |= words != 0;
+        any_volume |= sh[25] != 0;
     }
-    return s;
+    if (bad > 48 || !any_length || !any_volume) return false;
+    const u8 songlen = b[st15_layout.songlen_offset];
+    const u8 restart = b[st15_layout.songlen_offset + 1];
+    if (songlen > mod_orders || restart > 220) return false;
+    const u8* o = b + st15_layout.order_offset;
+    const u8 highest = *std::max_element(o, o + mod_orders);
+    if (highest >= max_patterns) return false;
+    if (restart == 0 && songlen == 0 && highest == 0) return false;
+    if (h.file_size < st_header_size + pattern_bytes * (static_cast<u32>(highest) + 1))
+        return false;
+    int high = 0;
+    for (u32 c = 0; c < pattern_bytes; c += cell_size)
+        if ((b[st_header_size + c] & 0xF0) != 0) ++high;
+    return high <= 16;
 }
 
 // Copies the field up to its first NUL and fills the 32-byte text with spaces.
-void read_text(inpos& in, text& out, u32 size) {
+void read_text(const u8* p, u32 size, text& out) {
     out.fill(' ');
-    in.read(plat::bytes(out.data(), size));
-    auto nul = std::find(out.begin(), out.begin() + size, 0);
-    std::fill(nul, out.end(), ' ');
+    for (u32 i = 0; i < size && p[i] != 0; ++i) out[i] = p[i];
 }
 
-u32 read_words(inpos& in) {
-    u8 b[2];
-    in.read(b);
-    return static_cast<u32>(plat::load_be16(b)) * 2;
+// Loops stay inside their sample: a loop that starts at or past the end, or
+// is no longer than 2 bytes, is none; one that runs past the end stops there.
+void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length) {
+    si.length = length;
+    if (loop_length <= 2 || length == 0 || loop_start >= length) {
+        si.loop_start = std::min(loop_start, length);
+        si.loop_end = 0;
+        si.loop_flags = 0;
+        return;
+    }
+    si.loop_start = loop_start;
+    si.loop_end = std::min(loop_start + loop_length, length);
+    si.loop_flags = loop_on;
+}
+
+void read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
+    sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+    read_text(sh, name_size, si.name);
+    const u32 length = static_cast<u32>(plat::load_be16(sh + 22)) * 2;
+    // The low nibble is a signed count of eighths of a semitone.
+    si.finetune = static_cast<std::int8_t>(((sh[24] & 0x0F) ^ 8) - 8);
+    const u8 vol = sh[25];
+    if (vol > max_volume && length != 0) s.rep.warn({code::volume_held, static_cast<u32>(n), vol});
+    si.volume = static_cast<u8>(volume_base + std::min(vol, max_volume));
+    const u32 repeat = plat::load_be16(sh + 26);
+    const u32 loop_length = static_cast<u32>(plat::load_be16(sh + 28)) * 2;
+    si.mod_offset = mod_offset;
+    if (s.kind == layout::st15) {
+        // Soundtracker counts the loop's start in bytes and plays a looped
+        // sample from there on: the module holds only those bytes.
+        set_loop(si, length, repeat, loop_length);
+        if (si.loop_flags != 0) {
+            si.skip = si.loop_start;
+            si.length = length - si.skip;
+            si.loop_end -= si.skip;
+            si.loop_start = 0;
+        }
+    } else {
+        set_loop(si, length, repeat * 2, loop_length);
+    }
+}
+
+// Notes whose period no entry of the module's range is nearest to are left
+// out; the user hears of them once, with the first one's place.
+bool scan_notes(plat::source& mod, song& s) {
+    problem p{code::notes_dropped};
+    std::array<u8, pattern_bytes> pat;
+    for (u32 n = 0; n <= s.maxpat; ++n) {
+        const u32 at = s.patterns + n * pattern_bytes;
+        if (!mod.read_all(at, pat)) return s.rep.refuse({code::read_failed, at});
+        for (u32 r = 0; r < static_cast<u32>(rows); ++r)
+            for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
+                const u8* cl = pat.data() + r * row_bytes + c * cell_size;
+                const u16 period = static_cast<u16>((cl[0] & 0x0F) << 8 | cl[1]);
+                if (period == 0 || note_of(period) != no_note) continue;
+                if (p.a++ == 0) {
+                    p.b = n;
+                    p.c = r;
+                    p.d = c;
+                    p.e = period;
+                }
+            }
+    }
+    if (p.a != 0) s.rep.warn(p);
+    return true;
 }
 
 } // namespace
@@ -61,100 +187,132 @@ int tag_channels(const u8 tag[4]) {
     for (const auto& t : mod_tags)
         if (std::memcmp(tag, t.tag, 4) == 0) return t.channels;
     if (tag[0] >= '1' && tag[0] <= '9' && std::memcmp(tag + 1, "CHN", 3) == 0) return tag[0] - '0';
-    if (digit(tag[0]) && digit(tag[1]) && tag[2] == 'C' && (tag[3] == 'H' || tag[3] == 'N')) {
-        int n = (tag[0] - '0') * 10 + (tag[1] - '0');
-        return n;
-    }
+    if (digit(tag[0]) && digit(tag[1]) && tag[2] == 'C' && (tag[3] == 'H' || tag[3] == 'N'))
+        return (tag[0] - '0') * 10 + (tag[1] - '0');
     return 0;
 }
 
-song read_mod(plat::source& mod) {
-    song s;
-    const std::uint64_t size = mod.size();
-    if (size < header_size)
-        throw plat::refused("too short for a MOD (" + std::to_string(size) +
-                            " bytes; the header alone takes 1084)");
+bool read_head(plat::source& mod, head& h, report& rep) {
+    h.file_size = mod.size();
+    h.n = static_cast<u32>(std::min<std::uint64_t>(h.file_size, probe_size));
+    if (!mod.read_all(0, plat::bytes(h.b.data(), h.n))) return rep.refuse({code::read_failed, 0});
+    return true;
+}
 
-    // Decide first, from the tag and the order list, whether this song fits
-    // the module at all; nothing is placed or written before that.
-    u8 tag[4];
-    inpos{mod, tag_offset}.read(tag);
-    int n = tag_channels(tag);
-    // The XM signature counts only where no MOD tag stands: a MOD's title
-    // may read "Extended Module: " too (the fuzzer made one, tagged M.K.).
-    u8 head[17];
-    inpos{mod, 0}.read(head);
-    if (n == 0 && std::memcmp(head, "Extended Module: ", 17) == 0)
-        throw plat::refused("an XM (multi-channel) module, not a 4-channel MOD");
-    if (n != 0 && n != channels)
-        throw plat::refused("not a 4-channel MOD (tag \"" + printable(tag, 4) + "\" means " +
-                            std::to_string(n) + " channels)");
-    if (n == 0)
-        s.warnings.push_back("unknown format tag \"" + printable(tag, 4) +
-                             "\"; converting it as a 4-channel, 31-sample MOD");
-
-    inpos in{mod, 0};
-    s.orders.fill(0xFF);
-    read_text(in, s.title, title_size);
-
-    bank_cursors cursors;
-    for (int i = 1; i <= samples; ++i) {
-        sample& si = s.sampinfo[i];
-        read_text(in, si.name, 22);
-        si.length = read_words(in);
-        in.skip(1); // finetune: the tracker has no use for it
-        u8 vol;
-        in.read(plat::bytes(&vol, 1));
-        si.volume = static_cast<u8>(vol + 166);
-        si.loop_start = read_words(in);
-        u8 rl[2];
-        in.read(rl);
-        u16 replen = plat::load_be16(rl);
-        si.loop_end = replen == 1 ? 0 : si.loop_start + static_cast<u32>(replen) * 2;
-        si.loop_flags = si.loop_end != 0 ? 8 : 0;
-        if (!place(cursors, si)) {
-            // A stale address would make the player read another sample's bytes.
-            si.start = si.end = 0;
-            s.warnings.push_back("sample " + std::to_string(i) + " \"" + trimmed(si.name) + "\" (" +
-                                 std::to_string(si.length) +
-                                 " bytes) does not fit in the card's 1 MiB sample memory; it "
-                                 "gets no place and will not play");
-        }
-        s.total += si.length;
+bool probe(const head& h, layout& kind, report& rep) {
+    int n = 0;
+    problem tag{};
+    if (h.n >= header_size) {
+        std::copy_n(h.b.begin() + tag_offset, 4, tag.tag.begin());
+        n = tag_channels(tag.tag.data());
     }
+    // A MOD's title or first sample name may read like another format's
+    // signature (the fuzzer made an "Extended Module: " tagged M.K.); a tag
+    // we know settles it.
+    if (n == channels) {
+        kind = layout::mod31;
+        return true;
+    }
+    if (n != 0) {
+        tag.what = code::multichannel;
+        tag.a = static_cast<u32>(n);
+        return rep.refuse(tag);
+    }
+    for (const auto& sig : signatures)
+        if (has(h, sig.offset, sig.text))
+            return rep.refuse({code::other_format, static_cast<u32>(sig.fmt)});
+    if (is_st15(h)) {
+        kind = layout::st15;
+        return true;
+    }
+    if (is_669(h)) return rep.refuse({code::other_format, static_cast<u32>(format::f669)});
+    if (h.file_size < header_size)
+        return rep.refuse({code::too_short, static_cast<u32>(h.file_size)});
+    tag.what = code::unknown_tag;
+    rep.warn(tag);
+    kind = layout::mod31;
+    return true;
+}
 
-    in.pos = songlen_offset;
-    u8 songlen;
-    in.read(plat::bytes(&songlen, 1));
-    in.skip(1);
-    std::array<u8, mod_orders> mo;
-    in.read(mo);
-    s.first_order = mo[0];
-    s.maxpat = *std::max_element(mo.begin(), mo.end());
-    u32 played = (songlen == 0 || songlen > mod_orders) ? mod_orders : songlen;
+bool decode(plat::source& mod, const head& h, layout kind, song& s) {
+    const layout_info& l = info(kind);
+    s.kind = kind;
+    s.file_size = h.file_size;
+    s.orders.fill(end_of_song);
+    read_text(h.b.data(), title_size, s.title);
+
+    const u8* o = h.b.data() + l.order_offset;
+    const u8 songlen = h.b[l.songlen_offset];
+    s.first_order = o[0];
+    s.maxpat = *std::max_element(o, o + mod_orders);
     // Entries past the song length are unplayed leftovers: the module ends
     // where the song ends. They still count for maxpat, as their patterns are
     // stored in the MOD.
-    std::copy_n(mo.begin(), played, s.orders.begin());
+    const u32 played = (songlen == 0 || songlen > mod_orders) ? mod_orders : songlen;
+    std::copy_n(o, played, s.orders.begin());
+    if (s.maxpat >= max_patterns) return s.rep.refuse({code::pattern_above_63, s.maxpat});
+    s.patterns = l.pattern_offset;
+    const u32 patterns = static_cast<u32>(s.maxpat) + 1;
+    s.sample_data = l.pattern_offset + patterns * pattern_bytes;
+    if (h.file_size < s.sample_data)
+        return s.rep.refuse(
+            {code::ends_in_patterns, static_cast<u32>(h.file_size), patterns, s.sample_data});
 
-    if (s.maxpat >= max_patterns)
-        throw plat::refused("the order list names pattern " + std::to_string(s.maxpat) +
-                            "; a module holds patterns 0 to 63 only");
-    s.sample_data = header_size + (static_cast<u32>(s.maxpat) + 1) * pattern_bytes;
-    if (size < s.sample_data)
-        throw plat::refused("the file ends inside its pattern data (" + std::to_string(size) +
-                            " bytes; " + std::to_string(s.maxpat + 1) + " patterns need " +
-                            std::to_string(s.sample_data) + ")");
-    std::uint64_t have = size - s.sample_data;
-    if (have < s.total) {
+    // Samples past the layout's count stay empty: spaces, length 0, no loop.
+    u32 offset = s.sample_data;
+    u32 tuned = 0;
+    for (int n = 1; n <= samples; ++n) {
+        sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+        if (n > l.samples) {
+            si.name.fill(' ');
+            si.volume = volume_base;
+            si.mod_offset = offset;
+            continue;
+        }
+        const u8* sh = h.b.data() + sample_headers + sample_header_size * static_cast<u32>(n - 1);
+        const u32 mod_length = static_cast<u32>(plat::load_be16(sh + 22)) * 2;
+        read_sample(s, n, sh, offset);
+        if (si.finetune != 0 && mod_length != 0) tuned |= 1u << n;
+        offset += mod_length;
+    }
+    if (tuned != 0) s.rep.warn({code::finetune, tuned});
+    return scan_notes(mod, s);
+}
+
+void place_samples(song& s) {
+    bank_cursors cursors;
+    s.total = 0;
+    s.missing = 0;
+    for (int n = 1; n <= samples; ++n) {
+        sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+        if (!place(cursors, si)) {
+            // A stale address would make the player read another sample's bytes.
+            si.start = si.end = 0;
+            int b = 0;
+            const u32 room = cursors.largest_closed(b);
+            if (room >= si.length)
+                s.rep.warn({code::unplaced_closed, static_cast<u32>(n), static_cast<u32>(b), room});
+            else
+                s.rep.warn({code::unplaced, static_cast<u32>(n)});
+            continue;
+        }
+        s.total += si.length;
         // Trimmed rips end inside their last sample; the tracker still wants
         // every sample at its full length.
-        s.missing = static_cast<u32>(s.total - have);
-        s.warnings.push_back("the sample data is " + std::to_string(s.missing) +
-                             " bytes short of the " + std::to_string(s.total) +
-                             " the sample headers give; the missing bytes are written as zeros");
+        const std::uint64_t from = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
+        const std::uint64_t have = s.file_size > from ? s.file_size - from : 0;
+        if (have < si.length) s.missing += si.length - static_cast<u32>(have);
     }
-    return s;
+    if (s.missing != 0) s.rep.warn({code::sample_data_short, s.missing, s.total});
+}
+
+bool read_mod(plat::source& mod, song& s) {
+    head h;
+    layout kind{};
+    if (!read_head(mod, h, s.rep) || !probe(h, kind, s.rep) || !decode(mod, h, kind, s))
+        return false;
+    place_samples(s);
+    return true;
 }
 
 } // namespace kst

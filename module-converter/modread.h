@@ -8,10 +8,34 @@ namespace kst {
 // the tag is not one we know.
 int tag_channels(const u8 tag[4]);
 
-// Reads title, sample headers and order list, places every sample in the
-// card's memory and decides whether the song can be converted at all.
-// Throws plat::refused, before anything is written, for a file the module
-// cannot carry. Warnings for what is converted anyway go to song::warnings.
-song read_mod(plat::source& mod);
+// The first bytes of a file, read once: what the probe decides on and the
+// decode reads its headers from.
+struct head {
+    std::array<u8, probe_size> b{};
+    u32 n = 0; // bytes read: the file's size where it is shorter
+    std::uint64_t file_size = 0;
+};
+
+// Reads the head of mod. False, with the refusal in rep, where it cannot.
+bool read_head(plat::source& mod, head& h, report& rep);
+
+// Decides what the file is: a layout the converter reads, or false with the
+// refusal (another format, a multichannel tag, too short) in rep.
+bool probe(const head& h, layout& kind, report& rep);
+
+// Reads title, sample headers and order list for the layout, scans the
+// patterns for notes the module cannot hold, and decides whether the song
+// fits the module. False, with the refusal in s.rep, before anything is
+// placed or written.
+bool decode(plat::source& mod, const head& h, layout kind, song& s);
+
+// Gives every sample its place in the card's memory and counts the sample
+// data the module will hold.
+void place_samples(song& s);
+
+// The three steps in order, as the converter runs them. False, with the
+// refusal in s.rep, when the song is refused; warnings found before a
+// refusal stay in s.rep too.
+bool read_mod(plat::source& mod, song& s);
 
 } // namespace kst

@@ -7,29 +7,52 @@
 namespace kst {
 
 namespace {
+
 constexpr u32 copy_block = 4096;
+
+// Moves n bytes of the MOD from `from` to the output; the kernel copies
+// what it can where both ends are files, and what the MOD lacks is zeros.
+void copy_span(plat::source& mod, std::uint64_t from, std::uint64_t n, outpos& out) {
+    const std::uint64_t size = mod.size();
+    const std::uint64_t have = size > from ? std::min(n, size - from) : 0;
+    const std::uint64_t fast = have != 0 ? out.f.copy_from(mod, from, out.pos, have) : 0;
+    from += fast;
+    out.pos += fast;
+    n -= fast;
+    std::array<u8, copy_block> buf;
+    while (n != 0) {
+        const u32 k = static_cast<u32>(std::min<std::uint64_t>(n, copy_block));
+        plat::bytes chunk(buf.data(), k);
+        const std::size_t got = mod.read_at(from, chunk);
+        std::fill(buf.begin() + static_cast<std::ptrdiff_t>(got), buf.begin() + k, 0);
+        from += k;
+        out.put(chunk);
+        n -= k;
+    }
+}
+
 } // namespace
 
 void write_fixed(const song& s, outpos& out) {
     out.f.write_at(0, plat::cbytes(reinterpret_cast<const u8*>(magic), magic_size));
-    out.f.write_at(magic_size, s.title);
+    out.f.write_at(title_offset, s.title);
     const u8 zero = 0;
-    out.f.write_at(magic_size + text_size, plat::cbytes(&zero, 1));
-    out.pos = magic_size + text_size + 1;
+    out.f.write_at(zero_offset, plat::cbytes(&zero, 1));
+    out.pos = count_offset;
     out.put8(samples);
-    text spaces;
-    spaces.fill(' ');
     for (int n = 1; n <= samples; ++n) {
-        const sample& si = s.sampinfo[n];
-        out.put(si.name);
-        out.put(plat::cbytes(spaces.data(), 12));
-        out.put32(si.loop_start);
-        out.put32(si.loop_end);
-        out.put32(si.start);
-        out.put32(si.end);
-        out.put8(si.volume);
-        out.put8(si.loop_flags);
-        out.put16(0);
+        const sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+        record r;
+        r.name = si.name;
+        r.loop_start = si.loop_start;
+        r.loop_end = si.loop_end;
+        r.start = si.start;
+        r.end = si.end;
+        r.volume = si.volume;
+        r.loop_flags = si.loop_flags;
+        std::array<u8, record_size> b;
+        store_record(b.data(), r);
+        out.put(b);
     }
     out.put(s.orders);
     out.put8(channels - 1);
@@ -37,33 +60,31 @@ void write_fixed(const song& s, outpos& out) {
 }
 
 void copy_samples(const song& s, plat::source& mod, outpos& out) {
-    std::array<u8, copy_block> buf;
-    inpos in{mod, s.sample_data};
-    u32 left = s.total;
-    // Where both ends are files the kernel copies what the MOD holds.
-    const std::uint64_t have = mod.size() > in.pos ? mod.size() - in.pos : 0;
-    const std::uint64_t fast =
-        out.f.copy_from(mod, in.pos, out.pos, std::min<std::uint64_t>(left, have));
-    in.skip(fast);
-    out.pos += fast;
-    left -= static_cast<u32>(fast);
-    while (left != 0) {
-        u32 n = std::min(left, copy_block);
-        plat::bytes chunk(buf.data(), n);
-        std::size_t got = in.f.read_at(in.pos, chunk);
-        std::fill(buf.begin() + static_cast<std::ptrdiff_t>(got), buf.begin() + n, 0);
-        in.skip(n);
-        out.put(chunk);
-        left -= n;
+    // Neighbours in the MOD that are neighbours in the module too move as
+    // one span: usually the whole sample data is one.
+    std::uint64_t from = 0, n = 0;
+    for (int i = 1; i <= samples; ++i) {
+        const sample& si = s.sampinfo[static_cast<std::size_t>(i)];
+        if (!si.placed || si.length == 0) continue;
+        const std::uint64_t at = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
+        if (n != 0 && at != from + n) {
+            copy_span(mod, from, n, out);
+            n = 0;
+        }
+        if (n == 0) from = at;
+        n += si.length;
     }
+    if (n != 0) copy_span(mod, from, n, out);
 }
 
-void write_module(const song& s, plat::source& mod, plat::sink& sink) {
+bool write_module(song& s, plat::source& mod, plat::sink& sink) {
     outpos out{sink, 0};
     write_fixed(s, out);
-    write_tracks(mod, out, s.first_order, s.maxpat);
+    if (!write_tracks(mod, out, s.patterns, s.first_order, s.maxpat))
+        return s.rep.refuse({code::read_failed, s.patterns});
     copy_samples(s, mod, out);
     sink.flush();
+    return true;
 }
 
 } // namespace kst

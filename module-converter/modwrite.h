@@ -8,11 +8,12 @@ namespace kst {
 // channel and pattern byte. Leaves out.pos at fixed_size.
 void write_fixed(const song& s, outpos& out);
 
-// Copies the sample bytes behind the last pattern in 4096-byte blocks and a
-// remainder; bytes the MOD lacks are written as zeros.
+// The bytes of every sample that got a place, in record order, each from
+// its offset in the MOD; bytes the MOD lacks are written as zeros.
 void copy_samples(const song& s, plat::source& mod, outpos& out);
 
-// The whole module: fixed part, track area, sample data.
-void write_module(const song& s, plat::source& mod, plat::sink& out);
+// The whole module: fixed part, track area, sample data. False, with the
+// refusal in s.rep, where the MOD could not be read.
+bool write_module(song& s, plat::source& mod, plat::sink& out);
 
 } // namespace kst

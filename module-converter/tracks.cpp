@@ -30,20 +30,27 @@ void pack_track(const track& t, outpos& out) {
     }
 }
 
-void write_tracks(plat::source& mod, outpos& out, u8 first_order, u8 maxpat) {
-    for (int c = 0; c < channels; ++c) {
-        inpos in{mod, header_size + cell_size * static_cast<u32>(c)};
-        for (int p = 0; p <= maxpat; ++p) {
+bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat) {
+    // A pattern at a time: the memory stays the same for any song.
+    std::array<u8, pattern_bytes> buf;
+    for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
+        for (u32 p = 0; p <= maxpat; ++p) {
+            const std::uint64_t at = patterns + static_cast<std::uint64_t>(p) * pattern_bytes;
+            plat::cbytes pat = mod.view(at, pattern_bytes);
+            if (pat.empty()) {
+                if (!mod.read_all(at, buf)) return false;
+                pat = buf;
+            }
             track t;
-            for (int r = 0; r < rows; ++r) {
+            for (u32 r = 0; r < static_cast<u32>(rows); ++r) {
                 cell cl;
-                in.read(cl);
-                in.skip(row_bytes - cell_size);
+                for (u32 i = 0; i < cell_size; ++i) cl[i] = pat[r * row_bytes + c * cell_size + i];
                 t[r] = translate_cell(cl, static_cast<u8>(p), static_cast<u8>(r), first_order);
             }
             pack_track(t, out);
         }
     }
+    return true;
 }
 
 } // namespace kst

@@ -9,7 +9,8 @@ namespace kst {
 void pack_track(const track& t, outpos& out);
 
 // Writes the track area: channel by channel, and within a channel pattern 0
-// to maxpat, each column of 64 cells read, translated and packed.
-void write_tracks(plat::source& mod, outpos& out, u8 first_order, u8 maxpat);
+// to maxpat, each column of 64 cells read, translated and packed. Pattern 0
+// stands at patterns in the MOD. False where a pattern could not be read.
+bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat);
 
 } // namespace kst

@@ -14,13 +14,24 @@ constexpr std::array<u16, 60> period_values = {
     107,  101,  95,   90,   85,   80,   76,   72,   68,   64,   60,  57,
 };
 
-// The note of every 12-bit period a cell can hold, made once from the
-// searched entries: a song's 16384 cells would otherwise each search 37
-// entries, the largest cost of the whole track area.
+// The nearest entry of every 12-bit period a cell can hold, made once:
+// finetuned songs and some trackers store periods a few units off the
+// table, and players hear them as the nearest note.
 constexpr std::size_t cell_periods = 0x1000;
-constexpr std::array<u8, cell_periods> notes = [] {
+constexpr std::array<u8, cell_periods> entries = [] {
     std::array<u8, cell_periods> t{};
-    for (int n = last_note; n >= first_note; --n) t[period_values[n - 1]] = static_cast<u8>(n);
+    // Walk the periods upward while the entry walks toward longer periods.
+    std::size_t e = period_values.size() - 1; // shortest period
+    for (std::size_t p = 1; p < cell_periods; ++p) {
+        while (e > 0 && period_values[e - 1] <= p) --e;
+        std::size_t best = e;
+        if (e > 0 && period_values[e] < p) {
+            // p lies between entries e (shorter) and e - 1 (longer); a tie
+            // goes to the shorter period.
+            if (period_values[e - 1] - p < p - period_values[e]) best = e - 1;
+        }
+        t[p] = static_cast<u8>(best + 1);
+    }
     return t;
 }();
 
@@ -28,14 +39,21 @@ constexpr std::array<u8, cell_periods> notes = [] {
 
 const std::array<u16, 60> periods = period_values;
 
+u8 nearest_entry(u16 period) {
+    return period < cell_periods ? entries[period] : 1;
+}
+
 u8 note_of(u16 period) {
-    return period < cell_periods ? notes[period] : 0;
+    const u8 n = nearest_entry(period);
+    return n >= first_note && n <= last_note ? n : no_note;
 }
 
 event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
     event e;
     e.note = note_of(static_cast<u16>((c[0] & 0x0F) << 8 | c[1]));
-    e.sample = static_cast<u8>((c[0] & 0xF0) | c[2] >> 4);
+    // A MOD has 31 samples: the sample number has five bits, whatever the
+    // top bits of the cell hold.
+    e.sample = static_cast<u8>(((c[0] & 0xF0) | c[2] >> 4) & 0x1F);
     e.effects = c[2] & 0x0F;
     e.lowparam = c[3];
     e.highparam = 0;
@@ -43,25 +61,25 @@ event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
     // The tracker starts the song on this mark. It is set before the
     // rewriting below, so on the marked row no rewriting case matches.
     if (pattern == first_order && row == 0) {
-        e.effects = static_cast<u8>(0xE0 + e.effects);
-        e.highparam = 2;
+        e.effects = static_cast<u8>(opening_mark + e.effects);
+        e.highparam = opening_param;
     }
 
     switch (e.effects) {
     case 0x0C: // set volume, on the instruments' volume scale
-        e.lowparam = static_cast<u8>(166 + std::min<u8>(e.lowparam, 64));
+        e.lowparam = static_cast<u8>(volume_base + std::min(e.lowparam, max_volume));
         break;
     case 0x0B: // position jump: the tracker plays the order list through
         e.effects = 0;
         e.lowparam = 0;
         break;
     case 0x06: // vibrato + volume slide: vibrato goes on, the slide moves up
-        e.effects = 0xA4;
+        e.effects = vibrato_slide;
         e.highparam = e.lowparam;
         e.lowparam = 0;
         break;
     case 0x05: // tone portamento + volume slide, likewise
-        e.effects = 0xA3;
+        e.effects = porta_slide;
         e.highparam = e.lowparam;
         e.lowparam = 0;
         break;

@@ -7,41 +7,20 @@ namespace kstdump {
 
 namespace {
 
-constexpr u32 zero_offset = kst::magic_size + kst::text_size;
-constexpr u32 count_offset = zero_offset + 1;
-constexpr u32 channel_offset = kst::orders_offset + kst::order_count;
-constexpr u32 maxpat_offset = channel_offset + 1;
-constexpr u32 memory_size = kst::banks * kst::bank;
-static_assert(maxpat_offset + 1 == kst::fixed_size);
-
-// Where the fields of an instrument record stand inside it.
-constexpr u32 rec_loop_start = 44;
-constexpr u32 rec_loop_end = 48;
-constexpr u32 rec_start = 52;
-constexpr u32 rec_end = 56;
-constexpr u32 rec_volume = 60;
-constexpr u32 rec_flags = 61;
-constexpr u32 rec_reserved = 62;
-static_assert(rec_reserved + 2 == kst::record_size);
+using kst::channel_offset;
+using kst::count_offset;
+using kst::maxpat_offset;
+using kst::memory_size;
+using kst::record_offset;
+using kst::zero_offset;
 
 std::string num(std::uint64_t v) {
     return std::to_string(v);
 }
 
-u32 record_offset(int n) { // n counts from 1
-    return kst::records_offset + static_cast<u32>(n - 1) * kst::record_size;
-}
-
 instrument parse_record(const u8* r) {
     instrument in;
-    std::copy_n(r, kst::text_size, in.name.begin());
-    in.loop_start = plat::load_le32(r + rec_loop_start);
-    in.loop_end = plat::load_le32(r + rec_loop_end);
-    in.start = plat::load_le32(r + rec_start);
-    in.end = plat::load_le32(r + rec_end);
-    in.volume = r[rec_volume];
-    in.loop_flags = r[rec_flags];
-    in.reserved = plat::load_le16(r + rec_reserved);
+    static_cast<kst::record&>(in) = kst::load_record(r);
     return in;
 }
 
@@ -50,7 +29,7 @@ instrument parse_record(const u8* r) {
 void check_place(const module& m, int n) {
     const instrument& s = m.record(n);
     if (!s.placed()) return;
-    const u32 at = record_offset(n) + rec_start;
+    const u32 at = record_offset(n) + kst::rec::start;
     const std::string who = "sample " + num(n);
     if (s.end < s.start)
         throw malformed(at,
@@ -64,6 +43,11 @@ void check_place(const module& m, int n) {
     if (s.length() != 0 && s.start / kst::bank != (s.end - 1) / kst::bank)
         throw malformed(at, who + " crosses a bank boundary (" + num(s.start) + " to " +
                                 num(s.end) + ")");
+    // The player would loop over the next sample's bytes.
+    if (s.looped() && s.loop_end > s.length())
+        throw malformed(record_offset(n) + kst::rec::loop_end, who + "'s loop ends at " +
+                                                                   num(s.loop_end) + ", past its " +
+                                                                   num(s.length()) + " bytes");
     if (s.length() == 0) return;
     for (int k = 1; k < n; ++k) {
         const instrument& o = m.record(k);
@@ -105,6 +89,11 @@ std::uint64_t read_track(plat::named_source& f, std::uint64_t pos, kst::track& t
         take(pos, e);
         pos += kst::event_size;
         const kst::event ev{e[0], e[1], e[2], e[3], e[4]};
+        // A player indexes its 31 instruments by this byte.
+        if (ev.sample > kst::max_sample)
+            throw malformed(pos - kst::event_size + 1, "sample number " + num(ev.sample) +
+                                                           " is above 31 (in " + where + ", row " +
+                                                           num(row) + ")");
         std::fill_n(t.begin() + row, count, ev);
         row += count;
     }
@@ -180,10 +169,13 @@ module read_module(plat::named_source& f) {
     m.sample_data_offset = pos;
     m.sample_data_size = m.file_size - pos;
 
+    // No record holds an offset: a reader finds sample n behind the placed
+    // samples before it, so any other size leaves the samples unfindable.
     const std::uint64_t need = placed_bytes(m);
-    if (m.sample_data_size < need)
-        throw malformed(m.file_size, "the sample data holds " + num(m.sample_data_size) +
-                                         " bytes, but the placed samples take " + num(need));
+    if (m.sample_data_size != need)
+        throw malformed(m.sample_data_size < need ? m.file_size : m.sample_data_offset + need,
+                        "the sample data holds " + num(m.sample_data_size) +
+                            " bytes, but the placed samples take " + num(need));
     return m;
 }
 

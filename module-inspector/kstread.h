@@ -3,7 +3,8 @@
 // with its file offset. Nothing here trusts the file or writes anything.
 #pragma once
 
-#include "kst.h"
+#include "kstfmt.h"
+#include "posfile.h"
 
 #include <array>
 #include <cstdint>
@@ -18,23 +19,14 @@ using kst::u32;
 using kst::u8;
 
 // One 64-byte instrument record, its fields as the file holds them.
-struct instrument {
-    kst::text name{};
-    u32 loop_start = 0;
-    u32 loop_end = 0;
-    u32 start = 0; // place in the card's memory
-    u32 end = 0;
-    u8 volume = 0;
-    u8 loop_flags = 0;
-    u16 reserved = 0;
-
+struct instrument : kst::record {
     // A sample that got no place has start and end 0; no placed sample can
     // start at 0, since the first bytes of bank 0 are reserved.
     bool placed() const { return start != 0 || end != 0; }
     u32 length() const { return end - start; } // placed samples only
     int bank() const { return static_cast<int>(start / kst::bank); }
     bool looped() const { return (loop_flags & loop_on) != 0; }
-    static constexpr u8 loop_on = 8;
+    static constexpr u8 loop_on = kst::loop_on;
 };
 
 struct module {
@@ -72,13 +64,8 @@ struct malformed : std::runtime_error {
 // std::system_error when the source itself fails.
 module read_module(plat::named_source& f);
 
-constexpr u8 end_of_song = 0xFF;
-
-// Room in a bank for samples: the first bytes of bank 0 and the last byte of
-// every bank are never given out.
-constexpr u32 bank_room(int b) {
-    return kst::bank - 1 - (b == 0 ? kst::reserved : 0);
-}
+using kst::bank_room;
+using kst::end_of_song;
 
 struct bank_use {
     u32 used = 0; // bytes of the placed samples in this bank
@@ -86,10 +73,15 @@ struct bank_use {
 };
 std::array<bank_use, kst::banks> memory_use(const module& m);
 
-// The sample bytes the placed samples account for; the rest of the sample
-// data belongs to samples that got no place.
+// The sample bytes the placed samples account for: the whole sample data,
+// since samples that got no place leave their bytes out.
 std::uint64_t placed_bytes(const module& m);
 
-using kst::trimmed;
+// A text field without the spaces that pad it.
+inline std::string trimmed(const kst::text& t) {
+    std::string s(t.begin(), t.end());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
 
 } // namespace kstdump

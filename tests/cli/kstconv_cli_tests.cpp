@@ -119,7 +119,9 @@ TEST(KstconvCli, ReplacesAnExistingModule) {
 
 TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
     temp_dir dir;
-    bytes mod = mod_builder().tag("WXYZ").sample(1, "a", 4000).bytes();
+    // Sample 17's name stands where a Soundtracker song has its orders: no
+    // 15-sample song, so a MOD whose tag is unknown.
+    bytes mod = mod_builder().tag("WXYZ").sample(1, "a", 4000).sample(17, "zz", 0).bytes();
     mod.resize(mod.size() - 1000);
     write_file(dir / "cut.mod", mod);
     auto r = kst(dir, {"cut.mod"});

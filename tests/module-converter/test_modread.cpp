@@ -1,3 +1,4 @@
+#include "convert.h"
 #include "errors.h"
 #include "modbuilder.h"
 #include "modread.h"
@@ -10,7 +11,7 @@ using testing_support::mod_builder;
 
 kst::song read(const std::vector<kst::u8>& bytes) {
     plat::mem_source src(bytes);
-    return kst::read_mod(src);
+    return testing_support::read_song(src);
 }
 
 std::string str(const kst::text& t) {
@@ -48,12 +49,23 @@ TEST(ReadMod, SampleHeaderFields) {
     };
     const field_case cases[] = {
         {9320, 0, 100, 50, 166, 200, 300, 8},
-        {100, 32, 100, 1, 198, 200, 0, 0}, // repeat length 1: no loop, start kept
+        {1000, 32, 100, 1, 198, 200, 0, 0}, // repeat length 1: no loop, start kept
         {100, 64, 0, 0, 230, 0, 0, 0},
-        {100, 90, 100, 0, 0, 200, 200, 8}, // length 0 with an offset still loops
-        {100, 255, 0, 2, 165, 0, 4, 8},
+        {1000, 64, 100, 0, 230, 200, 0, 0}, // repeat length 0: no loop either
+        {100, 64, 0, 2, 230, 0, 4, 8},
+        // Loops stay inside their sample.
+        {1000, 64, 400, 200, 230, 800, 1000, 8}, // runs past the end: stops there
+        {1000, 64, 499, 2, 230, 998, 1000, 8},
+        {1000, 64, 500, 2, 230, 1000, 0, 0}, // starts at the end: none
+        {1000, 64, 600, 10, 230, 1000, 0, 0},
+        {0, 64, 0, 50, 230, 0, 0, 0}, // an empty sample has none
+        // Volumes above 64 are held at 64.
+        {100, 65, 0, 1, 230, 0, 0, 0},
+        {100, 90, 0, 1, 230, 0, 0, 0},
+        {100, 255, 0, 1, 230, 0, 0, 0},
         // 64 KiB and more are carried whole, loop points too.
         {131070, 64, 40000, 25535, 230, 80000, 131070, 8},
+        {131070, 64, 40000, 30000, 230, 80000, 131070, 8},
         {65536, 64, 32768, 1, 230, 65536, 0, 0},
     };
     for (const auto& c : cases) {
@@ -116,22 +128,24 @@ TEST(ReadMod, OrderListAndMaxpat) {
 }
 
 TEST(ReadMod, FourChannelTagsAreAccepted) {
-    for (const char* tag :
-         {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH", "TDZ4"}) {
+    for (const char* tag : {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH",
+                            "TDZ4", "NSMS", "LARD", "PATT"}) {
         auto s = read(mod_builder().tag(tag).bytes());
-        EXPECT_TRUE(s.warnings.empty()) << tag;
+        EXPECT_TRUE(testing_support::warnings(s).empty()) << tag;
     }
 }
 
 TEST(ReadMod, UnknownTagWarnsAndConverts) {
     for (const char* tag : {"ABCD", "    ", "M.K!"}) {
         auto s = read(mod_builder().tag(tag).bytes());
-        ASSERT_EQ(s.warnings.size(), 1u) << tag;
-        EXPECT_NE(s.warnings[0].find("unknown format tag"), std::string::npos) << s.warnings[0];
+        ASSERT_EQ(testing_support::warnings(s).size(), 1u) << tag;
+        EXPECT_NE(testing_support::warnings(s)[0].find("unknown format tag"), std::string::npos)
+            << testing_support::warnings(s)[0];
     }
     auto s = read(mod_builder().poke(1080, 0).poke(1081, 0x81).bytes());
-    ASSERT_EQ(s.warnings.size(), 1u);
-    EXPECT_NE(s.warnings[0].find("\\x00\\x81"), std::string::npos) << s.warnings[0];
+    ASSERT_EQ(testing_support::warnings(s).size(), 1u);
+    EXPECT_NE(testing_support::warnings(s)[0].find("\\x00\\x81"), std::string::npos)
+        << testing_support::warnings(s)[0];
 }
 
 struct refusal_case {
@@ -165,6 +179,35 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
                                   .poke(1083, 0x40)
                                   .bytes();
     cases.push_back({"XM", xm, "XM"});
+    // Other formats named .mod, told by their signatures where no MOD tag stands.
+    const struct {
+        std::size_t at;
+        std::string sig;
+        const char* says;
+    } formats[] = {
+        {44, "SCRM", "an S3M module, not a 4-channel MOD"},
+        {0, "IMPM", "an IT module, not a 4-channel MOD"},
+        {0, "MTM\x10", "an MTM module, not a 4-channel MOD"},
+        {0, "RIFF", "a RIFF file (such as a WAVE), not a 4-channel MOD"},
+        {0, "MThd", "a MIDI file, not a 4-channel MOD"},
+        {0, "OKTASONG", "an Oktalyzer (8-channel) module, not a 4-channel MOD"},
+        {0, "MMD0", "a MED module, not a 4-channel MOD"},
+        {0, "MMD3", "a MED module, not a 4-channel MOD"},
+        {0, "if", "a 669 module, not a 4-channel MOD"},
+        {0, "JN", "a 669 module, not a 4-channel MOD"},
+        {20, "!Scream!", "an STM module, not a 4-channel MOD"},
+        {0, "DBM0", "a DigiBooster module, not a 4-channel MOD"},
+        {0, "FORM", "an IFF file (FORM), not a 4-channel MOD"},
+    };
+    for (const auto& f : formats) {
+        mod_builder b;
+        b.tag(std::string(4, '\0'));
+        for (std::size_t i = 0; i < f.sig.size(); ++i)
+            b.poke(f.at + i, static_cast<kst::u8>(f.sig[i]));
+        cases.push_back({f.sig.c_str(), b.bytes(), f.says});
+        // Named by its signature even when shorter than a MOD's header.
+        cases.push_back({f.sig.c_str(), cut(b.bytes(), 600), f.says});
+    }
     for (const char* tag :
          {"6CHN", "8CHN", "1CHN", "2CHN", "9CHN", "10CH", "16CH", "32CH", "03CH", "10CN", "08CN",
           "FLT8", "CD61", "CD81", "FA06", "FA08", "OKTA", "OCTA", "TDZ1", "TDZ2", "TDZ3"})
@@ -182,9 +225,20 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
 
 // Found by fuzzing: a MOD tagged M.K. whose title begins like an XM's
 // signature was refused as an XM.
+TEST(ReadMod, ModTitledLikeAnotherFormatConverts) {
+    for (const char* sig : {"IMPM", "RIFF", "if", "MThd"}) {
+        auto s = read(mod_builder().title(sig).bytes());
+        EXPECT_TRUE(testing_support::warnings(s).empty()) << sig;
+    }
+    // Without a tag, "if" is a title unless a 669 header follows it.
+    auto s = read(mod_builder().tag("WXYZ").title("if only").sample(4, "x", 0).bytes());
+    ASSERT_EQ(testing_support::warnings(s).size(), 1u);
+    EXPECT_NE(testing_support::warnings(s)[0].find("unknown format tag"), std::string::npos);
+}
+
 TEST(ReadMod, ModTitledLikeAnXmConverts) {
     auto s = read(mod_builder().title("Extended Module: ab").bytes());
-    EXPECT_TRUE(s.warnings.empty());
+    EXPECT_TRUE(testing_support::warnings(s).empty());
     EXPECT_EQ(str(s.title).substr(0, 19), "Extended Module: ab");
 }
 
@@ -193,8 +247,9 @@ TEST(ReadMod, ShortSampleDataIsWarnedAbout) {
     bytes.resize(bytes.size() - 700);
     auto s = read(bytes);
     EXPECT_EQ(s.missing, 700u);
-    ASSERT_EQ(s.warnings.size(), 1u);
-    EXPECT_NE(s.warnings[0].find("700 bytes short"), std::string::npos) << s.warnings[0];
+    ASSERT_EQ(testing_support::warnings(s).size(), 1u);
+    EXPECT_NE(testing_support::warnings(s)[0].find("700 bytes short"), std::string::npos)
+        << testing_support::warnings(s)[0];
 }
 
 TEST(ReadMod, SampleThatFitsNowhereGetsNoPlaceAndAWarning) {
@@ -209,10 +264,30 @@ TEST(ReadMod, SampleThatFitsNowhereGetsNoPlaceAndAWarning) {
         EXPECT_EQ(s.sampinfo[n].end, 0u) << n;
     }
     EXPECT_TRUE(s.sampinfo[10].placed);
-    ASSERT_EQ(s.warnings.size(), 2u);
-    EXPECT_NE(s.warnings[0].find("sample 8 \"big8\" (131070 bytes)"), std::string::npos)
-        << s.warnings[0];
-    EXPECT_EQ(s.total, 9u * 131070 + 2);
+    ASSERT_EQ(testing_support::warnings(s).size(), 2u);
+    EXPECT_EQ(testing_support::warnings(s)[0],
+              "sample 8 \"big8\" (131070 bytes) does not fit in the card's 1 MiB sample memory; "
+              "it gets no place and will not play");
+    // The module holds the bytes of the placed samples only.
+    EXPECT_EQ(s.total, 7u * 131070 + 2);
+}
+
+// A bank closes for good when a sample does not fit it; the user is told
+// when the sample that found no place would have fitted a closed bank.
+TEST(ReadMod, UnplacedWarningSaysWhenAClosedBankHadRoom) {
+    mod_builder b;
+    for (int n = 1; n <= 8; ++n) b.sample(n, "big" + std::to_string(n), 131070);
+    b.sample(9, "mid", 100000);
+    auto s = read(b.bytes());
+    const auto w = testing_support::warnings(s);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_NE(w[0].find("sample 8 \"big8\" (131070 bytes) does not fit in the card's 1 MiB"),
+              std::string::npos)
+        << w[0];
+    // Bank 0 took sample 1 (32 to 131102) and closed with 131041 bytes free.
+    EXPECT_EQ(w[1], "sample 9 \"mid\" (100000 bytes) gets no place and will not play: bank 0 "
+                    "had room for it, but was closed with 131041 bytes free when an earlier "
+                    "sample did not fit there");
 }
 
 } // namespace

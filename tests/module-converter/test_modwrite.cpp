@@ -131,7 +131,9 @@ TEST(WriteModule, MissingSampleBytesBecomeZeros) {
     for (std::uint32_t i = 4500; i < 8000; ++i) ASSERT_EQ(m[data + i], 0) << i;
 }
 
-TEST(WriteModule, UnplacedSampleKeepsItsRecordAndItsBytes) {
+// A reader finds each sample's bytes behind the placed samples before it:
+// an unplaced sample's bytes in the data would shift every later sample.
+TEST(WriteModule, UnplacedSampleLeavesItsBytesOut) {
     mod_builder b;
     for (int n = 1; n <= 8; ++n) b.sample(n, "big", 131070);
     b.sample(9, "after", 2); // still fits at the very end of bank 3
@@ -142,10 +144,29 @@ TEST(WriteModule, UnplacedSampleKeepsItsRecordAndItsBytes) {
     EXPECT_EQ(le32(m, rec8 + 56), 0u);
     std::size_t rec9 = 49 + 8 * 64;
     EXPECT_EQ(le32(m, rec9 + 56) - le32(m, rec9 + 52), 2u);
-    // Sample 9's bytes stand behind all eight big ones, the unplaced included.
+    ASSERT_EQ(m.size(), 2291 + 4 * 7 + 4 * 5 + 7 * 131070u + 2);
+    // Samples 1 to 7 back to back, then sample 9, read from behind sample 8.
+    const std::size_t data = 2291 + 4 * 7 + 4 * 5;
+    for (int n : {1, 2, 3, 4, 5, 6, 7})
+        for (std::uint32_t i = 0; i < 131070; i += 4099)
+            ASSERT_EQ(m[data + static_cast<std::size_t>(n - 1) * 131070 + i],
+                      mod_builder::sample_byte(n, i))
+                << "sample " << n << " byte " << i;
     std::size_t s9 = m.size() - 2;
     for (std::uint32_t i = 0; i < 2; ++i) EXPECT_EQ(m[s9 + i], mod_builder::sample_byte(9, i));
-    EXPECT_EQ(m.size(), 2291 + 4 * 7 + 4 * 5 + 8 * 131070u + 2);
+}
+
+// Only the bytes of placed samples are zero-filled and counted.
+TEST(WriteModule, MissingBytesOfAnUnplacedSampleAreNotCounted) {
+    mod_builder b;
+    for (int n = 1; n <= 8; ++n) b.sample(n, "big", 131070);
+    auto mod = b.bytes();
+    mod.resize(mod.size() - 131070 - 100); // sample 8 gone, sample 7 100 bytes short
+    auto c = convert(mod);
+    EXPECT_EQ(c.song.missing, 100u);
+    EXPECT_EQ(c.module.size(), 2291 + 4 * 7 + 4 * 5 + 7 * 131070u);
+    for (std::size_t i = c.module.size() - 100; i < c.module.size(); ++i)
+        ASSERT_EQ(c.module[i], 0) << i;
 }
 
 } // namespace
@@ -157,13 +178,14 @@ TEST(WriteModule, EveryFailedWriteIsReported) {
         mod_builder().sample(1, "a", 5000).orders({0, 1}).cell(1, 3, 2, {1, 2, 3, 4}).bytes();
     const auto size = convert(mod).module.size();
     plat::mem_source src(mod);
-    const kst::song s = kst::read_mod(src);
+    kst::song s = testing_support::read_song(src);
     for (std::uint64_t room = 0; room < size; ++room) {
         testing_support::failing_sink out(room);
-        EXPECT_THROW(kst::write_module(s, src, out), std::system_error) << "room " << room;
+        EXPECT_THROW(testing_support::write_song(s, src, out), std::system_error)
+            << "room " << room;
     }
     testing_support::failing_sink out(size);
-    EXPECT_NO_THROW(kst::write_module(s, src, out));
+    EXPECT_NO_THROW(testing_support::write_song(s, src, out));
 }
 
 } // namespace

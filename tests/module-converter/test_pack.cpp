@@ -1,3 +1,4 @@
+#include "posfile.h"
 #include "tracks.h"
 
 #include <gtest/gtest.h>

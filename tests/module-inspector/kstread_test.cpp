@@ -145,6 +145,15 @@ const broken faults[] = {
      "before it starts"},
     {"sample data short", [](bytes& d) { d.pop_back(); }, before_end(0), "holds 2999 bytes"},
     {"a sample grown", [](bytes& d) { place(d, 2, 1032, 5032); }, before_end(0), "take 5000"},
+    // A reader finds each sample behind the placed ones before it: bytes of
+    // an unplaced sample, or any to spare, leave it reading the wrong ones.
+    {"an unplaced sample's bytes", [](bytes& d) { place(d, 2, 0, 0); }, before_end(2000),
+     "holds 3000 bytes, but the placed samples take 1000"},
+    {"sample data to spare", [](bytes& d) { d.push_back(0); }, before_end(1), "holds 3001 bytes"},
+    {"sample number 32", [](bytes& d) { d[2292] = 32; }, 2292, "sample number 32 is above 31"},
+    {"sample number 255", [](bytes& d) { d[2292] = 255; }, 2292, "sample number 255 is above 31"},
+    {"a loop past its sample", [](bytes& d) { put32(d, rec(1, 48), 1001); }, rec(1, 48),
+     "loop ends at 1001, past its 1000 bytes"},
 };
 
 TEST(ReadModule, FlagsEachMalformation) {
@@ -175,9 +184,9 @@ TEST(ReadModule, AcceptsPlacesAtTheEdges) {
         {"from a bank's start", [](bytes& d) { place(d, 2, 3 * kst::bank, 3 * kst::bank + 2000); }},
         {"up to 1 MiB", [](bytes& d) { place(d, 2, 4 * kst::bank - 2000, 4 * kst::bank); }},
         {"empty inside another", [](bytes& d) { place(d, 3, 500, 500); }},
-        {"not placed", [](bytes& d) { place(d, 2, 0, 0); }},
         {"an order list of none", [](bytes& d) { d[2033] = 0xFF; }},
-        {"sample data to spare", [](bytes& d) { d.push_back(0); }},
+        {"a loop up to its sample's end", [](bytes& d) { put32(d, rec(1, 48), 1000); }},
+        {"sample number 31", [](bytes& d) { d[2292] = 31; }},
     };
     for (const auto& e : edges) {
         SCOPED_TRACE(e.what);
@@ -197,7 +206,7 @@ TEST(Report, ShowsTheMemoryPicture) {
     }
     const kstdump::module m = read(fixture::convert(b.bytes()));
     EXPECT_FALSE(m.instruments[7].placed());
-    EXPECT_EQ(m.sample_data_size, 8u * 131070);
+    EXPECT_EQ(m.sample_data_size, 7u * 131070); // the eighth's bytes are left out
 
     const std::string r = kstdump::report(m, "big.KST");
     for (const char* line : {
@@ -207,7 +216,7 @@ TEST(Report, ShowsTheMemoryPicture) {
              "not in memory: samples 8\n",
              " 8  s8         -           0         0  off      230  not in memory\n",
              " 9             0           0         0  off      166     3  1048572  1048572\n",
-             "sample data: 1048560 bytes at offset 2339, 917490 of them in placed samples\n",
+             "sample data: 917490 bytes at offset 2339, 917490 of them in placed samples\n",
          })
         EXPECT_NE(r.find(line), std::string::npos) << line << "in\n" << r;
 }

@@ -1,13 +1,41 @@
-// Runs the module converter's core in memory.
+// Runs the module converter's core in memory, the way the host program
+// does: a refusal becomes plat::refused with the program's message, and
+// warnings come as the lines the user reads.
 #pragma once
 
+#include "errors.h"
+#include "messages.h"
 #include "modread.h"
 #include "modwrite.h"
+#include "posfile.h"
 
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+inline std::string message(const kst::problem& p, const kst::song& s) {
+    kst::line l;
+    kst::describe(p, s, l);
+    return l.c_str();
+}
+
+inline std::vector<std::string> warnings(const kst::song& s) {
+    std::vector<std::string> w;
+    for (int i = 0; i < s.rep.count; ++i) w.push_back(message(s.rep.warnings[i], s));
+    return w;
+}
+
+// Probe, decode and placement; throws plat::refused for a refusal.
+inline kst::song read_song(plat::source& src) {
+    kst::song s;
+    if (!kst::read_mod(src, s)) throw plat::refused(message(s.rep.refusal, s));
+    return s;
+}
+
+inline void write_song(kst::song& s, plat::source& src, plat::sink& out) {
+    if (!kst::write_module(s, src, out)) throw plat::refused(message(s.rep.refusal, s));
+}
 
 struct converted {
     kst::song song;
@@ -16,9 +44,9 @@ struct converted {
 
 inline converted convert(const std::vector<std::uint8_t>& mod) {
     plat::mem_source src(mod, "test.mod");
-    converted c{kst::read_mod(src), {}};
+    converted c{read_song(src), {}};
     plat::mem_sink out;
-    kst::write_module(c.song, src, out);
+    write_song(c.song, src, out);
     c.module = std::move(out.data);
     return c;
 }

@@ -132,4 +132,85 @@ class mod_builder {
     std::vector<cellv> cells_;
 };
 
+// A 15-sample Soundtracker song: title, 15 sample headers, song length at
+// 470, orders at 472, patterns from 600, no tag. Repeat offsets are in
+// bytes, as Soundtracker stores them.
+class st_builder {
+  public:
+    using u8 = std::uint8_t;
+
+    st_builder() : head_(600, 0) {
+        head_[470] = 1;
+        head_[471] = 120;
+    }
+
+    st_builder& title(const std::string& t) {
+        std::copy_n(t.begin(), std::min<std::size_t>(t.size(), 20), head_.begin());
+        return *this;
+    }
+
+    st_builder& sample(int n, const std::string& name, std::uint32_t length, u8 volume = 64,
+                       std::uint16_t repeat_bytes = 0, std::uint16_t repeat_words = 1) {
+        std::size_t h = 20 + 30 * static_cast<std::size_t>(n - 1);
+        std::fill_n(head_.begin() + static_cast<long>(h), 22, 0);
+        std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 22),
+                    head_.begin() + static_cast<long>(h));
+        put16(h + 22, static_cast<std::uint16_t>(length / 2));
+        head_[h + 25] = volume;
+        put16(h + 26, repeat_bytes);
+        put16(h + 28, repeat_words);
+        lengths_[n] = length / 2 * 2;
+        return *this;
+    }
+
+    st_builder& orders(std::initializer_list<u8> o) {
+        std::copy(o.begin(), o.end(), head_.begin() + 472);
+        head_[470] = static_cast<u8>(o.size());
+        return *this;
+    }
+
+    st_builder& poke(std::size_t at, u8 v) {
+        head_[at] = v;
+        return *this;
+    }
+
+    st_builder& cell(int pattern, int row, int channel, std::array<u8, 4> c) {
+        cells_.push_back({pattern, row, channel, c});
+        return *this;
+    }
+
+    int maxpat() const { return *std::max_element(head_.begin() + 472, head_.begin() + 600); }
+    std::size_t sample_data_offset() const {
+        return 600 + 1024 * static_cast<std::size_t>(maxpat() + 1);
+    }
+
+    std::vector<u8> bytes() const {
+        std::vector<u8> f(sample_data_offset(), 0);
+        for (std::size_t i = 0; i < head_.size(); ++i) f[i] = head_[i];
+        for (const auto& c : cells_) {
+            std::size_t at = 600 + 1024 * static_cast<std::size_t>(c.pattern) +
+                             16 * static_cast<std::size_t>(c.row) +
+                             4 * static_cast<std::size_t>(c.channel);
+            for (std::size_t i = 0; i < 4; ++i) f[at + i] = c.bytes[i];
+        }
+        for (int n = 1; n <= 15; ++n)
+            for (std::uint32_t i = 0; i < lengths_[n]; ++i)
+                f.push_back(mod_builder::sample_byte(n, i));
+        return f;
+    }
+
+  private:
+    struct cellv {
+        int pattern, row, channel;
+        std::array<u8, 4> bytes;
+    };
+    void put16(std::size_t at, std::uint16_t v) {
+        head_[at] = static_cast<u8>(v >> 8);
+        head_[at + 1] = static_cast<u8>(v);
+    }
+    std::vector<u8> head_;
+    std::array<std::uint32_t, 16> lengths_{};
+    std::vector<cellv> cells_;
+};
+
 } // namespace testing_support

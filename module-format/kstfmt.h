@@ -1,0 +1,157 @@
+// The module's layout, shared by the writer and the reader: offsets, the
+// instrument record, the event and its codes, the packed track's marker and
+// the facts of the card's sample memory. No I/O, and nothing beyond the
+// freestanding library: the DOS build writes modules from the same facts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kst {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+constexpr int channels = 4;
+constexpr int rows = 64;
+constexpr int samples = 31;
+constexpr int max_patterns = 64; // pattern numbers 0 to 63
+
+// The fixed part.
+constexpr char magic[] = "JOV_Kestro_V001";
+constexpr u32 magic_size = 15;
+constexpr u32 text_size = 32;
+constexpr u32 title_offset = magic_size;
+constexpr u32 zero_offset = title_offset + text_size;
+constexpr u32 count_offset = zero_offset + 1;
+constexpr u32 records_offset = count_offset + 1;
+constexpr u32 record_size = 64;
+constexpr u32 orders_offset = 2033;
+constexpr u32 order_count = 256;
+constexpr u32 channel_offset = orders_offset + order_count;
+constexpr u32 maxpat_offset = channel_offset + 1;
+constexpr u32 fixed_size = 2291; // also where the track area begins
+constexpr u8 end_of_song = 0xFF; // orders past the song's end
+static_assert(sizeof magic - 1 == magic_size);
+static_assert(records_offset + samples * record_size == orders_offset);
+static_assert(maxpat_offset + 1 == fixed_size);
+
+constexpr u32 record_offset(int n) { // n counts from 1, as samples do
+    return records_offset + static_cast<u32>(n - 1) * record_size;
+}
+
+// Where the fields of an instrument record stand inside it.
+namespace rec {
+constexpr u32 name = 0;
+constexpr u32 spaces = 32; // 12 spaces
+constexpr u32 spaces_size = 12;
+constexpr u32 loop_start = 44;
+constexpr u32 loop_end = 48;
+constexpr u32 start = 52;
+constexpr u32 end = 56;
+constexpr u32 volume = 60;
+constexpr u32 flags = 61;
+constexpr u32 reserved = 62;
+static_assert(reserved + 2 == record_size);
+} // namespace rec
+
+constexpr u8 loop_on = 8;       // the record's loop flag
+constexpr u8 volume_base = 166; // volumes 0 to 64 are stored as 166 to 230
+constexpr u8 max_volume = 64;
+
+using text = std::array<u8, text_size>;
+
+// One instrument record, its fields as the file holds them.
+struct record {
+    text name{};
+    u32 loop_start = 0; // bytes from the sample's first byte
+    u32 loop_end = 0;
+    u32 start = 0; // place in the card's memory; 0 and 0 for none
+    u32 end = 0;
+    u8 volume = 0;     // volume_base + 0 to 64
+    u8 loop_flags = 0; // loop_on
+    u16 reserved = 0;
+};
+
+namespace detail {
+constexpr void put32(u8* p, u32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+}
+constexpr u32 get32(const u8* p) {
+    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
+           static_cast<u32>(p[3]) << 24;
+}
+} // namespace detail
+
+constexpr void store_record(u8* r, const record& x) {
+    for (u32 i = 0; i < text_size; ++i) r[rec::name + i] = x.name[i];
+    for (u32 i = 0; i < rec::spaces_size; ++i) r[rec::spaces + i] = ' ';
+    detail::put32(r + rec::loop_start, x.loop_start);
+    detail::put32(r + rec::loop_end, x.loop_end);
+    detail::put32(r + rec::start, x.start);
+    detail::put32(r + rec::end, x.end);
+    r[rec::volume] = x.volume;
+    r[rec::flags] = x.loop_flags;
+    r[rec::reserved] = static_cast<u8>(x.reserved);
+    r[rec::reserved + 1] = static_cast<u8>(x.reserved >> 8);
+}
+
+constexpr record load_record(const u8* r) {
+    record x;
+    for (u32 i = 0; i < text_size; ++i) x.name[i] = r[rec::name + i];
+    x.loop_start = detail::get32(r + rec::loop_start);
+    x.loop_end = detail::get32(r + rec::loop_end);
+    x.start = detail::get32(r + rec::start);
+    x.end = detail::get32(r + rec::end);
+    x.volume = r[rec::volume];
+    x.loop_flags = r[rec::flags];
+    x.reserved = static_cast<u16>(r[rec::reserved] | r[rec::reserved + 1] << 8);
+    return x;
+}
+
+// The event: note (0 none, else 12 to 48), sample, two effects (low and
+// high nibble) and their parameters.
+struct event {
+    u8 note = 0;
+    u8 sample = 0;
+    u8 effects = 0;
+    u8 lowparam = 0;
+    u8 highparam = 0;
+    bool operator==(const event&) const = default;
+};
+constexpr u32 event_size = 5;
+using track = std::array<event, rows>;
+
+constexpr u8 no_note = 0;
+constexpr u8 first_note = 12; // the notes a module holds
+constexpr u8 last_note = 48;
+constexpr u8 max_sample = 31;
+
+// Effect codes the module has beyond the MOD's own.
+constexpr u8 porta_slide = 0xA3;   // tone portamento (low) and volume slide (high)
+constexpr u8 vibrato_slide = 0xA4; // vibrato (low) and volume slide (high)
+constexpr u8 opening_mark = 0xE0;  // second effect 0xE on the song's first row
+constexpr u8 opening_param = 2;    // its highparam
+
+// A packed track: plain events, and repeat items of the marker, a count of
+// 2 to 64 and the event. No note is 0xFC, so the first byte tells them apart.
+constexpr u8 repeat_marker = 0xFC;
+constexpr u8 min_repeat = 2;
+static_assert(last_note < repeat_marker);
+
+// The card's sample memory: 1 MiB in four banks. The first bytes of bank 0
+// are never given out, nor is the last byte of any bank.
+constexpr u32 bank = 0x40000;
+constexpr int banks = 4;
+constexpr u32 memory_size = banks * bank;
+constexpr u32 reserved = 32;
+constexpr u32 first_cursor(int b) {
+    return b == 0 ? reserved : 0;
+}
+// Bytes a bank offers to samples.
+constexpr u32 bank_room(int b) {
+    return bank - 1 - first_cursor(b);
+}
+
+} // namespace kst

@@ -1,0 +1,161 @@
+// 15-sample Soundtracker songs: how the probe tells them from MODs whose
+// tag it does not know, and what the module holds of them.
+#include "convert.h"
+#include "kstread.h"
+#include "modbuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::mod_builder;
+using testing_support::st_builder;
+using bytes = std::vector<kst::u8>;
+
+st_builder base() {
+    st_builder b;
+    b.title("st song").sample(1, "piano", 2000, 64).sample(2, "bass", 1000, 40, 200, 100);
+    b.orders({0, 1, 0});
+    return b;
+}
+
+// What the probe makes of the file: "st15", "mod31" (the unknown-tag path)
+// or "refused".
+std::string kind_of(const bytes& f) {
+    plat::mem_source src(f);
+    kst::head h;
+    kst::report rep;
+    kst::layout kind{};
+    if (!kst::read_head(src, h, rep) || !kst::probe(h, kind, rep)) return "refused";
+    return kind == kst::layout::st15 ? "st15" : "mod31";
+}
+
+bytes with(st_builder b, std::initializer_list<std::pair<std::size_t, kst::u8>> pokes) {
+    for (auto [at, v] : pokes) b.poke(at, v);
+    return b.bytes();
+}
+
+bytes cut(bytes b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
+bytes high_cells(int n) {
+    bytes f = base().bytes();
+    for (int i = 0; i < n; ++i) f[600 + 4 * static_cast<std::size_t>(i)] |= 0x10;
+    return f;
+}
+
+TEST(Probe, TellsSoundtrackerSongsFromUnknownTags) {
+    bytes bad_title = base().bytes(), ok_title = bad_title;
+    for (int i = 0; i < 6; ++i) bad_title[static_cast<std::size_t>(10 + i)] = 0x01;
+    for (int i = 0; i < 5; ++i) ok_title[static_cast<std::size_t>(10 + i)] = 0x80;
+    // 48 suspect bytes in all pass, 49 do not: 5 in the title and the
+    // rest in the names of samples 3 to 15.
+    auto names = [](int n) {
+        bytes f = base().bytes();
+        for (int i = 0; i < 5; ++i) f[static_cast<std::size_t>(10 + i)] = 0xFF;
+        for (int i = 0; i < n - 5; ++i)
+            f[20 + 30 * static_cast<std::size_t>(2 + i / 20) + static_cast<std::size_t>(i % 20)] =
+                0x7F + 0x80;
+        return f;
+    };
+    const struct {
+        const char* what;
+        bytes file;
+        const char* want;
+    } cases[] = {
+        {"a plain Soundtracker song", base().bytes(), "st15"},
+        {"6 suspect title bytes", bad_title, "mod31"},
+        {"5 suspect title bytes", ok_title, "st15"},
+        {"48 suspect bytes in title and names", names(48), "st15"},
+        {"49 suspect bytes in title and names", names(49), "mod31"},
+        {"volume 65", with(base(), {{20 + 25, 65}}), "mod31"},
+        {"a finetune byte", with(base(), {{20 + 24, 1}}), "mod31"},
+        {"32768 words", with(base(), {{20 + 22, 0x80}, {20 + 23, 0x00}}), "st15"},
+        {"32769 words", with(base(), {{20 + 22, 0x80}, {20 + 23, 0x01}}), "mod31"},
+        {"no sample has a length",
+         with(base(), {{20 + 23, 0}, {20 + 22, 0}, {50 + 22, 0}, {50 + 23, 0}}), "mod31"},
+        {"no sample has a volume", with(base(), {{20 + 25, 0}, {50 + 25, 0}}), "mod31"},
+        {"song length 128", with(base(), {{470, 128}}), "st15"},
+        {"song length 129", with(base(), {{470, 129}}), "mod31"},
+        {"byte 471 at 220", with(base(), {{471, 220}}), "st15"},
+        {"byte 471 at 221", with(base(), {{471, 221}}), "mod31"},
+        {"an order entry of 64", with(base(), {{599, 64}}), "mod31"},
+        {"song length, byte 471 and orders all 0",
+         with(st_builder().sample(1, "a", 2000).orders({}), {{470, 0}, {471, 0}}), "mod31"},
+        {"cut inside its patterns", cut(base().bytes(), 600 + 2 * 1024 - 1), "mod31"},
+        {"shorter than a header and a pattern", cut(base().bytes(), 1623), "mod31"},
+        {"16 cells with high bits", high_cells(16), "st15"},
+        {"17 cells with high bits", high_cells(17), "mod31"},
+        // A tag we know settles it, whatever the header holds.
+        {"a 31-sample MOD", mod_builder().sample(1, "a", 2000).bytes(), "mod31"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kind_of(c.file), c.want) << c.what;
+}
+
+kstdump::module decode(const bytes& module) {
+    plat::mem_source src(module);
+    return kstdump::read_module(src);
+}
+
+TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
+    st_builder b;
+    b.title("fifteen").orders({1, 0, 1});
+    b.sample(1, "plain", 1000, 64, 10, 1);       // no loop: whole, loop start kept
+    b.sample(2, "looped", 1000, 40, 200, 100);   // plays from 200: 800 bytes, loop 0 to 200
+    b.sample(3, "past end", 1000, 30, 900, 100); // 100 bytes, loop 0 to 100
+    b.sample(4, "from 0", 600, 20, 0, 50);       // loop 0 to 100, whole sample
+    b.sample(15, "last", 64, 64);
+    b.cell(1, 0, 2, {0x13, 0x58, 0x2C, 0x20}); // sample 0x12, period 856, set volume
+    b.cell(0, 5, 0, {0x03, 0x58, 0xF5, 0x30});
+    auto c = testing_support::convert(b.bytes());
+    EXPECT_TRUE(testing_support::warnings(c.song).empty()) << testing_support::warnings(c.song)[0];
+    const auto m = decode(c.module);
+    EXPECT_EQ(kstdump::trimmed(m.title), "fifteen");
+    EXPECT_EQ(m.maxpat, 1);
+    EXPECT_EQ(std::vector<kst::u8>(m.orders.begin(), m.orders.begin() + 4),
+              (std::vector<kst::u8>{1, 0, 1, 0xFF}));
+
+    const struct {
+        int n;
+        const char* name;
+        kst::u32 length, loop_start, loop_end;
+        kst::u8 volume, flags;
+        kst::u32 from; // first byte of the MOD sample the module holds
+    } want[] = {
+        {1, "plain", 1000, 10, 0, 230, 0, 0},      {2, "looped", 800, 0, 200, 206, 8, 200},
+        {3, "past end", 100, 0, 100, 196, 8, 900}, {4, "from 0", 600, 0, 100, 186, 8, 0},
+        {15, "last", 64, 0, 0, 230, 0, 0},
+    };
+    std::size_t at = m.sample_data_offset;
+    for (const auto& w : want) {
+        const auto& r = m.record(w.n);
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(kstdump::trimmed(r.name), w.name);
+        EXPECT_EQ(r.length(), w.length);
+        EXPECT_EQ(r.loop_start, w.loop_start);
+        EXPECT_EQ(r.loop_end, w.loop_end);
+        EXPECT_EQ(r.volume, w.volume);
+        EXPECT_EQ(r.loop_flags, w.flags);
+        for (kst::u32 i = 0; i < w.length; ++i)
+            ASSERT_EQ(c.module[at + i], mod_builder::sample_byte(w.n, w.from + i)) << i;
+        at += w.length;
+    }
+    EXPECT_EQ(at, c.module.size());
+    for (int n = 16; n <= 31; ++n) {
+        const auto& r = m.record(n);
+        EXPECT_EQ(std::string(r.name.begin(), r.name.end()), std::string(32, ' ')) << n;
+        EXPECT_EQ(r.length(), 0u) << n;
+        EXPECT_EQ(r.volume, 166) << n;
+        EXPECT_EQ(r.loop_flags, 0) << n;
+        EXPECT_EQ(r.loop_end, 0u) << n;
+        EXPECT_TRUE(r.placed()) << n;
+    }
+    // Cells translate as in a 31-sample MOD, the opening mark on pattern 1.
+    EXPECT_EQ(m.track(2, 1)[0], (kst::event{0x0D, 0x12, 0xEC, 0x20, 0x02}));
+    EXPECT_EQ(m.track(0, 0)[5], (kst::event{0x0D, 0x0F, 0xA3, 0x00, 0x30}));
+    EXPECT_EQ(m.track(0, 1)[0], (kst::event{0x00, 0x00, 0xE0, 0x00, 0x02}));
+}
+
+} // namespace
