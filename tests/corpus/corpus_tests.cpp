@@ -3,9 +3,13 @@
 // reading of the same file. A 4-channel ProTracker MOD must convert and agree
 // cell by cell; anything else must be refused without leaving a file.
 #include "kstread.h"
+#include "modbuilder.h"
 #include "run.h"
 
 #include <libopenmpt/libopenmpt.hpp>
+#ifdef KST_HAVE_XMP
+#include <xmp.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -40,23 +45,57 @@ std::vector<std::string> corpus_files() {
     return names;
 }
 
-// What the MOD's own header says, read here without the converter's code.
+// What the MOD's own header says, read here without the converter's code,
+// and what the module must then hold of each sample.
+struct expected_sample {
+    std::uint32_t length = 0; // bytes the module holds
+    std::uint32_t loop_start = 0, loop_end = 0;
+    bool looped = false;
+    std::uint8_t volume = 166;
+    std::size_t from = 0; // MOD offset of its first byte in the module
+    std::uint16_t repeat_words = 0, repeat_offset = 0;
+};
+
 struct mod_header {
-    std::array<std::uint32_t, 32> length{}; // bytes, samples 1 to 31
-    std::uint32_t total = 0;
+    bool st15 = false;
+    std::array<expected_sample, 32> smp{}; // samples 1 to 31
     unsigned maxpat = 0;
     std::size_t sample_data = 0;
 };
 
-mod_header read_header(const bytes& f) {
+mod_header read_header(const bytes& f, bool st15) {
     mod_header h;
-    for (int n = 1; n <= 31; ++n) {
-        std::size_t at = 20 + 30 * static_cast<std::size_t>(n - 1) + 22;
-        h.length[n] = (static_cast<std::uint32_t>(f[at]) << 8 | f[at + 1]) * 2u;
-        h.total += h.length[n];
+    h.st15 = st15;
+    const int count = st15 ? 15 : 31;
+    const std::size_t orders = st15 ? 472 : 952, patterns = st15 ? 600 : 1084;
+    h.maxpat = *std::max_element(f.begin() + static_cast<long>(orders),
+                                 f.begin() + static_cast<long>(orders + 128));
+    h.sample_data = patterns + 1024 * (h.maxpat + std::size_t{1});
+    std::size_t at = h.sample_data;
+    for (int n = 1; n <= count; ++n) {
+        const std::uint8_t* p = f.data() + 20 + 30 * static_cast<std::size_t>(n - 1);
+        expected_sample& e = h.smp[static_cast<std::size_t>(n)];
+        const std::uint32_t len = (static_cast<std::uint32_t>(p[22]) << 8 | p[23]) * 2u;
+        const std::uint32_t rep = static_cast<std::uint32_t>(p[26]) << 8 | p[27];
+        e.repeat_offset = static_cast<std::uint16_t>(rep);
+        e.repeat_words = static_cast<std::uint16_t>(p[28] << 8 | p[29]);
+        const std::uint32_t start = st15 ? rep : rep * 2, size = e.repeat_words * 2u;
+        e.volume = static_cast<std::uint8_t>(166 + std::min<int>(p[25], 64));
+        e.length = len;
+        e.from = at;
+        e.looped = e.repeat_words > 1 && len > 0 && start < len;
+        e.loop_start = std::min(start, len);
+        if (e.looped) {
+            e.loop_end = std::min(start + size, len);
+            if (st15) { // played from its loop start on
+                e.length = len - start;
+                e.from += start;
+                e.loop_end -= start;
+                e.loop_start = 0;
+            }
+        }
+        at += len;
     }
-    h.maxpat = *std::max_element(f.begin() + 952, f.begin() + 1080);
-    h.sample_data = 1084 + 1024 * (h.maxpat + std::size_t{1});
     return h;
 }
 
@@ -89,18 +128,86 @@ std::string where(unsigned p, unsigned r, unsigned c) {
            std::to_string(c);
 }
 
+// The refusal names what libopenmpt read the file as.
+std::string refusal_names(const std::string& type, int channels) {
+    static const std::map<std::string, std::string> names = {
+        {"xm", "an XM"},          {"s3m", "an S3M"}, {"it", "an IT"},  {"mtm", "an MTM"},
+        {"669", "a 669"},         {"stm", "an STM"}, {"med", "a MED"}, {"okt", "an Oktalyzer"},
+        {"dbm", "a DigiBooster"}, {"mid", "a MIDI"},
+    };
+    if (type == "mod") return channels == 4 ? "" : "not a 4-channel MOD";
+    auto it = names.find(type);
+    return it == names.end() ? "" : it->second;
+}
+
+int xmp_reads = 0; // files libxmp read, so a test can tell it took part
+
+// libxmp's reading of each placed sample: length, loop and volume. (Its
+// bytes are not compared: libxmp rewrites some near loop ends for its
+// mixer; the bytes are checked against the MOD's own instead.)
+void check_with_xmp(const bytes& file, const kstdump::module& k, const mod_header& h,
+                    findings& bad) {
+#ifdef KST_HAVE_XMP
+    xmp_context ctx = xmp_create_context();
+    if (xmp_load_module_from_memory(ctx, const_cast<std::uint8_t*>(file.data()),
+                                    static_cast<long>(file.size())) != 0) {
+        xmp_free_context(ctx);
+        return; // libxmp does not read every file libopenmpt does
+    }
+    ++xmp_reads;
+    xmp_module_info mi;
+    xmp_get_module_info(ctx, &mi);
+    for (int n = 1; n <= 31; ++n) {
+        const kstdump::instrument& r = k.record(n);
+        if (!r.placed()) continue;
+        const std::string who = "sample " + std::to_string(n);
+        const std::uint32_t len = r.length();
+        if (n <= mi.mod->smp) {
+            const xmp_sample& x = mi.mod->xxs[n - 1];
+            const expected_sample& e = h.smp[static_cast<std::size_t>(n)];
+            // libxmp leaves a Soundtracker sample's bytes before its loop
+            // start out even where there is no loop; the module keeps them.
+            const bool comparable = !(h.st15 && !e.looped && e.repeat_offset != 0);
+            if (comparable && static_cast<std::uint32_t>(x.len) != len)
+                bad.add(who + ": length " + std::to_string(len) + ", libxmp " +
+                        std::to_string(x.len));
+            const bool xloop = (x.flg & XMP_SAMPLE_LOOP) != 0 && x.lps < x.len;
+            if (comparable && xloop != r.looped())
+                bad.add(who + ": loop " + (r.looped() ? "on" : "off") + ", libxmp " +
+                        (xloop ? "on" : "off"));
+            if (comparable && xloop && r.looped() &&
+                (r.loop_start != static_cast<std::uint32_t>(x.lps) ||
+                 r.loop_end != std::min(static_cast<std::uint32_t>(x.lpe), len)))
+                bad.add(who + ": loop " + std::to_string(r.loop_start) + " to " +
+                        std::to_string(r.loop_end) + ", libxmp " + std::to_string(x.lps) + " to " +
+                        std::to_string(x.lpe));
+            const xmp_instrument& xi = mi.mod->xxi[n - 1];
+            if (xi.nsm > 0 && r.volume != 166 + std::min(xi.sub[0].vol, 64))
+                bad.add(who + ": volume byte " + std::to_string(r.volume) + ", libxmp " +
+                        std::to_string(xi.sub[0].vol));
+        }
+    }
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+#else
+    (void)file, (void)k, (void)h, (void)bad;
+#endif
+}
+
 // One file: converts and agrees with libopenmpt when libopenmpt reads a
-// 4-channel MOD, else is refused. Says which of the two it expected, and
+// 4-channel MOD or Soundtracker song, else is refused. Says which of the two it expected, and
 // how libopenmpt read the file.
-void check_file(const std::string& name, bool& four, std::string& what) {
-    const bytes file = read_file(corpus_dir() / name);
+void check_file(const fs::path& name, bool& four, std::string& what) {
+    const bytes file = read_file(name);
     std::ostringstream log;
     std::unique_ptr<openmpt::module> lib;
     try {
         lib = std::make_unique<openmpt::module>(std::vector<char>(file.begin(), file.end()), log);
     } catch (const openmpt::exception&) {
     }
-    four = lib && lib->get_metadata("type") == "mod" && lib->get_num_channels() == 4;
+    const std::string type = lib ? lib->get_metadata("type") : "";
+    const bool st15 = type == "stk";
+    four = lib && (type == "mod" || st15) && lib->get_num_channels() == 4;
     what = lib ? lib->get_metadata("type_long") + ", " + std::to_string(lib->get_num_channels()) +
                      " channels"
                : "not read by libopenmpt";
@@ -114,6 +221,8 @@ void check_file(const std::string& name, bool& four, std::string& what) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("kstconv: song.mod: ", 0), 0u) << r.err;
         EXPECT_GT(r.err.size(), std::string("kstconv: song.mod: \n").size()) << r.err;
+        const std::string names = lib ? refusal_names(type, lib->get_num_channels()) : "";
+        EXPECT_NE(r.err.find(names), std::string::npos) << "refusal should name " << names;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.mod"});
         return;
     }
@@ -132,7 +241,7 @@ void check_file(const std::string& name, bool& four, std::string& what) {
         FAIL() << "module is malformed at offset " << e.offset << ": " << e.what();
     }
 
-    const mod_header h = read_header(file);
+    const mod_header h = read_header(file, st15);
     EXPECT_EQ(k.maxpat, h.maxpat);
     ASSERT_GE(lib->get_num_patterns(), static_cast<std::int32_t>(k.maxpat + 1));
 
@@ -173,37 +282,112 @@ void check_file(const std::string& name, bool& four, std::string& what) {
         if (x.e.sample != x.inst)
             bad.add(at + ": sample " + std::to_string(x.e.sample) + ", libopenmpt " +
                     std::to_string(x.inst));
+        // A note the module cannot hold is left out; libopenmpt's must then
+        // lie outside the module's range too.
+        const int held = x.note - offset;
         if (x.note == 0 && x.e.note != 0)
             bad.add(at + ": note " + std::to_string(x.e.note) + " where libopenmpt has none");
-        else if (x.note != 0 && x.e.note == 0)
+        else if (x.note != 0 && x.e.note == 0 && held >= 12 && held <= 48)
             bad.add(at + ": no note where libopenmpt has " + std::to_string(x.note));
-        else if (x.note != 0 && x.note - x.e.note != offset)
+        else if (x.note != 0 && x.e.note != 0 && x.note - x.e.note != offset)
             bad.add(at + ": note " + std::to_string(x.e.note) + ", libopenmpt " +
                     std::to_string(x.note) + ", against an offset of " + std::to_string(offset));
     }
     EXPECT_EQ(bad.count, 0u) << bad.text();
 
-    // Samples: libopenmpt gives count and names; lengths it does not expose,
-    // so they are checked against the MOD's own headers and its bytes.
-    EXPECT_EQ(k.sample_count, static_cast<unsigned>(lib->get_num_samples()));
+    // Samples: libopenmpt gives count and names; lengths and loops come
+    // from the MOD's own headers, read by the rules above, and from libxmp.
+    EXPECT_EQ(k.sample_count, 31u);
     const auto names = lib->get_sample_names();
-    ASSERT_EQ(names.size(), 31u);
-    for (std::size_t n = 0; n < 31; ++n) {
-        const kstdump::instrument& rec = k.record(static_cast<int>(n + 1));
-        if (ascii(names[n])) {
-            EXPECT_EQ(trimmed(std::string(rec.name.begin(), rec.name.end())), trimmed(names[n])) << "sample " << n + 1;
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(lib->get_num_samples()));
+    ASSERT_LE(names.size(), 31u);
+    findings smp;
+    std::size_t data = 0;
+    for (int n = 1; n <= 31; ++n) {
+        const kstdump::instrument& rec = k.record(n);
+        const expected_sample& e = h.smp[static_cast<std::size_t>(n)];
+        const std::string who = "sample " + std::to_string(n);
+        const std::string name = trimmed(std::string(rec.name.begin(), rec.name.end()));
+        if (static_cast<std::size_t>(n) <= names.size()) {
+            if (ascii(names[static_cast<std::size_t>(n - 1)]) &&
+                name != trimmed(names[static_cast<std::size_t>(n - 1)]))
+                smp.add(who + ": name \"" + name + "\", libopenmpt \"" +
+                        names[static_cast<std::size_t>(n - 1)] + "\"");
+        } else if (!name.empty() || !rec.placed() || rec.length() != 0) {
+            smp.add(who + ": not an empty record");
         }
-        if (rec.start != 0 || rec.end != 0) {
-            EXPECT_EQ(rec.end - rec.start, h.length[n + 1]) << "sample " << n + 1;
+        if (rec.volume != e.volume)
+            smp.add(who + ": volume byte " + std::to_string(rec.volume) + ", header " +
+                    std::to_string(e.volume));
+        if (rec.loop_start != e.loop_start || rec.loop_end != e.loop_end ||
+            rec.looped() != e.looped)
+            smp.add(who + ": loop " + std::to_string(rec.loop_start) + " to " +
+                    std::to_string(rec.loop_end) + ", header gives " +
+                    std::to_string(e.loop_start) + " to " + std::to_string(e.loop_end));
+        if (!rec.placed()) continue;
+        if (rec.length() != e.length)
+            smp.add(who + ": length " + std::to_string(rec.length()) + ", header gives " +
+                    std::to_string(e.length));
+        // The bytes unchanged, from the sample's own place in the MOD; only
+        // what the file lacks is zero.
+        for (std::uint32_t i = 0; i < e.length && i < rec.length(); ++i) {
+            const std::size_t from = e.from + i, to = k.sample_data_offset + data + i;
+            const std::uint8_t want = from < file.size() ? file[from] : 0;
+            if (to >= m.size() || m[to] != want) {
+                smp.add(who + ": byte " + std::to_string(i) + " differs from the MOD's");
+                break;
+            }
         }
+        data += rec.length();
     }
-    ASSERT_EQ(m.size(), k.sample_data_offset + h.total);
-    // Sample bytes unchanged; only what the file lacks is zero.
-    for (std::size_t i = 0; i < h.total; ++i) {
-        std::size_t from = h.sample_data + i;
-        std::uint8_t want = from < file.size() ? file[from] : 0;
-        ASSERT_EQ(m[k.sample_data_offset + i], want) << "sample data byte " << i;
+    EXPECT_EQ(m.size(), k.sample_data_offset + data);
+    check_with_xmp(file, k, h, smp);
+    EXPECT_EQ(smp.count, 0u) << smp.text();
+}
+
+// Soundtracker songs as the early trackers saved them: text names, exact
+// periods, samples 1 to 15, loops counted in bytes. Debian's packages hold
+// none, so they are built here and read by the same references.
+std::vector<std::pair<std::string, bytes>> soundtracker_songs() {
+    std::vector<std::pair<std::string, bytes>> songs;
+    const std::uint16_t table[] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+                                   428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+                                   214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        st_builder b;
+        b.title("st song " + std::to_string(seed));
+        const int used = 4 + static_cast<int>(seed) * 3;
+        for (int n = 1; n <= used; ++n) {
+            const std::uint32_t len = 2 * (200 + rng() % 4000);
+            const bool loop = rng() % 2 == 0;
+            const auto start = static_cast<std::uint16_t>(loop ? rng() % (len / 2) : 0);
+            const auto words = static_cast<std::uint16_t>(loop ? 1 + rng() % (len / 2) : 1);
+            b.sample(n, "st-0" + std::to_string(seed) + ":smp" + std::to_string(n), len,
+                     static_cast<std::uint8_t>(rng() % 65), start, words);
+        }
+        const int patterns = 1 + static_cast<int>(rng() % 6);
+        std::vector<std::uint8_t> order;
+        for (int i = 0; i < 2 * patterns; ++i)
+            order.push_back(static_cast<std::uint8_t>(i % patterns));
+        for (std::size_t i = 0; i < order.size(); ++i) b.poke(472 + i, order[i]);
+        b.poke(470, static_cast<std::uint8_t>(order.size()));
+        for (int p = 0; p < patterns; ++p)
+            for (int r = 0; r < 64; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    if (rng() % 3 != 0) continue;
+                    const std::uint16_t period = table[rng() % 36];
+                    const auto smp = static_cast<std::uint8_t>(1 + rng() % used);
+                    const auto fx = static_cast<std::uint8_t>(rng() % 3);
+                    b.cell(p, r, c,
+                           {static_cast<std::uint8_t>((smp & 0xF0) | period >> 8),
+                            static_cast<std::uint8_t>(period),
+                            static_cast<std::uint8_t>((smp & 0x0F) << 4 | fx),
+                            static_cast<std::uint8_t>(fx != 0 ? rng() % 256 : 0)});
+                }
+        songs.push_back({"built-st-" + std::to_string(seed) + ".mod", b.bytes()});
     }
+    return songs;
 }
 
 // The files are whatever was fetched when the test runs, so they are
@@ -220,7 +404,7 @@ TEST(Corpus, EachFileConvertsOrIsRefusedAsLibopenmptReadsIt) {
         const int parts = result->total_part_count();
         bool four = false;
         std::string what;
-        check_file(f, four, what);
+        check_file(corpus_dir() / f, four, what);
         const bool ok = result->total_part_count() == parts;
         (ok ? four ? converted : refused : failed)++;
         std::printf("%-36s %-40s %s\n", f.c_str(), what.c_str(),
@@ -228,11 +412,29 @@ TEST(Corpus, EachFileConvertsOrIsRefusedAsLibopenmptReadsIt) {
                     : four ? "converted, agrees"
                            : "refused");
     }
-    std::printf("%zu files: %d converted and agree with libopenmpt, %d refused, %d failed\n",
+    std::printf("%zu files: %d converted and agree with libopenmpt and libxmp, %d refused, %d "
+                "failed\n",
                 files.size(), converted, refused, failed);
     // Both sides must stay in the corpus, or half of this test checks nothing.
     EXPECT_GT(converted, 0);
     EXPECT_GT(refused, 0);
+}
+
+TEST(Corpus, SoundtrackerSongsAgreeWithLibopenmptAndLibxmp) {
+    temp_dir dir;
+    const int reads = xmp_reads;
+    for (const auto& [name, song] : soundtracker_songs()) {
+        SCOPED_TRACE(name);
+        write_file(dir / name, song);
+        bool four = false;
+        std::string what;
+        check_file(dir / name, four, what);
+        EXPECT_TRUE(four) << what;
+        std::printf("%-36s %s\n", name.c_str(), what.c_str());
+    }
+#ifdef KST_HAVE_XMP
+    EXPECT_EQ(xmp_reads - reads, 3) << "libxmp should read every built song";
+#endif
 }
 
 } // namespace
