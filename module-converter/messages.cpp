@@ -122,14 +122,16 @@ void describe(const problem& p, const song& s, line& out) {
         break;
     case code::finetune: {
         int count = 0;
+        for (u32 n = 1; n <= static_cast<u32>(samples); ++n) count += (p.a >> n & 1) != 0;
+        int listed = 0;
         for (u32 n = 1; n <= static_cast<u32>(samples); ++n) {
             if ((p.a >> n & 1) == 0) continue;
-            out.add(count++ == 0 ? "sample " : ", ").add(n).add(" (");
+            out.add(listed++ != 0 ? ", " : count == 1 ? "sample " : "samples ").add(n).add(" (");
             out.add_signed(s.sampinfo[n].finetune).add(")");
         }
-        out.add(count == 1 ? " is finetuned" : " are finetuned");
-        out.add(", which a module cannot hold; they play off pitch by that many eighths of a "
-                "semitone");
+        out.add(count == 1 ? " is finetuned, which a module cannot hold; it plays"
+                           : " are finetuned, which a module cannot hold; they play");
+        out.add(" off pitch by that many eighths of a semitone");
         break;
     }
     case code::notes_dropped:

@@ -291,3 +291,82 @@ TEST(ReadMod, UnplacedWarningSaysWhenAClosedBankHadRoom) {
 }
 
 } // namespace
+
+namespace {
+
+using testing_support::mod_builder;
+
+// The warnings each decision gives, exactly as the user reads them.
+TEST(ReadMod, WarningsSayWhatTheModuleCannotHold) {
+    const struct {
+        const char* what;
+        std::vector<kst::u8> file;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"notes in range, finetuned periods included",
+         mod_builder()
+             .sample(1, "a", 100)
+             .cell(0, 0, 0, 856, 1, 0, 0)
+             .cell(0, 1, 0, 850, 1, 0, 0)
+             .cell(0, 2, 0, 118, 1, 0, 0)
+             .bytes(),
+         {}},
+        {"notes beyond the range, the first named",
+         mod_builder()
+             .sample(1, "a", 100)
+             .orders({0, 1})
+             .cell(0, 7, 2, 960, 1, 0, 0)
+             .cell(1, 0, 0, 1712, 1, 0, 0)
+             .cell(1, 3, 3, 57, 1, 0, 0)
+             .bytes(),
+         {"3 notes lie outside the notes a module holds (B-0 to B-3) and are left out; the first "
+          "in pattern 0, row 7, channel 2 (period 960)"}},
+        {"one note beyond the range",
+         mod_builder().sample(1, "a", 100).cell(0, 63, 3, 108, 1, 0, 0).bytes(),
+         {"1 note lies outside the notes a module holds (B-0 to B-3) and is left out; the first "
+          "in pattern 0, row 63, channel 3 (period 108)"}},
+        {"volumes above 64, an empty sample's unspoken",
+         mod_builder()
+             .sample(1, "loud", 100, 65)
+             .sample(2, "empty", 0, 200)
+             .sample(3, "ok", 100, 64)
+             .sample(4, "louder", 100, 255)
+             .bytes(),
+         {"sample 1 \"loud\" has the volume 65, above the highest, 64; it plays at 64",
+          "sample 4 \"louder\" has the volume 255, above the highest, 64; it plays at 64"}},
+        {"one finetuned sample",
+         mod_builder().sample(1, "a", 100).sample(2, "b", 100).poke(20 + 30 + 24, 2).bytes(),
+         {"sample 2 (+2) is finetuned, which a module cannot hold; it plays off pitch by that "
+          "many eighths of a semitone"}},
+        {"finetunes below 0, an empty sample's unspoken",
+         mod_builder()
+             .sample(1, "a", 100)
+             .sample(3, "c", 100)
+             .sample(5, "e", 0)
+             .poke(20 + 24, 0x0F)
+             .poke(20 + 60 + 24, 0x08)
+             .poke(20 + 120 + 24, 0x03)
+             .bytes(),
+         {"samples 1 (-1), 3 (-8) are finetuned, which a module cannot hold; they play off pitch "
+          "by that many eighths of a semitone"}},
+    };
+    for (const auto& c : cases) {
+        plat::mem_source src(c.file);
+        EXPECT_EQ(testing_support::warnings(testing_support::read_song(src)), c.want) << c.what;
+    }
+}
+
+// The user hears everything found before a refusal, not only the refusal.
+TEST(ReadMod, WarningsFoundBeforeARefusalStay) {
+    plat::mem_source src(mod_builder().tag("WXYZ").sample(17, "zz", 0).order(3, 64).bytes());
+    kst::song s;
+    EXPECT_FALSE(kst::read_mod(src, s));
+    ASSERT_TRUE(s.rep.refused);
+    EXPECT_EQ(testing_support::message(s.rep.refusal, s),
+              "the order list names pattern 64; a module holds patterns 0 to 63 only");
+    const auto w = testing_support::warnings(s);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find("unknown format tag \"WXYZ\""), std::string::npos) << w[0];
+}
+
+} // namespace
