@@ -1,11 +1,10 @@
-// Arbitrary bytes through the module converter's core, in memory. Every
-// input is either refused before a byte is written, or becomes a module that
-// the inspector's checks accept and take apart exactly: fixed part,
-// 4 x (maxpat + 1) tracks, then the sample data, not one byte more or less.
-#include "errors.h"
+// Arbitrary bytes through the module converter's core, in memory: probe,
+// decode, placement, writer. Every input is either refused before a byte is
+// written, or becomes a module that the inspector's checks accept and take
+// apart exactly: fixed part, 4 x (maxpat + 1) tracks, then the bytes of the
+// placed samples, each from its own place in the input.
+#include "convert.h"
 #include "kstread.h"
-#include "modread.h"
-#include "modwrite.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,53 +20,66 @@ namespace {
     std::abort();
 }
 
-// What the input's own bytes say the module must be, read without the
-// converter's code.
+// What the input's own bytes say the module must be, for the layout the
+// probe chose, read without the converter's code.
 struct expect {
     bool whole = false; // header and every pattern present
     unsigned maxpat = 0;
     std::size_t sample_data = 0;
-    std::uint32_t total = 0;
+    std::array<std::size_t, 32> from{}; // first input byte of each sample the module holds
     bool four_tag = false;
 };
 
-expect expected(const std::uint8_t* d, std::size_t n) {
+expect expected(const std::uint8_t* d, std::size_t n, bool st15) {
     expect e;
-    if (n < 1084) return e;
-    e.maxpat = *std::max_element(d + 952, d + 1080);
-    e.sample_data = 1084 + 1024 * (e.maxpat + std::size_t{1});
+    for (const char* t : {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH",
+                          "TDZ4", "NSMS", "LARD", "PATT"})
+        if (n >= 1084 && std::memcmp(d + 1080, t, 4) == 0) e.four_tag = true;
+    const std::size_t head = st15 ? 600 : 1084, orders = st15 ? 472 : 952;
+    if (n < head) return e;
+    e.maxpat = *std::max_element(d + orders, d + orders + 128);
+    e.sample_data = head + 1024 * (e.maxpat + std::size_t{1});
     e.whole = n >= e.sample_data;
-    for (int s = 0; s < 31; ++s) {
-        const std::uint8_t* h = d + 20 + 30 * s + 22;
-        e.total += (static_cast<std::uint32_t>(h[0]) << 8 | h[1]) * 2u;
+    std::size_t at = e.sample_data;
+    for (int s = 1; s <= (st15 ? 15 : 31); ++s) {
+        const std::uint8_t* h = d + 20 + 30 * (s - 1);
+        const std::uint32_t len = (static_cast<std::uint32_t>(h[22]) << 8 | h[23]) * 2u;
+        const std::uint32_t start = static_cast<std::uint32_t>(h[26]) << 8 | h[27];
+        const std::uint32_t words = static_cast<std::uint32_t>(h[28]) << 8 | h[29];
+        // A looped Soundtracker sample is held from its loop start on.
+        const bool trimmed = st15 && words > 1 && start < len;
+        e.from[static_cast<std::size_t>(s)] = at + (trimmed ? start : 0);
+        at += len;
     }
-    for (const char* t :
-         {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH", "TDZ4"})
-        if (std::memcmp(d + 1080, t, 4) == 0) e.four_tag = true;
     return e;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const expect want = expected(data, size);
     plat::mem_source src(plat::cbytes(data, size), "fuzz.mod");
     kst::song s;
-    try {
-        s = kst::read_mod(src);
-    } catch (const plat::refused&) {
+    if (!kst::read_mod(src, s)) {
+        if (!s.rep.refused) finding("refused without a reason");
         // Refusals are for files the module cannot carry, never for a
         // whole 4-channel song within 64 patterns.
+        const expect want = expected(data, size, false);
         if (want.whole && want.maxpat < 64 && want.four_tag)
-            finding("refused a whole 4-channel song");
+            finding("refused a whole 4-channel song: " +
+                    testing_support::message(s.rep.refusal, s));
         return 0;
     }
+    const bool st15 = s.kind == kst::layout::st15;
+    const expect want = expected(data, size, st15);
+    if (st15 && (want.four_tag || size < 1624)) finding("a tagged or short file read as 15-sample");
     if (!want.whole || want.maxpat >= 64)
         finding("accepted a file without its patterns, or with pattern " +
                 std::to_string(want.maxpat));
+    for (int i = 0; i < s.rep.count; ++i)
+        if (testing_support::message(s.rep.warnings[i], s).empty()) finding("a warning unsaid");
 
     plat::mem_sink out;
-    kst::write_module(s, src, out);
+    if (!kst::write_module(s, src, out)) finding("refused while writing");
     const auto& m = out.data;
 
     kstdump::module k;
@@ -81,22 +93,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (k.tracks.size() != 4 * (want.maxpat + std::size_t{1}))
         finding(std::to_string(k.tracks.size()) + " tracks");
     if (k.sample_data_offset != 2291 + k.track_area_size) finding("gap behind the tracks");
-    if (m.size() != k.sample_data_offset + want.total)
-        finding("size " + std::to_string(m.size()) + ", want " +
-                std::to_string(k.sample_data_offset + want.total));
     for (std::size_t i = 128; i < 256; ++i)
         if (k.orders[i] != 0xFF) finding("order entry " + std::to_string(i));
     for (const auto& t : k.tracks)
         for (const auto& e : t)
             if (e.note != 0 && (e.note < 12 || e.note > 48))
                 finding("note " + std::to_string(e.note));
-    // Sample bytes unchanged; only what the file lacks is zero. Whole-block
-    // compares: a byte loop here, instrumented, would take most of the time.
-    const std::size_t have = std::min<std::size_t>(want.total, size - want.sample_data);
-    if (std::memcmp(m.data() + k.sample_data_offset, data + want.sample_data, have) != 0)
-        finding("sample data differs from the input");
-    static const std::vector<std::uint8_t> zeros(31 * 131070);
-    if (std::memcmp(m.data() + k.sample_data_offset + have, zeros.data(), want.total - have) != 0)
-        finding("missing sample bytes are not zero");
+    // Each placed sample's bytes unchanged from its own place; only what
+    // the input lacks is zero. Whole-span compares: a byte loop here,
+    // instrumented, would take most of the time.
+    std::size_t at = k.sample_data_offset;
+    for (int n = 1; n <= 31; ++n) {
+        const kstdump::instrument& r = k.record(n);
+        if (!r.placed()) continue;
+        if (st15 && n > 15 && r.length() != 0) finding("a sample past 15 holds bytes");
+        const std::size_t from = want.from[static_cast<std::size_t>(n)], len = r.length();
+        const std::size_t have = from < size ? std::min(len, size - from) : 0;
+        if (have != 0 && std::memcmp(m.data() + at, data + from, have) != 0)
+            finding("sample " + std::to_string(n) + " differs from the input");
+        for (std::size_t i = have; i < len; ++i)
+            if (m[at + i] != 0) finding("missing bytes of sample " + std::to_string(n));
+        at += len;
+    }
+    if (at != m.size()) finding("bytes behind the last sample");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 using testing_support::mod_builder;
+using testing_support::st_builder;
 
 int main(int argc, char** argv) {
     const std::filesystem::path dir = seeds::start(argc, argv, "tune.mod");
@@ -31,5 +32,13 @@ int main(int argc, char** argv) {
     seeds::put(
         dir / "patterns.mod",
         mod_builder().orders({0, 1, 2}).order(100, 63).cell(63, 63, 3, {0, 0x71, 0, 0}).bytes());
+    // A 15-sample Soundtracker song with loops counted in bytes.
+    seeds::put(dir / "st15.mod", st_builder()
+                                     .title("st seed")
+                                     .sample(1, "piano", 2000, 64, 300, 200)
+                                     .sample(2, "bass", 1000, 40)
+                                     .orders({0, 1})
+                                     .cell(1, 0, 0, {0x13, 0x58, 0x0C, 0x30})
+                                     .bytes());
     return 0;
 }
