@@ -27,7 +27,7 @@ struct tool {
 
 const tool& kstconv() {
     static const tool t{"kstconv", program("KST_KSTCONV", KSTCONV_PATH), ".KST",
-                        "converting... please wait !"};
+                        "converting... please wait !\n"};
     return t;
 }
 
@@ -241,6 +241,8 @@ TEST(Faults, NothingIsLostAndEveryRefusalSaysWhy) {
 
 TEST(Faults, NothingIsLostUnderHostLimits) {
     if (through_runner()) GTEST_SKIP() << "file-size limits and other users are the host's";
+    for (const tool* t : {&kstconv(), &pcmprep()})
+        if (auto why = cannot_run_unprivileged(t->path)) GTEST_SKIP() << *why;
     for (const auto& c : cases())
         if (host_only(c)) check(c);
 }
