@@ -53,7 +53,7 @@ std::string text(const pcm::wave_note& w) {
         return "its data chunk holds " + n + " bytes, but " + std::to_string(w.other) +
                " follow its header; the rest (other chunks) is converted as samples too";
     }
-    return "unknown warning";
+    return "warning " + n; // not reached: every code has its text above
 }
 
 // One WAVE file of the call; done holds the .GUS files written before it.

@@ -118,7 +118,8 @@ template <class reader> wave_notes probe(std::uint64_t size, reader&& read) {
         if (bits != 16) notes.add({wave_warning::not_16_bit, bits});
         if (channels != 1) notes.add({wave_warning::channels, channels});
     }
-    if (have_data && data_size < size - data_at)
+    // An odd-sized chunk's pad byte is part of it, not another chunk.
+    if (have_data && data_size + (data_size & 1) < size - data_at)
         notes.add({wave_warning::trailing, data_size, size - data_at});
     return notes;
 }
