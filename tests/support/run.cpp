@@ -90,8 +90,8 @@ class reachable_copies {
                                 fs::perms::others_read,
                             ec);
         if (ec || !nobody_can_run(copy)) {
-            why = "user nobody can start neither " + prog + " nor a copy of it in " +
-                  dir_.string() + " (is the temporary folder private?)";
+            why = "user nobody can start neither " + prog + " nor its copy in " + dir_.string() +
+                  " (is the temporary folder private?)";
             return {};
         }
         copies_[prog] = copy;
