@@ -191,7 +191,8 @@ void check_file(const std::string& name, bool& four, std::string& what) {
     for (std::size_t n = 0; n < 31; ++n) {
         const kstdump::instrument& rec = k.record(static_cast<int>(n + 1));
         if (ascii(names[n])) {
-            EXPECT_EQ(trimmed(std::string(rec.name.begin(), rec.name.end())), trimmed(names[n])) << "sample " << n + 1;
+            EXPECT_EQ(trimmed(std::string(rec.name.begin(), rec.name.end())), trimmed(names[n]))
+                << "sample " << n + 1;
         }
         if (rec.start != 0 || rec.end != 0) {
             EXPECT_EQ(rec.end - rec.start, h.length[n + 1]) << "sample " << n + 1;

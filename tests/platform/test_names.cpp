@@ -81,7 +81,7 @@ TEST(DosUnfit, NamesTheCharactersDosCannotHold) {
         {"[\\]|.KST", posix, "\"[\", \"\\\", \"]\" and \"|\""},
         {"a:b.KST", posix, "\":\""},
         {"a++.KST", posix, "\"+\""},
-        {"\xc3\x9cn\xc3\xaf" "c\xc3\xb8.KST", posix, "characters outside printable ASCII"},
+        {"\u00dcn\u00efc\u00f8d\u00e9_.KST", posix, "characters outside printable ASCII"},
         {"tab\t.KST", posix, "characters outside printable ASCII"},
         {"del\x7f.KST", posix, "characters outside printable ASCII"},
         {"m\xc3\xbc s+k.KST", posix, "a space, \"+\" and characters outside printable ASCII"},
