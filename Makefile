@@ -17,7 +17,7 @@ demo: build
 	@cp examples/tune.mod $(BUILD)/demo/
 	@cp examples/tone.wav $(BUILD)/demo/
 	@echo '$$ kstconv tune.mod'
-	@cd $(BUILD)/demo && ../kstconv tune.mod && echo
+	@cd $(BUILD)/demo && ../kstconv tune.mod
 	@echo
 	@cd $(BUILD)/demo && ls -l tune.mod tune.KST
 	@echo

@@ -4,6 +4,7 @@
 // byte m is input byte m + 44 with its top bit inverted when m is even,
 // input byte m + 42 when m is odd.
 #include "PCMPREP1.h"
+#include "waveprobe.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::mem_source in(plat::cbytes(data, size), "fuzz.wav");
     plat::mem_sink out;
     try {
-        pcm::probe(in);
+        pcm::check_size(in);
+        // The probe may look anywhere in the file, but never past its end.
+        pcm::probe(size, [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
+            if (at > size || n > size - at) finding("probe read past the end");
+            in.read_exact(at, plat::bytes(to, n));
+        });
         pcm::convert(in, out);
     } catch (const plat::refused&) {
         if (size >= 44) finding("refused " + std::to_string(size) + " bytes");

@@ -1,4 +1,4 @@
-// kstconv: one 4-channel ProTracker MOD in, one module beside it out.
+// kstconv: each 4-channel ProTracker MOD named in, one module beside it out.
 #include "atomic.h"
 #include "cli.h"
 #include "errors.h"
@@ -20,7 +20,7 @@ const plat::program prog{
     "kstconv",
     "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module (V001) "
     "for the GUS tracker\n",
-    "kstconv.exe [modfile]\n",
+    "usage: kstconv FILE.MOD...\n",
 };
 
 std::string message(const kst::problem& p, const kst::song& s) {
@@ -29,28 +29,36 @@ std::string message(const kst::problem& p, const kst::song& s) {
     return l.c_str();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (auto st = plat::start(prog, argc, argv)) return *st;
-    const std::string arg = argv[1];
+// One MOD of the call; done holds the modules written before it.
+int convert_file(const std::string& arg, plat::written& done) {
     return plat::guard(prog, arg, [&] {
         const std::string target = plat::output_name(arg, ".KST");
         plat::file_source mod = plat::open_input(arg);
         if (plat::same_file(arg, target))
             throw plat::refused("its output name " + target + " is the file itself");
+        done.check(target, arg);
         kst::song s;
         const bool ok = kst::read_mod(mod, s);
         // Every warning found, also before a refusal: the user sees the whole story.
         for (int i = 0; i < s.rep.count; ++i)
             plat::say(prog, arg + ": warning: " + message(s.rep.warnings[i], s));
         if (!ok) throw plat::refused(message(s.rep.refusal, s));
+        plat::warn_dos_name(prog, arg, target);
 
         plat::atomic_output out(target);
-        std::printf("converting... please wait !");
-        std::fflush(stdout);
+        const plat::open_line converting("converting... please wait !");
         if (!kst::write_module(s, mod, out.out())) throw plat::refused(message(s.rep.refusal, s));
         out.commit();
+        done.add(target, arg);
         return plat::ok;
     });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (auto st = plat::start(prog, argc, argv)) return *st;
+    plat::written done;
+    return plat::each_file(argc, argv,
+                           [&](const std::string& arg) { return convert_file(arg, done); });
 }

@@ -1,4 +1,4 @@
-// kstdump: shows a module and checks that it is well formed.
+// kstdump: shows each module named and checks that it is well formed.
 #include "cli.h"
 #include "console.h"
 #include "kstread.h"
@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #ifndef KST_VERSION
 #define KST_VERSION "0"
@@ -15,15 +17,16 @@
 
 namespace {
 
-const char usage[] = "usage: kstdump [--patterns | --json] FILE.KST\n";
+const char usage[] = "usage: kstdump [--patterns | --json] FILE.KST...\n";
 const char help[] =
-    "Shows a Kestro module (V001): title, orders, instruments, the card's sample\n"
-    "memory and the track area, and checks that the module is well formed.\n"
+    "Shows Kestro modules (V001), each in turn: title, orders, instruments, the card's\n"
+    "sample memory and the track area, and checks that each module is well formed.\n"
     "  --patterns  also print every pattern as a 64-row, 4-channel grid\n"
-    "  --json      print everything, with every track's events, as one JSON document\n"
+    "  --json      print everything, with every track's events, as one JSON document;\n"
+    "              for several modules one JSON array of them (null for one unread)\n"
     "  --help      print this help\n"
     "  --version   print the version\n"
-    "Exit status: 0 well formed, 1 malformed or unreadable, 2 wrong arguments.\n";
+    "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n";
 
 const plat::program prog{"kstdump", "kstdump " KST_VERSION "\n", usage};
 
@@ -35,13 +38,42 @@ int wrong(const std::string& why) {
     return plat::bad_usage;
 }
 
+bool put(const std::string& out) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    plat::say(prog, std::string("cannot write the output: ") + std::strerror(errno));
+    return false;
+}
+
+// One module's text, or nothing with the reason on stderr.
+std::optional<std::string> show(const std::string& file, mode how) {
+    std::optional<std::string> out;
+    plat::guard(prog, file, [&] {
+        try {
+            plat::file_source f(file);
+            const kstdump::module m = kstdump::read_module(f);
+            if (how == mode::json) {
+                out = kstdump::json(m);
+            } else {
+                out = kstdump::report(m, file);
+                if (how == mode::patterns) *out += kstdump::patterns(m);
+            }
+        } catch (const kstdump::malformed& e) {
+            plat::say(prog,
+                      file + ": malformed at offset " + std::to_string(e.offset) + ": " + e.what());
+        }
+        return plat::ok;
+    });
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     plat::init_process(argc, argv);
     mode how = mode::report;
     bool chosen = false;
-    const char* file = nullptr;
+    std::vector<std::string> files;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -60,35 +92,30 @@ int main(int argc, char** argv) {
             chosen = true;
         } else if (options && a.size() > 1 && a[0] == '-') {
             return wrong("unknown option " + a);
-        } else if (file) {
-            return wrong("one module at a time");
         } else {
-            file = argv[i];
+            files.push_back(a);
         }
     }
-    if (!file) return wrong("no module named");
+    if (files.empty()) return wrong("no module named");
 
-    return plat::guard(prog, file, [&] {
-        std::string out;
-        try {
-            plat::file_source f(file);
-            const kstdump::module m = kstdump::read_module(f);
-            if (how == mode::json) {
-                out = kstdump::json(m);
-            } else {
-                out = kstdump::report(m, file);
-                if (how == mode::patterns) out += kstdump::patterns(m);
-            }
-        } catch (const kstdump::malformed& e) {
-            plat::say(prog, std::string(file) + ": malformed at offset " +
-                                std::to_string(e.offset) + ": " + e.what());
-            return plat::failed;
+    // One module keeps its single JSON document, which scripts read; several
+    // make one array, in the order named, null where a module was not read.
+    const bool array = how == mode::json && files.size() > 1;
+    int st = plat::ok;
+    if (array && !put("[\n")) return plat::failed;
+    bool shown = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::optional<std::string> out = show(files[i], how);
+        if (!out) st = plat::failed;
+        if (array) {
+            std::string item = out.value_or("null\n");
+            item.pop_back(); // the document's last newline: the comma comes first
+            if (!put(item + (i + 1 < files.size() ? ",\n" : "\n]\n"))) return plat::failed;
+        } else if (out) {
+            // A blank line between two reports.
+            if ((shown && !put("\n")) || !put(*out)) return plat::failed;
+            shown = true;
         }
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            plat::say(prog, std::string("cannot write the output: ") + std::strerror(errno));
-            return plat::failed;
-        }
-        return plat::ok;
-    });
+    }
+    return st;
 }

@@ -1,8 +1,9 @@
 #include "cli.h"
 
+#include "atomic.h"
 #include "console.h"
-
 #include "errors.h"
+#include "names.h"
 
 #include <csignal>
 #include <cstdio>
@@ -27,12 +28,19 @@ std::optional<int> start(const program& p, int& argc, char**& argv) {
         std::printf("%s", p.banner);
         return ok;
     }
-    if (argc != 2) {
+    if (argc < 2) {
         std::printf("%s", p.banner);
         std::printf("%s", p.usage);
         return bad_usage;
     }
     return std::nullopt;
+}
+
+int each_file(int argc, char** argv, const std::function<int(const std::string&)>& convert) {
+    int st = ok;
+    for (int i = 1; i < argc; ++i)
+        if (convert(argv[i]) != ok) st = failed;
+    return st;
 }
 
 file_source open_input(const std::string& name) {
@@ -45,6 +53,13 @@ file_source open_input(const std::string& name) {
 
 void say(const program& p, const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", p.name, line.c_str());
+}
+
+void warn_dos_name(const program& p, const std::string& file, const std::string& target) {
+    const std::string unfit = dos_unfit(target);
+    if (!unfit.empty())
+        say(p, file + ": warning: its output name " + target + " cannot be a DOS name (it holds " +
+                   unfit + "); rename it before you carry it over");
 }
 
 int guard(const program& p, const std::string& file, const std::function<int()>& convert) {
@@ -64,6 +79,28 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
         say(p, file + ": out of memory");
     }
     return failed;
+}
+
+void written::check(const std::string& target, const std::string& input) const {
+    for (const auto& [t, in] : done_) {
+        if (t != target && !same_file(t, target)) continue;
+        if (in == input || same_file(in, input)) continue;
+        throw refused("its output name " + target + " was already written from " + in);
+    }
+}
+
+void written::add(const std::string& target, const std::string& input) {
+    done_.emplace_back(target, input);
+}
+
+open_line::open_line(const char* text) {
+    std::printf("%s", text);
+    std::fflush(stdout);
+}
+
+open_line::~open_line() {
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 } // namespace plat

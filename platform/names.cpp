@@ -2,6 +2,8 @@
 
 #include "errors.h"
 
+#include <vector>
+
 namespace plat {
 
 namespace {
@@ -44,6 +46,36 @@ std::string output_name(std::string_view arg, std::string_view ext, name_rules r
     out += base;
     out += ext;
     return out;
+}
+
+std::string dos_unfit(std::string_view out_name, name_rules rules) {
+    std::string_view name = out_name.substr(file_name_start(out_name, rules));
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+
+    constexpr std::string_view forbidden = "\"*+,/:;<=>?[\\]|";
+    bool space = false, outside = false;
+    std::string marks; // the forbidden ones, each once, in their order
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ')
+            space = true;
+        else if (c < 0x20 || c > 0x7E)
+            outside = true;
+        else if (forbidden.find(ch) != std::string_view::npos &&
+                 marks.find(ch) == std::string::npos)
+            marks += ch;
+    }
+    std::vector<std::string> parts;
+    if (space) parts.push_back("a space");
+    for (char m : marks) parts.push_back(std::string("\"") + m + "\"");
+    if (outside) parts.push_back("characters outside printable ASCII");
+    std::string said;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) said += i + 1 == parts.size() ? " and " : ", ";
+        said += parts[i];
+    }
+    return said;
 }
 
 } // namespace plat

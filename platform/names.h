@@ -27,4 +27,11 @@ std::size_t file_name_start(std::string_view path, name_rules rules = host_rules
 // Messages of plat::refused never carry the file name: the caller adds it.
 std::string output_name(std::string_view arg, std::string_view ext, name_rules rules = host_rules);
 
+// What in the name part of an output name (between its folder and its
+// extension) a DOS 8.3 name cannot hold, in the user's words ("a space and
+// \"+\""), or an empty string when DOS takes it as it stands. Those are
+// characters outside printable ASCII, the space, and " * + , / : ; < = > ?
+// [ \ ] |.
+std::string dos_unfit(std::string_view out_name, name_rules rules = host_rules);
+
 } // namespace plat

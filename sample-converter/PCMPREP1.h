@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace pcm {
 
@@ -60,31 +59,6 @@ inline void check_size(const plat::source& in) {
     if (in.size() < header_size)
         throw plat::refused("too short for a WAVE file (" + std::to_string(in.size()) +
                             " bytes, the header alone takes 44)");
-}
-
-// The cheap look before anything is written: refuses a file too short to
-// hold the header, and warns when the bytes from offset 44 are probably not
-// all samples. The conversion does not depend on the header either way.
-inline std::vector<std::string> probe(plat::source& in) {
-    check_size(in);
-    std::array<std::uint8_t, header_size> h{};
-    read_exact(in, 0, h);
-    auto tag = [&h](std::size_t at, const char* name) {
-        return std::memcmp(h.data() + at, name, 4) == 0;
-    };
-    std::vector<std::string> warnings;
-    if (!tag(0, "RIFF") || !tag(8, "WAVE"))
-        warnings.push_back("not a WAVE file (no RIFF/WAVE tags); converted all the same, as if "
-                           "its first 44 bytes were a WAVE header");
-    else if (!tag(12, "fmt ") || !tag(36, "data"))
-        warnings.push_back("its sample data does not start at offset 44 (other chunks come "
-                           "first), so the output also holds header bytes; save it as a plain PCM "
-                           "WAVE without extra chunks");
-    else if (h[20] != 1 || h[21] != 0)
-        warnings.push_back("its samples are not integer PCM (format tag " +
-                           std::to_string(h[20] | h[21] << 8) +
-                           "); converted all the same, save it as plain PCM");
-    return warnings;
 }
 
 // Writes exactly in.size() - 44 bytes: .GUS byte m is WAVE byte m + 44 with

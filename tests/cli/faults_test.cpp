@@ -27,7 +27,7 @@ struct tool {
 
 const tool& kstconv() {
     static const tool t{"kstconv", program("KST_KSTCONV", KSTCONV_PATH), ".KST",
-                        "converting... please wait !"};
+                        "converting... please wait !\n"};
     return t;
 }
 
@@ -241,8 +241,12 @@ TEST(Faults, NothingIsLostAndEveryRefusalSaysWhy) {
 
 TEST(Faults, NothingIsLostUnderHostLimits) {
     if (through_runner()) GTEST_SKIP() << "file-size limits and other users are the host's";
+    std::optional<std::string> why;
+    for (const tool* t : {&kstconv(), &pcmprep()})
+        if (!why) why = cannot_run_unprivileged(t->path);
     for (const auto& c : cases())
-        if (host_only(c)) check(c);
+        if (host_only(c) && !(c.opt.unprivileged && why)) check(c);
+    if (why) GTEST_SKIP() << "the rows run as another user: " << *why;
 }
 
 TEST(Faults, ConcurrentConversionsEachLeaveACompleteFile) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -14,7 +15,8 @@ using bytes = std::vector<std::uint8_t>;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-const std::string usage = "kstconv.exe [modfile]\n";
+const std::string usage = "usage: kstconv FILE.MOD...\n";
+const std::string converting = "converting... please wait !\n";
 
 // Every module the converter writes must pass the inspector's checks.
 void expect_valid_module(const temp_dir& dir, const std::string& name) {
@@ -57,8 +59,10 @@ TEST(KstconvCli, UsageAndStatuses) {
         bool with_usage;
     };
     const usage_case cases[] = {
-        {{}, 2, true},     {{"a.mod", "b.mod"}, 2, true}, {{"--help"}, 0, true},
-        {{"-h"}, 0, true}, {{"--version"}, 0, false},
+        {{}, 2, true},
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{"--version"}, 0, false},
     };
     const std::string b = banner();
     for (const auto& c : cases) {
@@ -76,17 +80,21 @@ TEST(KstconvCli, UsageAndStatuses) {
 TEST(KstconvCli, ConvertsBesideTheInput) {
     struct name_case {
         std::string dir, in, out;
+        std::string dos; // what the DOS-name warning says the name holds, if it warns
     };
     const name_case cases[] = {
-        {"", "song.mod", "song.KST"},
-        {"", "space_debris.mod", "space_de.KST"},
-        {"", ".hidden.mod", ".hidden.KST"},
-        {"", "song", "song.KST"},
-        {"", "-x.mod", "-x.KST"},
-        {"", "my song.mod", "my song.KST"},
-        {"", "m\xc3\xbcsik.mod", "m\xc3\xbcsik.KST"},
-        {"music", "music/song.mod", "music/song.KST"},
-        {"snd.1", "snd.1/a.mod", "snd.1/a.KST"},
+        {"", "song.mod", "song.KST", ""},
+        {"", "space_debris.mod", "space_de.KST", ""},
+        {"", ".hidden.mod", ".hidden.KST", ""},
+        {"", "song", "song.KST", ""},
+        {"", "-x.mod", "-x.KST", ""},
+        {"", "my song.mod", "my song.KST", "a space"},
+        {"", "m\xc3\xbcsik.mod", "m\xc3\xbcsik.KST", "characters outside printable ASCII"},
+        {"", "a+b=c.mod", "a+b=c.KST", "\"+\" and \"=\""},
+        {"music", "music/song.mod", "music/song.KST", ""},
+        {"snd.1", "snd.1/a.mod", "snd.1/a.KST", ""},
+        // Only the name part counts: the folder stays on the host.
+        {"my music", "my music/song.mod", "my music/song.KST", ""},
     };
     const bytes mod = song();
     const bytes want = convert(mod).module;
@@ -96,8 +104,12 @@ TEST(KstconvCli, ConvertsBesideTheInput) {
         write_file(dir / c.in, mod);
         auto r = kst(dir, {c.in});
         EXPECT_EQ(r.status, 0) << c.in << ": " << r.err;
-        EXPECT_EQ(r.out, "converting... please wait !") << c.in;
-        EXPECT_EQ(r.err, "") << c.in;
+        EXPECT_EQ(r.out, converting) << c.in;
+        EXPECT_EQ(r.err, c.dos.empty() ? ""
+                                       : "kstconv: " + c.in + ": warning: its output name " +
+                                             c.out + " cannot be a DOS name (it holds " + c.dos +
+                                             "); rename it before you carry it over\n")
+            << c.in;
         ASSERT_TRUE(std::filesystem::exists(dir / c.out)) << c.in;
         EXPECT_EQ(read_file(dir / c.out), want) << c.in;
         expect_valid_module(dir, c.out);
@@ -126,7 +138,7 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
     write_file(dir / "cut.mod", mod);
     auto r = kst(dir, {"cut.mod"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "converting... please wait !");
+    EXPECT_EQ(r.out, converting);
     EXPECT_NE(r.err.find("kstconv: cut.mod: warning: unknown format tag \"WXYZ\""),
               std::string::npos)
         << r.err;
@@ -155,7 +167,7 @@ TEST(KstconvCli, NameFailuresLoseNothing) {
              write_file(d / "x.mod", mod_builder().bytes());
              std::filesystem::create_directory(d / "x.KST");
          },
-         "converting... please wait !", "kstconv: x.KST: Is a directory\n", ""},
+         converting, "kstconv: x.KST: Is a directory\n", ""},
         {"no file name", "dir/",
          [](const temp_dir& d) { std::filesystem::create_directory(d / "dir"); }, "",
          "kstconv: dir/: no file name to derive the output name from\n", ""},
@@ -180,6 +192,7 @@ TEST(KstconvCli, NameFailuresLoseNothing) {
 }
 
 TEST(KstconvCli, ReadOnlyInputConverts) {
+    if (auto why = cannot_run_unprivileged(kstconv)) GTEST_SKIP() << *why;
     temp_dir dir;
     write_file(dir / "ro.mod", song());
     namespace fs = std::filesystem;
@@ -192,6 +205,139 @@ TEST(KstconvCli, ReadOnlyInputConverts) {
     auto r = kst(dir, {"ro.mod"}, as_user);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir / "ro.KST"), convert(song()).module);
+}
+
+// Several MODs in one call: each converts or fails on its own, every
+// message names its file, and no module is written twice from different
+// MODs. The files afterwards are exactly the inputs and the outputs listed.
+TEST(KstconvCli, SeveralFilesInOneCall) {
+    const bytes a = song();
+    const bytes b = mod_builder().title("other").sample(1, "pad", 2000).bytes();
+    const bytes short_mod(100, 0);
+    const std::string not_found = "File not found !\n";
+    struct multi_case {
+        const char* what;
+        std::vector<std::pair<std::string, bytes>> inputs;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+        std::vector<std::pair<std::string, bytes>> outputs; // name, the MOD it holds
+    };
+    const multi_case cases[] = {
+        {"two songs",
+         {{"a.mod", a}, {"b.mod", b}},
+         {"a.mod", "b.mod"},
+         0,
+         converting + converting,
+         "",
+         {{"a.KST", a}, {"b.KST", b}}},
+        {"a missing file between two",
+         {{"a.mod", a}, {"b.mod", b}},
+         {"a.mod", "gone.mod", "b.mod"},
+         1,
+         converting + not_found + converting,
+         "kstconv: gone.mod: No such file or directory\n",
+         {{"a.KST", a}, {"b.KST", b}}},
+        {"a refused file first",
+         {{"short.mod", short_mod}, {"a.mod", a}},
+         {"short.mod", "a.mod"},
+         1,
+         converting,
+         "kstconv: short.mod: too short for a MOD (100 bytes; the header alone takes 1084)\n",
+         {{"a.KST", a}}},
+        {"two names cut to the same 8 characters: the first module stays",
+         {{"beyond_the_horizon.mod", a}, {"beyond_the_sky.mod", b}},
+         {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
+         1,
+         converting,
+         "kstconv: beyond_the_sky.mod: its output name beyond_t.KST was already written from "
+         "beyond_the_horizon.mod\n",
+         {{"beyond_t.KST", a}}},
+        {"a name with a second dot, in a folder",
+         {{"music/song.mod", a}, {"music/song.old.mod", b}},
+         {"music/song.mod", "music/song.old.mod"},
+         1,
+         converting,
+         "kstconv: music/song.old.mod: its output name music/song.KST was already written from "
+         "music/song.mod\n",
+         {{"music/song.KST", a}}},
+        {"the first of two with one name failed, so the second may write it",
+         {{"beyond_the_horizon.mod", short_mod}, {"beyond_the_sky.mod", b}},
+         {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
+         1,
+         converting,
+         "kstconv: beyond_the_horizon.mod: too short for a MOD (100 bytes; the header alone "
+         "takes 1084)\n",
+         {{"beyond_t.KST", b}}},
+        {"the same file twice converts twice",
+         {{"a.mod", a}},
+         {"a.mod", "a.mod"},
+         0,
+         converting + converting,
+         "",
+         {{"a.KST", a}}},
+        {"the same file under another name",
+         {{"a.mod", a}},
+         {"a.mod", "./a.mod"},
+         0,
+         converting + converting,
+         "",
+         {{"a.KST", a}}},
+        {"a module from before the call is replaced",
+         {{"beyond_t.KST", bytes(300, 1)}, {"beyond_the_sky.mod", b}},
+         {"beyond_the_sky.mod"},
+         0,
+         converting,
+         "",
+         {{"beyond_t.KST", b}}},
+        {"options count only alone: --help among files is a file",
+         {{"a.mod", a}},
+         {"a.mod", "--help"},
+         1,
+         converting + not_found,
+         "kstconv: --help: No such file or directory\n",
+         {{"a.KST", a}}},
+        {"a write that fails ends its converting line",
+         {{"x.mod", a}, {"x.KST/keep", {}}, {"b.mod", b}},
+         {"x.mod", "b.mod"},
+         1,
+         converting + converting,
+         "kstconv: x.KST: Is a directory\n",
+         {{"b.KST", b}}},
+        {"warnings name their file",
+         {{"my song.mod", a}, {"b.mod", b}},
+         {"my song.mod", "b.mod"},
+         0,
+         converting + converting,
+         "kstconv: my song.mod: warning: its output name my song.KST cannot be a DOS name (it "
+         "holds a space); rename it before you carry it over\n",
+         {{"my song.KST", a}, {"b.KST", b}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        std::set<std::string> want;
+        for (const auto& [name, data] : c.inputs) {
+            std::filesystem::create_directories((dir / name).parent_path());
+            write_file(dir / name, data);
+        }
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+            want.insert(std::filesystem::relative(e.path(), dir.path()).generic_string());
+        const auto r = kst(dir, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        for (const auto& [name, mod] : c.outputs) {
+            want.insert(name);
+            ASSERT_TRUE(std::filesystem::exists(dir / name)) << name;
+            EXPECT_EQ(read_file(dir / name), convert(mod).module) << name;
+        }
+        std::set<std::string> got;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+            got.insert(std::filesystem::relative(e.path(), dir.path()).generic_string());
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(KstconvCli, BundledExampleConverts) {

@@ -228,7 +228,7 @@ void check_file(const fs::path& name, bool& four, std::string& what) {
     }
 
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "converting... please wait !");
+    EXPECT_EQ(r.out, "converting... please wait !\n");
     ASSERT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.mod"}));
     const bytes m = read_file(dir / "song.KST");
     // Decoded and checked by the inspector's reader, which shares nothing

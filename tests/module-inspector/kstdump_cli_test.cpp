@@ -49,7 +49,6 @@ TEST_F(Kstdump, StatusesAndMessages) {
         {{"--help"}, 0, "usage: kstdump", ""},
         {{"-h"}, 0, "--patterns", ""},
         {{"--version"}, 0, "kstdump ", ""},
-        {{"good.KST", "good.KST"}, 2, "", "one module at a time"},
         {{"--frobnicate", "good.KST"}, 2, "", "unknown option --frobnicate"},
         {{"--json", "--patterns", "good.KST"}, 2, "", "do not go together"},
         {{"--json"}, 2, "", "no module named"},
@@ -91,6 +90,80 @@ TEST_F(Kstdump, StatusesAndMessages) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         }
     }
+}
+
+// Several modules: each reported in turn, a failure says why and the others
+// are still shown. Expected stdout is built from single calls: "@name" is
+// stdout of kstdump with the options and that one module, "~name" the same
+// without its last newline (an item of the JSON array), anything else is
+// taken as it stands.
+TEST_F(Kstdump, SeveralModules) {
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+        int status;
+        std::vector<std::string> out;
+        std::string err;
+    } cases[] = {
+        {{}, {"good.KST", "-x.KST"}, 0, {"@good.KST", "\n", "@-x.KST"}, ""},
+        {{},
+         {"good.KST", "bad.KST", "none.KST", "-x.KST"},
+         1,
+         {"@good.KST", "\n", "@-x.KST"},
+         "kstdump: bad.KST: malformed at offset 47: the byte after the title is 1, not 0\n"
+         "kstdump: none.KST: No such file or directory\n"},
+        {{"--patterns"}, {"good.KST", "good.KST"}, 0, {"@good.KST", "\n", "@good.KST"}, ""},
+        {{"--json"},
+         {"good.KST", "-x.KST"},
+         0,
+         {"[\n", "~good.KST", ",\n", "~-x.KST", "\n]\n"},
+         ""},
+        {{"--json"},
+         {"bad.KST", "good.KST", "dir"},
+         1,
+         {"[\n", "null,\n", "~good.KST", ",\n", "null\n]\n"},
+         "kstdump: bad.KST: malformed at offset 47: the byte after the title is 1, not 0\n"
+         "kstdump: dir: Is a directory\n"},
+        {{"--json"}, {"empty.KST", "bad.KST"}, 1, {"[\n", "null,\n", "null\n]\n"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back("--");
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        std::string what;
+        for (const auto& a : args) what += a + " ";
+        SCOPED_TRACE(what);
+        std::string want;
+        for (const auto& part : c.out) {
+            if (part.size() < 2 || (part[0] != '@' && part[0] != '~')) {
+                want += part;
+                continue;
+            }
+            std::vector<std::string> one = c.options;
+            one.push_back("--");
+            one.push_back(part.substr(1));
+            std::string alone = dump(one).out;
+            ASSERT_FALSE(alone.empty());
+            if (part[0] == '~') alone.pop_back();
+            want += alone;
+        }
+        const run_result r = dump(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, want);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        } else if (c.status == 0) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// One module keeps the single JSON document that scripts read.
+TEST_F(Kstdump, OneModuleIsOneJsonObject) {
+    const run_result r = dump({"--json", "good.KST"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("{\n", 0), 0u) << r.out.substr(0, 20);
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
 }
 
 TEST_F(Kstdump, AcceptsTheBundledSong) {

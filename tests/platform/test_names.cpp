@@ -52,3 +52,47 @@ TEST(OutputName, LongArgumentsAreNotLimited) {
 }
 
 } // namespace
+
+namespace {
+
+// What the warning says an output name's name part holds that DOS cannot;
+// "" where DOS takes the name as it stands. The folder and the extension
+// are not looked at: they are not what the user renames.
+TEST(DosUnfit, NamesTheCharactersDosCannotHold) {
+    struct unfit_case {
+        const char* name;
+        plat::name_rules rules;
+        const char* says;
+    };
+    constexpr auto posix = plat::name_rules::posix;
+    constexpr auto dos = plat::name_rules::dos;
+    const unfit_case cases[] = {
+        {"song.KST", posix, ""},
+        {"SPACE_DE.KST", posix, ""},
+        {"a-b_c~1!.KST", posix, ""},
+        {"#$%&'()@.GUS", posix, ""},
+        {"{}^`.KST", posix, ""},
+        {".hidden.KST", posix, ""},
+        {"my song.KST", posix, "a space"},
+        {"a  b.KST", posix, "a space"},
+        {"a+b.KST", posix, "\"+\""},
+        {"x\"*+,.KST", posix, "\"\"\", \"*\", \"+\" and \",\""},
+        {";<=>?.KST", posix, "\";\", \"<\", \"=\", \">\" and \"?\""},
+        {"[\\]|.KST", posix, "\"[\", \"\\\", \"]\" and \"|\""},
+        {"a:b.KST", posix, "\":\""},
+        {"a++.KST", posix, "\"+\""},
+        {"\u00dcn\u00efc\u00f8d\u00e9_.KST", posix, "characters outside printable ASCII"},
+        {"tab\t.KST", posix, "characters outside printable ASCII"},
+        {"del\x7f.KST", posix, "characters outside printable ASCII"},
+        {"m\xc3\xbc s+k.KST", posix, "a space, \"+\" and characters outside printable ASCII"},
+        {"my dir/song.KST", posix, ""},
+        {"m\xc3\xbcsik/song.KST", posix, ""},
+        {"dir/a b.KST", posix, "a space"},
+        {"C:\\MY SONGS\\TUNE.KST", dos, ""},
+        {"C:\\SONGS\\MY TUNE.KST", dos, "a space"},
+        {"C:\\SONGS\\MY TUNE.KST", posix, "a space, \":\" and \"\\\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::dos_unfit(c.name, c.rules), c.says) << c.name;
+}
+
+} // namespace

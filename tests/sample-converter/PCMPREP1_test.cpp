@@ -1,6 +1,7 @@
 #include "PCMPREP1.h"
 #include "failing_sink.h"
 #include "wavebytes.h"
+#include "waveprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace pcm {
+// For gtest's messages: the code's number and the note's two numbers.
+void PrintTo(const wave_note& n, std::ostream* os) {
+    *os << "{" << static_cast<int>(n.code) << ", " << n.value << ", " << n.other << "}";
+}
+} // namespace pcm
 
 namespace {
 
@@ -111,44 +119,108 @@ TEST(Refusal, ShorterThanTheHeader) {
         const auto file = noise(n);
         plat::mem_source in(file);
         plat::mem_sink out;
-        EXPECT_THROW(pcm::probe(in), plat::refused) << n << " bytes";
+        EXPECT_THROW(pcm::check_size(in), plat::refused) << n << " bytes";
         EXPECT_THROW(pcm::convert(in, out), plat::refused) << n << " bytes";
         EXPECT_TRUE(out.data.empty());
     }
 }
 
-struct header_case {
-    const char* what;
-    std::size_t at;    // where the canonical header is changed
-    const char* bytes; // 4 bytes put there, or nullptr for none
-    const char* warns; // part of the warning, or nullptr for none
-};
+// The probe over bytes in memory; a read outside them fails the test.
+pcm::wave_notes probe(const std::vector<u8>& file) {
+    return pcm::probe(file.size(), [&file](std::uint64_t at, u8* to, std::size_t n) {
+        ASSERT_LE(at + n, file.size()) << "read past the end";
+        std::memcpy(to, file.data() + at, n);
+    });
+}
 
-const header_case headers[] = {
-    {"canonical PCM", 0, nullptr, nullptr},
-    {"big-endian RIFX", 0, "RIFX", "not a WAVE file"},
-    {"not WAVE", 8, "AVI ", "not a WAVE file"},
-    {"metadata before the data", 36, "LIST", "does not start at offset 44"},
-    {"another chunk before fmt", 12, "JUNK", "does not start at offset 44"},
-    {"float samples", 20, "\3\0\1\0", "not integer PCM (format tag 3)"},
-    {"extensible format", 20, "\xFE\xFF\1\0", "not integer PCM (format tag 65534)"},
-};
+using w = pcm::wave_warning;
+using note_list = std::vector<pcm::wave_note>;
 
-TEST(Probe, WarnsWhenTheDataIsNotPlainSamplesFrom44) {
-    for (const auto& c : headers) {
-        auto file = wave(noise(100));
-        if (c.bytes) std::memcpy(file.data() + c.at, c.bytes, 4);
-        plat::mem_source in(file);
-        const auto warnings = pcm::probe(in);
-        if (!c.warns) {
-            EXPECT_TRUE(warnings.empty()) << c.what;
-            continue;
+std::vector<u8> with(std::vector<u8> f, std::size_t at, std::initializer_list<u8> b) {
+    std::copy(b.begin(), b.end(), f.begin() + static_cast<std::ptrdiff_t>(at));
+    return f;
+}
+
+TEST(Probe, ReportsEveryWarningThatApplies) {
+    const auto d = noise(100);
+    const struct {
+        const char* what;
+        std::vector<u8> file;
+        note_list want;
+    } cases[] = {
+        {"16-bit mono PCM, data at 44", wave(d), {}},
+        {"the same, built chunk by chunk", riff().fmt(1, 1, 16).data(d).bytes(), {}},
+        {"8-bit mono", riff().fmt(1, 1, 8).data(d).bytes(), {{w::not_16_bit, 8}}},
+        {"24-bit mono, odd size and its pad byte",
+         riff().fmt(1, 1, 24).data(noise(99)).bytes(),
+         {{w::not_16_bit, 24}}},
+        {"odd size, then another chunk",
+         riff().fmt(1, 1, 24).data(noise(99)).chunk("id3 ", 10).bytes(),
+         {{w::not_16_bit, 24}, {w::trailing, 99, 118}}},
+        {"16-bit stereo", riff().fmt(1, 2, 16).data(d).bytes(), {{w::channels, 2}}},
+        {"8-bit stereo",
+         riff().fmt(1, 2, 8).data(d).bytes(),
+         {{w::not_16_bit, 8}, {w::channels, 2}}},
+        {"32-bit float",
+         riff().fmt(3, 1, 32).data(d).bytes(),
+         {{w::not_pcm, 3}, {w::not_16_bit, 32}}},
+        {"A-law", riff().fmt(6, 1, 8).data(d).bytes(), {{w::not_pcm, 6}, {w::not_16_bit, 8}}},
+        {"extensible, PCM", riff().fmt(0xFFFE, 1, 16, 1).data(d).bytes(), {{w::data_at, 68}}},
+        {"extensible, float stereo",
+         riff().fmt(0xFFFE, 2, 32, 3).data(d).bytes(),
+         {{w::data_at, 68}, {w::not_pcm, 0xFFFE, 3}, {w::not_16_bit, 32}, {w::channels, 2}}},
+        {"metadata before the data",
+         riff().fmt(1, 1, 16).chunk("LIST", 26).data(d).bytes(),
+         {{w::data_at, 78}}},
+        {"an odd chunk before fmt, padded",
+         riff().chunk("JUNK", 5).fmt(1, 1, 16).data(d).bytes(),
+         {{w::data_at, 58}}},
+        {"metadata after the data",
+         riff().fmt(1, 1, 16).data(d).chunk("LIST", 30).bytes(),
+         {{w::trailing, 100, 138}}},
+        {"data size claims more than the file", riff().fmt(1, 1, 16).data(5000, d).bytes(), {}},
+        {"no data chunk", riff().fmt(1, 1, 16).chunk("LIST", 100).bytes(), {{w::no_data}}},
+        {"no fmt chunk", riff().chunk("LIST", 16).data(d).bytes(), {{w::no_format}}},
+        {"fmt after the data",
+         riff().data(d).fmt(1, 1, 16).bytes(),
+         {{w::data_at, 20}, {w::no_format}, {w::trailing, 100, 124}}},
+        {"big-endian RIFX", with(wave(d), 0, {'R', 'I', 'F', 'X'}), {{w::not_wave}}},
+        {"AVI, not WAVE", riff("AVI ").fmt(1, 1, 16).data(d).bytes(), {{w::not_wave}}},
+        {"raw bytes", noise(500), {{w::not_wave}}},
+        {"44 bytes of header, no samples", wave({}), {}},
+        {"11 bytes", noise(11), {{w::not_wave}}},
+        {"RIFF/WAVE and nothing more", riff().bytes(), {{w::no_data}, {w::no_format}}},
+        {"fmt's size runs past the end of the file",
+         with(wave(d), 16, {0xFF, 0xFF, 0xFF, 0xFF}),
+         {{w::no_data}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = probe(c.file);
+        EXPECT_EQ(note_list(got.begin(), got.end()), c.want);
+        // A warning changes nothing about the output.
+        if (c.file.size() >= 44) {
+            EXPECT_TRUE(same_bytes(convert(c.file), expected(c.file)));
         }
-        ASSERT_EQ(warnings.size(), 1u) << c.what;
-        EXPECT_NE(warnings[0].find(c.warns), std::string::npos) << c.what << ": " << warnings[0];
-        // The warning changes nothing about the output.
-        EXPECT_TRUE(same_bytes(convert(file), expected(file))) << c.what;
     }
+}
+
+// Thousands of tiny chunks in front of the data: the look stops early
+// rather than reading them all.
+TEST(Probe, StopsAfterAFewChunks) {
+    riff r;
+    r.fmt(1, 1, 16);
+    for (int i = 0; i < 5000; ++i) r.chunk("JUNK", 0);
+    r.data(noise(10));
+    const auto file = r.bytes();
+    std::size_t reads = 0;
+    const auto got = pcm::probe(file.size(), [&](std::uint64_t at, u8* to, std::size_t n) {
+        ++reads;
+        std::memcpy(to, file.data() + at, n);
+    });
+    EXPECT_LT(reads, 100u);
+    ASSERT_EQ(got.count, 1u);
+    EXPECT_EQ(got.items[0].code, w::no_data);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ using namespace testing_support;
 using namespace wavetest;
 
 const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
-const std::string usage = "PCMPREP [*.wav]\n";
+const std::string usage = "usage: PCMPREP FILE.WAV...\n";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
@@ -85,13 +85,6 @@ TEST(PcmprepCli, TextsStatusesAndFilesLeft) {
     };
     const text_case cases[] = {
         {"no argument", {}, {}, 2, "@" + usage, "", {}},
-        {"two arguments",
-         {"a.wav", "b.wav"},
-         {{"a.wav", 50}, {"b.wav", 50}},
-         2,
-         "@" + usage,
-         "",
-         {"a.wav", "b.wav"}},
         {"--help", {"--help"}, {}, 0, "@" + usage, "", {}},
         {"-h", {"-h"}, {}, 0, "@" + usage, "", {}},
         {"--version", {"--version"}, {}, 0, "@", "", {}},
@@ -139,6 +132,110 @@ TEST(PcmprepCli, TextsStatusesAndFilesLeft) {
             const fs::path gus = fs::path(c.inputs[0].first).replace_extension(".GUS");
             EXPECT_TRUE(same_bytes(read_file(dir / gus.string()), expected(kept[0]))) << c.what;
         }
+    }
+}
+
+// Several WAVE files in one call: each converts or fails on its own, every
+// message names its file, and no .GUS file is written twice from different
+// WAVE files. The files afterwards are exactly the inputs and the outputs.
+TEST(PcmprepCli, SeveralFilesInOneCall) {
+    const auto a = wave(noise(300, 1));
+    const auto b = wave(noise(301, 2));
+    auto eight = wave_header(200, 1, 8);
+    const auto n = noise(200, 3);
+    eight.insert(eight.end(), n.begin(), n.end());
+    const std::vector<u8> short_wav(10, 0);
+    const std::string conv = "@converting...\n";
+    struct multi_case {
+        const char* what;
+        std::vector<std::pair<std::string, std::vector<u8>>> inputs;
+        std::vector<std::string> args;
+        int status;
+        std::string out; // "@" for the banner line
+        std::string err;
+        std::vector<std::pair<std::string, std::vector<u8>>> outputs; // name, the WAVE it holds
+    };
+    const multi_case cases[] = {
+        {"two files",
+         {{"a.wav", a}, {"b.wav", b}},
+         {"a.wav", "b.wav"},
+         0,
+         conv + conv,
+         "",
+         {{"a.GUS", a}, {"b.GUS", b}}},
+        {"a missing file between two",
+         {{"a.wav", a}, {"b.wav", b}},
+         {"a.wav", "gone.wav", "b.wav"},
+         1,
+         conv + "File not found !\n" + conv,
+         "PCMPREP: gone.wav: No such file or directory\n",
+         {{"a.GUS", a}, {"b.GUS", b}}},
+        {"a refused file last",
+         {{"a.wav", a}, {"short.wav", short_wav}},
+         {"a.wav", "short.wav"},
+         1,
+         conv,
+         "PCMPREP: short.wav: too short for a WAVE file (10 bytes, the header alone takes 44)\n",
+         {{"a.GUS", a}}},
+        {"two names cut to the same 8 characters: the first output stays",
+         {{"beyond_the_horizon.wav", a}, {"beyond_the_sky.wav", b}},
+         {"beyond_the_horizon.wav", "beyond_the_sky.wav"},
+         1,
+         conv,
+         "PCMPREP: beyond_the_sky.wav: its output name beyond_t.GUS was already written from "
+         "beyond_the_horizon.wav\n",
+         {{"beyond_t.GUS", a}}},
+        {"an output given as an input is the file itself",
+         {{"x.wav", a}},
+         {"x.wav", "x.GUS"},
+         1,
+         conv,
+         "PCMPREP: x.GUS: its output name x.GUS is the file itself\n",
+         {{"x.GUS", a}}},
+        {"the same file twice converts twice",
+         {{"a.wav", a}},
+         {"a.wav", "./a.wav", "a.wav"},
+         0,
+         conv + conv + conv,
+         "",
+         {{"a.GUS", a}}},
+        {"warnings name their file",
+         {{"eight.wav", eight}, {"b.wav", b}},
+         {"eight.wav", "b.wav"},
+         0,
+         conv + conv,
+         "PCMPREP: eight.wav: warning: its samples are 8-bit, and the tracker takes every two "
+         "bytes as one 16-bit sample, so they come out as noise; save it as 16-bit\n",
+         {{"eight.GUS", eight}, {"b.GUS", b}}},
+        {"a name DOS cannot hold",
+         {{"kick;1.wav", a}},
+         {"kick;1.wav"},
+         0,
+         conv,
+         "PCMPREP: kick;1.wav: warning: its output name kick;1.GUS cannot be a DOS name (it "
+         "holds \";\"); rename it before you carry it over\n",
+         {{"kick;1.GUS", a}}},
+    };
+    const std::string bn = banner();
+    auto with_banner = [&bn](const std::string& out) {
+        std::string o;
+        for (char ch : out) o += ch == '@' ? bn : std::string(1, ch);
+        return o;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        for (const auto& [name, data] : c.inputs) write_file(dir / name, data);
+        auto want = tree(dir);
+        const auto r = pcm(dir, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, with_banner(c.out));
+        EXPECT_EQ(r.err, c.err);
+        for (const auto& [name, wav] : c.outputs) {
+            want.insert(name);
+            EXPECT_TRUE(same_bytes(read_file(dir / name), expected(wav))) << name;
+        }
+        EXPECT_EQ(tree(dir), want);
     }
 }
 
@@ -190,6 +287,7 @@ TEST(PcmprepCli, OutputLandsBesideTheInput) {
 TEST(PcmprepCli, ReadOnlyInputConverts) {
     if (::geteuid() == 0 && through_runner())
         GTEST_SKIP() << "cannot give up root through a runner";
+    if (auto why = cannot_run_unprivileged(pcmprep)) GTEST_SKIP() << *why;
     temp_dir dir;
     const auto wav = wave(noise(3000));
     write_file(dir / "ro.wav", wav);
@@ -277,12 +375,13 @@ TEST(PcmprepCli, DataOver32MiBConvertsWholly) {
 }
 
 // Real files from other writers. Every .GUS byte follows the mapping; where
-// the data chunk starts at 44 (canonical), the .GUS also holds the samples
-// sox decodes: even bytes inverted in place, odd bytes two places later.
+// the data chunk starts at 44, the .GUS also holds the samples sox decodes:
+// even bytes inverted in place, odd bytes two places later.
 struct real_case {
     const char* what;
-    const char* make; // a command writing s.wav
-    bool canonical;   // data at 44, so no warning
+    const char* make;               // a command writing s.wav
+    bool data_at_44;                // so the samples sox decodes are there
+    std::vector<std::string> warns; // a part of each warning, in order
 };
 
 void check_real_wave(const real_case& c) {
@@ -295,11 +394,15 @@ void check_real_wave(const real_case& c) {
     const auto gus = read_file(dir / "s.GUS");
     ASSERT_EQ(gus.size(), wav.size() - 44);
     EXPECT_TRUE(same_bytes(gus, expected(wav)));
-    if (!c.canonical) {
-        EXPECT_NE(r.err.find("warning"), std::string::npos) << r.err;
-        return;
+    std::istringstream lines(r.err);
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+        ASSERT_LT(n, c.warns.size()) << "more warnings than expected: " << r.err;
+        EXPECT_EQ(line.rfind("PCMPREP: s.wav: warning: ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.warns[n]), std::string::npos) << line;
     }
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(n, c.warns.size()) << r.err;
+    if (!c.data_at_44) return;
     ASSERT_EQ(host(dir, "sox s.wav -t raw s.raw"), 0);
     const auto raw = read_file(dir / "s.raw");
     ASSERT_GE(gus.size(), raw.size());
@@ -314,13 +417,37 @@ TEST(PcmprepCli, SoxFiles) {
     if (!on_path("sox")) GTEST_SKIP() << "sox is not installed";
     const real_case cases[] = {
         {"8-bit unsigned mono, odd count",
-         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 401s sine 440", true},
+         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 401s sine 440",
+         true,
+         {"are 8-bit"}},
         {"8-bit unsigned mono, even count",
-         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 400s sine 440", true},
-        {"16-bit stereo", "sox -r 22050 -n -b 16 -c 2 s.wav synth 0.05 sine 440 sine 660", true},
-        {"16-bit mono, several MiB", "sox -r 44100 -n -b 16 -c 1 s.wav synth 40 sine 440", true},
-        // sox writes 24-bit audio with an extensible header: data behind 44.
-        {"24-bit mono, odd count", "sox -r 8000 -n -b 24 -c 1 s.wav synth 333s sine 440", false},
+         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 400s sine 440",
+         true,
+         {"are 8-bit"}},
+        {"16-bit stereo",
+         "sox -r 22050 -n -b 16 -c 2 s.wav synth 0.05 sine 440 sine 660",
+         true,
+         {"has 2 channels"}},
+        {"16-bit mono, several MiB",
+         "sox -r 44100 -n -b 16 -c 1 s.wav synth 40 sine 440",
+         true,
+         {}},
+        // The form the manual recommends, made from another sound.
+        {"the recommended line",
+         "(sox -r 8000 -n -b 8 -c 2 in.wav synth 0.1 sine 440 && "
+         "sox in.wav -b 16 -c 1 -e signed-integer s.wav)",
+         true,
+         {}},
+        // sox writes 24-bit audio with an extensible header, float with a
+        // fact chunk.
+        {"24-bit mono, odd count",
+         "sox -r 8000 -n -b 24 -c 1 s.wav synth 333s sine 440",
+         false,
+         {"starts at offset 80", "are 24-bit"}},
+        {"32-bit float stereo",
+         "sox -r 8000 -n -e floating-point -b 32 -c 2 s.wav synth 100s sine 440",
+         false,
+         {"starts at offset 58", "format tag 3)", "are 32-bit", "has 2 channels"}},
     };
     for (const auto& c : cases) check_real_wave(c);
 }
@@ -328,7 +455,7 @@ TEST(PcmprepCli, SoxFiles) {
 TEST(PcmprepCli, SpeechFromEspeak) {
     if (!on_path("espeak-ng") || !on_path("sox"))
         GTEST_SKIP() << "espeak-ng or sox is not installed";
-    check_real_wave({"speech", "espeak-ng -w s.wav 'converting samples for the card'", true});
+    check_real_wave({"speech", "espeak-ng -w s.wav 'converting samples for the card'", true, {}});
 }
 
 TEST(PcmprepCli, BundledExampleConverts) {

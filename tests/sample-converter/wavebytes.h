@@ -60,6 +60,69 @@ inline std::vector<u8> wave(const std::vector<u8>& data) {
     return f;
 }
 
+// A RIFF file chunk by chunk, for headers other than the canonical one:
+// riff().fmt(1, 2, 16).chunk("LIST", 26).data(noise(100)).bytes().
+class riff {
+  public:
+    explicit riff(const char* form = "WAVE") : f_{'R', 'I', 'F', 'F', 0, 0, 0, 0} {
+        f_.insert(f_.end(), form, form + 4);
+    }
+    riff& chunk(const char* id, std::vector<u8> body) {
+        f_.insert(f_.end(), id, id + 4);
+        put32(static_cast<std::uint32_t>(body.size()));
+        const bool odd = body.size() % 2 != 0;
+        f_.insert(f_.end(), body.begin(), body.end());
+        if (odd) f_.push_back(0); // the pad byte
+        return *this;
+    }
+    riff& chunk(const char* id, std::size_t n) { return chunk(id, std::vector<u8>(n, 0x11)); }
+    // A 16-byte fmt chunk, or the 40-byte extensible one with subformat sub.
+    riff& fmt(int tag, int channels, int bits, int sub = -1) {
+        std::vector<u8> b;
+        auto le = [&b](std::uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
+        };
+        const auto align = static_cast<std::uint32_t>(channels * ((bits + 7) / 8));
+        le(static_cast<std::uint32_t>(tag), 2);
+        le(static_cast<std::uint32_t>(channels), 2);
+        le(22050, 4);
+        le(22050 * align, 4);
+        le(align, 2);
+        le(static_cast<std::uint32_t>(bits), 2);
+        if (sub >= 0) {
+            le(22, 2);                               // extension size
+            le(static_cast<std::uint32_t>(bits), 2); // valid bits
+            le(channels == 1 ? 4 : 3, 4);            // speaker mask
+            le(static_cast<std::uint32_t>(sub), 2);  // the GUID's first two bytes
+            for (u8 g : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38,
+                         0x9B, 0x71})
+                b.push_back(g);
+        }
+        return chunk("fmt ", b);
+    }
+    riff& data(const std::vector<u8>& d) { return chunk("data", d); }
+    // A data chunk header that claims size bytes, and the bytes d.
+    riff& data(std::uint32_t size, const std::vector<u8>& d) {
+        f_.insert(f_.end(), {'d', 'a', 't', 'a'});
+        put32(size);
+        f_.insert(f_.end(), d.begin(), d.end());
+        return *this;
+    }
+    std::vector<u8> bytes() const {
+        std::vector<u8> f = f_;
+        const auto n = static_cast<std::uint32_t>(f.size() - 8);
+        for (int i = 0; i < 4; ++i)
+            f[4 + static_cast<std::size_t>(i)] = static_cast<u8>(n >> (8 * i));
+        return f;
+    }
+
+  private:
+    void put32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f_.push_back(static_cast<u8>(v >> (8 * i)));
+    }
+    std::vector<u8> f_;
+};
+
 // The .GUS sample of a whole file, byte by byte: byte m is file byte m + 44
 // with its top bit inverted when m is even, file byte m + 42 when m is odd.
 inline std::vector<u8> expected(const std::vector<u8>& file) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <grp.h>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -31,7 +33,94 @@ std::string slurp(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
+
+constexpr uid_t nobody_id = 65534;
+
+bool drop_to_nobody() {
+    return setgroups(0, nullptr) == 0 && setgid(nobody_id) == 0 && setuid(nobody_id) == 0;
+}
+
+// Whether nobody may start the program at path.
+bool nobody_can_run(const std::filesystem::path& path) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) _exit(drop_to_nobody() && ::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0) {
+    }
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// Copies of programs for nobody, in one folder for the whole test run.
+class reachable_copies {
+  public:
+    ~reachable_copies() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+    // The program as nobody can start it, or empty with the reason in why.
+    std::filesystem::path get(const std::string& prog, std::string& why) {
+        namespace fs = std::filesystem;
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (auto it = copies_.find(prog); it != copies_.end()) return it->second;
+        if (nobody_can_run(prog)) return copies_[prog] = prog;
+        std::error_code ec;
+        if (dir_.empty()) {
+            std::random_device rd;
+            fs::path d =
+                fs::temp_directory_path(ec) /
+                (std::string("kst-programs-") + std::to_string(rd()) + std::to_string(rd()));
+            if (ec || !fs::create_directory(d, ec)) {
+                why = "cannot make a folder for a copy of " + prog + " that nobody can reach";
+                return {};
+            }
+            dir_ = d;
+            fs::permissions(dir_,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                            ec);
+        }
+        const fs::path copy =
+            dir_ / (std::to_string(copies_.size()) + "-" + fs::path(prog).filename().string());
+        fs::copy_file(prog, copy, fs::copy_options::overwrite_existing, ec);
+        if (!ec)
+            fs::permissions(copy,
+                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                                fs::perms::others_read,
+                            ec);
+        if (ec || !nobody_can_run(copy)) {
+            why = "user nobody can start neither " + prog + " nor its copy in " + dir_.string() +
+                  " (is the temporary folder private?)";
+            return {};
+        }
+        copies_[prog] = copy;
+        return copy;
+    }
+
+  private:
+    std::filesystem::path dir_;
+    std::map<std::string, std::filesystem::path> copies_;
+    std::mutex lock_;
+};
+
+reachable_copies& copies() {
+    static reachable_copies c;
+    return c;
+}
+
+bool drops_privileges(const run_options& opt) {
+    return opt.unprivileged && geteuid() == 0 && !through_runner();
+}
+
 } // namespace
+
+std::optional<std::string> cannot_run_unprivileged(const std::string& prog) {
+    if (geteuid() != 0 || through_runner()) return std::nullopt;
+    std::string why;
+    if (copies().get(prog, why).empty()) return why;
+    return std::nullopt;
+}
 
 run_result run(const std::string& prog, const std::vector<std::string>& args,
                const std::filesystem::path& cwd, const run_options& opt) {
@@ -40,7 +129,18 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
         std::istringstream words(std::getenv("KST_RUNNER"));
         for (std::string w; words >> w;) argv.push_back(w);
     }
-    argv.push_back(prog);
+    std::string start = prog;
+    if (drops_privileges(opt)) {
+        std::string why;
+        start = copies().get(prog, why).string();
+        if (start.empty()) {
+            run_result r;
+            r.status = 127;
+            r.err = why;
+            return r;
+        }
+    }
+    argv.push_back(start);
     argv.insert(argv.end(), args.begin(), args.end());
 
     // Captured through files beside the folder, not in it, so that the
@@ -65,9 +165,7 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
             rlimit rl{*opt.file_size_limit, *opt.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
-        if (opt.unprivileged && geteuid() == 0 && !through_runner() &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(126);
+        if (drops_privileges(opt) && !drop_to_nobody()) _exit(126);
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);

@@ -21,7 +21,8 @@ struct run_result {
 struct run_options {
     std::optional<std::uint64_t> file_size_limit; // RLIMIT_FSIZE for the child
     // As root, run as nobody so that file permissions hold. Not through
-    // KST_RUNNER: nobody cannot use root's wine prefix.
+    // KST_RUNNER: nobody cannot use root's wine prefix. A program nobody
+    // cannot reach runs from a copy nobody can (see cannot_run_unprivileged).
     bool unprivileged = false;
     std::optional<std::filesystem::path> stdout_to; // instead of capturing it (e.g. /dev/full)
 };
@@ -32,6 +33,13 @@ std::string program(const char* env_var, const char* fallback);
 // True when the program runs through KST_RUNNER (then host-only tricks such
 // as resource limits say nothing about the program itself).
 bool through_runner();
+
+// Why prog cannot be run with run_options::unprivileged here, for a test to
+// skip with; nothing when it can. A build inside a folder only root may
+// enter (a checkout in a private home) is out of nobody's reach, so the
+// program is copied to a temporary folder nobody can enter; only when that
+// fails too is there a reason.
+std::optional<std::string> cannot_run_unprivileged(const std::string& prog);
 
 run_result run(const std::string& prog, const std::vector<std::string>& args,
                const std::filesystem::path& cwd, const run_options& opt = {});
