@@ -6,7 +6,7 @@ set(_probe ${CMAKE_BINARY_DIR}/CMakeFiles/dos-probe.cpp)
 file(WRITE ${_probe} "#include <array>\n#include <span>\n#include <string_view>\n")
 find_program(KST_CLANGXX NAMES clang++)
 set(_dos_ok OFF)
-if(KST_CLANGXX)
+if(KST_CLANGXX AND NOT CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${KST_CLANGXX} -m16 -march=i386 -ffreestanding -std=c++20 -fsyntax-only
                           ${_probe} RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
   if(_rc EQUAL 0)
@@ -26,5 +26,6 @@ if(KST_DOS)
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/dos-i386.cmake
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${KST_DOS_BIN}/PCMPREP.EXE ${KST_DOS_BIN}/TESTRUN.EXE)
+    BUILD_BYPRODUCTS ${KST_DOS_BIN}/PCMPREP.EXE ${KST_DOS_BIN}/TESTRUN.EXE
+                     ${KST_DOS_BIN}/UD2TEST.EXE)
 endif()

@@ -18,6 +18,7 @@ extern void (*__init_array_end[])();
 [[gnu::used]] std::uint16_t kst_old_int6[2] = {1, 1};
 [[noreturn]] void kst_start();
 void kst_trap6();
+void kst_int24();
 }
 
 int dos_main(int argc, char** argv);
@@ -98,6 +99,14 @@ kst_trap6:
     movw $0x4C03, %ax
     int $0x21
 
+    # A disk that is not ready or write-protected fails the call, to be
+    # reported like any other failure, in place of the "Abort, Retry,
+    # Fail?" prompt whose Abort would leave the temporary file behind.
+    .globl kst_int24
+kst_int24:
+    movb $3, %al
+    iret
+
     .section .rodata.start,"a",@progbits
 kst_trap_msg:
     .ascii "invalid instruction: this program needs a 386 or later\r\n"
@@ -142,7 +151,7 @@ int split_tail() {
     return argc;
 }
 
-void install_trap() {
+void install_handlers() {
     std::uint16_t ofs, seg;
     asm volatile("pushw %%es\n\t"
                  "int $0x21\n\t"
@@ -156,6 +165,10 @@ void install_trap() {
     dos::regs r;
     r.ax = 0x2506;
     r.dx = dos::off(reinterpret_cast<const void*>(&kst_trap6));
+    dos::int21(r);
+    // DOS restores this one itself from the PSP at the exit.
+    r.ax = 0x2524;
+    r.dx = dos::off(reinterpret_cast<const void*>(&kst_int24));
     dos::int21(r);
 }
 
@@ -176,7 +189,7 @@ void install_trap() {
 
 extern "C" [[noreturn]] void kst_start() {
     for (auto* f = __init_array_start; f != __init_array_end; ++f) (*f)();
-    install_trap();
+    install_handlers();
     read_tail();
     const int argc = split_tail();
     dos::exit(dos_main(argc, args.data()));

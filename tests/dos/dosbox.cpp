@@ -33,6 +33,11 @@ fs::path dos_bin() {
     return v && *v ? fs::path(v) : fs::path(KST_DOS_BIN);
 }
 
+bool required() {
+    const char* v = std::getenv("KST_REQUIRE_DOS");
+    return v && *v && std::string(v) != "0";
+}
+
 std::string unavailable() {
     if (!on_path("dosbox")) return "dosbox not installed (apt-get install dosbox)";
     if (dos_bin().empty() || !fs::exists(dos_bin() / "TESTRUN.EXE"))

@@ -19,6 +19,10 @@ struct dos_result {
 // Why the DOS programs cannot be run here (for GTEST_SKIP), or empty.
 std::string unavailable();
 
+// True when KST_REQUIRE_DOS is set (CI): then a missing DOSBox or DOS
+// build fails the tests instead of skipping them.
+bool required();
+
 // Where the DOS programs were built: KST_DOS_BIN, or the build's own.
 std::filesystem::path dos_bin();
 

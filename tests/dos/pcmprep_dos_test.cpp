@@ -47,7 +47,10 @@ struct pcm_case {
 };
 
 TEST(PcmprepDos, AgreesWithTheHostBuild) {
-    if (std::string why = dostest::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (std::string why = dostest::unavailable(); !why.empty()) {
+        if (dostest::required()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
     const std::string converted = "@converting...\n";
     const pcm_case cases[] = {
         {"no argument", {}, {}, 2, "@" + usage},
@@ -135,6 +138,22 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
                                              << " bytes, host " << bytes.size() << ")";
         }
     }
+}
+
+// What every DOS program gets from its startup code: an instruction the
+// processor lacks is reported and ends the run, instead of hanging it.
+TEST(DosStartup, TrapsAnInvalidInstruction) {
+    if (std::string why = dostest::unavailable(); !why.empty()) {
+        if (dostest::required()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    dos.add("UD2TEST.EXE", {});
+    const auto r = dos.run().at(0);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "invalid instruction: this program needs a 386 or later\r\n");
 }
 
 } // namespace
