@@ -13,6 +13,7 @@ string(REGEX MATCHALL
        bad "${dis}")
 string(REGEX MATCHALL "\n[ ]*[0-9a-f]+:[ \t]+[^\n]*%(xmm|ymm|mm|st)[^\n]*" regs "${dis}")
 list(APPEND bad ${regs})
+list(REMOVE_DUPLICATES bad)
 if(bad)
   list(LENGTH bad n)
   list(SUBLIST bad 0 10 first)
