@@ -40,6 +40,7 @@ enum error : u16 {
     access_denied = 5,
     disk_full = 0x27,
     file_exists = 0x50,
+    is_directory = 0xFF00, // ours: a folder holds the name
 };
 
 // The host's wording of the same failure, so that both builds say the same.
@@ -56,6 +57,8 @@ inline const char* reason(u16 err) {
         return "No space left on device";
     case file_exists:
         return "File exists";
+    case is_directory:
+        return "Is a directory";
     default:
         return "Input/output error";
     }
@@ -142,6 +145,20 @@ inline position seek(u16 h, u32 pos, std::uint8_t whence = 0) {
     r.dx = static_cast<u16>(pos);
     bool cf = int21(r);
     return {cf ? 0 : (u32(r.dx) << 16 | r.ax), cf ? r.ax : u16(0)};
+}
+
+// The attributes of an existing file or folder (0x10: a folder).
+struct attributes {
+    u16 attr;
+    u16 err;
+};
+
+inline attributes get_attributes(const char* name) {
+    regs r;
+    r.ax = 0x4300;
+    r.dx = off(name);
+    bool cf = int21(r);
+    return {cf ? u16(0) : r.cx, cf ? r.ax : u16(0)};
 }
 
 inline u16 remove(const char* name) {

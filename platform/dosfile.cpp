@@ -162,13 +162,6 @@ void tag_name(char* at, u16 n, const char* ext) {
     std::memcpy(at + 8, ext, 5);
 }
 
-bool exists(const char* name) {
-    handle_or_error h = open_read(name);
-    if (h.err) return h.err != file_not_found && h.err != path_not_found;
-    dos::close(h.handle);
-    return true;
-}
-
 } // namespace
 
 bool atomic_output::begin(const char* target) {
@@ -215,7 +208,13 @@ bool atomic_output::commit() {
     // DOS renames only onto a free name: the older file steps aside first
     // and comes back if the new one cannot take its place.
     bool moved = false;
-    if (exists(target_.data())) {
+    const attributes a = get_attributes(target_.data());
+    if (!a.err && (a.attr & 0x10)) {
+        err_ = is_directory;
+        dos::remove(temp_.data());
+        return false;
+    }
+    if (!a.err) {
         std::memcpy(backup_.data(), temp_.data(), path_max);
         const std::size_t len = std::string_view(backup_.data()).size();
         std::memcpy(backup_.data() + len - 4, ".OLD", 4);

@@ -79,6 +79,11 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          {{"R.WAV", wave(3000, 4)}, {"R.GUS", noise(5000, 5)}},
          0,
          converted},
+        {"output name taken by a folder",
+         {"F.WAV"},
+         {{"F.WAV", wave(100)}, {"F.GUS/KEEP.TXT", noise(10)}},
+         1,
+         converted},
         {"output name is the input", {"X.GUS"}, {{"X.GUS", wave(100)}}, 1, ""},
         {"no extension", {"NOEXT"}, {{"NOEXT", wave(100)}}, 0, converted},
         // The folder's '.' does not end the name, and the output lands in it.
