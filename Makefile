@@ -4,7 +4,7 @@ CMAKE ?= cmake
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test fuzz bench clean
+.PHONY: all build demo test fuzz bench clean dos dos-zip
 
 all: build
 
@@ -51,6 +51,16 @@ fuzz:
 	        -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz_$$t- || failed="$$failed $$t"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "fuzz: failed or found a fault:$$failed (inputs in build-fuzz/)"; exit 1; fi
+
+# The DOS programs (PCMPREP.EXE) with their own toolchain, into build-dos/;
+# needs clang++ and g++-multilib. dos-zip packs them as kestro-dos.zip there.
+DOS_BUILD ?= build-dos
+dos:
+	$(CMAKE) -S dos -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos-i386.cmake
+	$(CMAKE) --build $(DOS_BUILD) -j $(JOBS)
+
+dos-zip: dos
+	$(CMAKE) --build $(DOS_BUILD) --target dos-zip
 
 # Builds in its own folder, so that the tests never build or wait for the
 # micro-benchmark; writes bench/RESULTS.md.

@@ -1,0 +1,219 @@
+// The DOS calls the DOS programs make, through int 21h. Real mode, tiny
+// model: every pointer is an offset in the one segment that DS and ES hold,
+// so a pointer goes to DOS as its low 16 bits. Freestanding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace dos {
+
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+
+struct regs {
+    u16 ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+};
+
+// Returns true when DOS sets the carry flag (then ax holds the error code).
+inline bool int21(regs& r) {
+    bool cf;
+    asm volatile("int $0x21"
+                 : "=@ccc"(cf), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si),
+                   "+D"(r.di)
+                 :
+                 : "memory");
+    return cf;
+}
+
+inline u16 off(const void* p) {
+    return static_cast<u16>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// DOS error codes met here; disk_full stands for a write that wrote less.
+enum error : u16 {
+    no_error = 0,
+    file_not_found = 2,
+    path_not_found = 3,
+    too_many_open = 4,
+    access_denied = 5,
+    disk_full = 0x27,
+    file_exists = 0x50,
+    is_directory = 0xFF00, // ours: a folder holds the name
+};
+
+// The host's wording of the same failure, so that both builds say the same.
+inline const char* reason(u16 err) {
+    switch (err) {
+    case file_not_found:
+    case path_not_found:
+        return "No such file or directory";
+    case too_many_open:
+        return "Too many open files";
+    case access_denied:
+        return "Permission denied";
+    case disk_full:
+        return "No space left on device";
+    case file_exists:
+        return "File exists";
+    case is_directory:
+        return "Is a directory";
+    default:
+        return "Input/output error";
+    }
+}
+
+// A handle, or the error code when the call failed.
+struct handle_or_error {
+    u16 handle;
+    u16 err;
+};
+
+inline handle_or_error open_read(const char* name) {
+    regs r;
+    r.ax = 0x3D00; // read only, compatibility sharing
+    r.dx = off(name);
+    bool cf = int21(r);
+    return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
+}
+
+// Creates a new file, failing with file_exists when one of that name exists.
+inline handle_or_error create_new(const char* name) {
+    regs r;
+    r.ax = 0x5B00;
+    r.cx = 0; // normal attributes
+    r.dx = off(name);
+    bool cf = int21(r);
+    return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
+}
+
+// Creates or truncates.
+inline handle_or_error create(const char* name) {
+    regs r;
+    r.ax = 0x3C00;
+    r.dx = off(name);
+    bool cf = int21(r);
+    return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
+}
+
+inline u16 close(u16 h) {
+    regs r;
+    r.ax = 0x3E00;
+    r.bx = h;
+    return int21(r) ? r.ax : 0;
+}
+
+// Bytes moved, or the error code with ok false. n at most 0xFFFE.
+struct count {
+    u16 n;
+    u16 err;
+};
+
+inline count read(u16 h, void* buf, u16 n) {
+    regs r;
+    r.ax = 0x3F00;
+    r.bx = h;
+    r.cx = n;
+    r.dx = off(buf);
+    bool cf = int21(r);
+    return {cf ? u16(0) : r.ax, cf ? r.ax : u16(0)};
+}
+
+inline count write(u16 h, const void* buf, u16 n) {
+    regs r;
+    r.ax = 0x4000;
+    r.bx = h;
+    r.cx = n;
+    r.dx = off(buf);
+    bool cf = int21(r);
+    return {cf ? u16(0) : r.ax, cf ? r.ax : u16(0)};
+}
+
+struct position {
+    u32 pos;
+    u16 err;
+};
+
+// whence: 0 from the start, 2 from the end. The offset goes in CX:DX, so
+// files beyond 64 KiB are reached.
+inline position seek(u16 h, u32 pos, std::uint8_t whence = 0) {
+    regs r;
+    r.ax = static_cast<u16>(0x4200 | whence);
+    r.bx = h;
+    r.cx = static_cast<u16>(pos >> 16);
+    r.dx = static_cast<u16>(pos);
+    bool cf = int21(r);
+    return {cf ? 0 : (u32(r.dx) << 16 | r.ax), cf ? r.ax : u16(0)};
+}
+
+// The attributes of an existing file or folder (0x10: a folder).
+struct attributes {
+    u16 attr;
+    u16 err;
+};
+
+inline attributes get_attributes(const char* name) {
+    regs r;
+    r.ax = 0x4300;
+    r.dx = off(name);
+    bool cf = int21(r);
+    return {cf ? u16(0) : r.cx, cf ? r.ax : u16(0)};
+}
+
+inline u16 remove(const char* name) {
+    regs r;
+    r.ax = 0x4100;
+    r.dx = off(name);
+    return int21(r) ? r.ax : 0;
+}
+
+inline u16 rename(const char* from, const char* to) {
+    regs r;
+    r.ax = 0x5600;
+    r.dx = off(from);
+    r.di = off(to); // ES:DI, and ES is DS
+    return int21(r) ? r.ax : 0;
+}
+
+// The name DOS itself uses for a file (drive, full path, upper case),
+// into out (128 bytes).
+inline u16 truename(const char* name, char* out) {
+    regs r;
+    r.ax = 0x6000;
+    r.si = off(name);
+    r.di = off(out);
+    return int21(r) ? r.ax : 0;
+}
+
+// Hundredths and seconds of the clock, for names that differ from run to run.
+inline u16 clock_ticks() {
+    regs r;
+    r.ax = 0x2C00;
+    int21(r);
+    return static_cast<u16>(r.dx ^ (r.cx << 5));
+}
+
+constexpr u16 stdout_handle = 1;
+constexpr u16 stderr_handle = 2;
+
+inline void put(u16 h, std::string_view s) {
+    while (!s.empty()) {
+        u16 n = s.size() > 0x4000 ? u16(0x4000) : static_cast<u16>(s.size());
+        count c = write(h, s.data(), n);
+        if (c.err || c.n == 0) return; // nowhere to say it
+        s.remove_prefix(c.n);
+    }
+}
+
+inline void out(std::string_view s) {
+    put(stdout_handle, s);
+}
+inline void err(std::string_view s) {
+    put(stderr_handle, s);
+}
+
+// Ends the program with the status as its errorlevel (dos/start.cpp).
+[[noreturn]] void exit(int status);
+
+} // namespace dos

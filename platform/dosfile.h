@@ -1,0 +1,96 @@
+// Files for the DOS build: a source and a sink over DOS handles with small
+// static windows, and the output written under a temporary name and put in
+// place only when complete. Without exceptions, every object keeps the
+// first DOS error it met (0 for none), for the driver to report.
+#pragma once
+
+#include "dos.h"
+#include "io.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace dos {
+
+// Path buffers: DOS paths are at most 128 bytes with the NUL.
+// The sources' and sinks' buffers are the caller's (static arrays): an
+// object with a vtable is placed whole in the program file, where a 4 KiB
+// buffer inside it would be 4 KiB of zeros.
+constexpr std::size_t path_max = 132;
+using path = std::array<char, path_max>;
+
+class file_source final : public plat::source {
+  public:
+    explicit constexpr file_source(plat::bytes window) : win_(window) {}
+    bool open(const char* name);
+    void close();
+    u16 error() const { return err_; }
+
+    std::uint64_t size() const override { return size_; }
+    std::size_t read_at(std::uint64_t off, plat::bytes buf) override;
+    plat::cbytes view(std::uint64_t off, std::size_t n) override;
+
+  private:
+    bool fill(u32 off);
+    std::size_t read_direct(u32 off, plat::bytes buf);
+
+    u16 handle_ = 0xFFFF;
+    u16 err_ = 0;
+    u32 size_ = 0;
+    u32 win_off_ = 0;
+    std::size_t win_len_ = 0;
+    plat::bytes win_;
+};
+
+class file_sink final : public plat::sink {
+  public:
+    explicit constexpr file_sink(plat::bytes buffer) : buf_(buffer) {}
+    void attach(u16 handle);
+    // Flushes and closes; false (with error()) when either failed.
+    bool close();
+    u16 error() const { return err_; }
+
+    void write_at(std::uint64_t off, plat::cbytes data) override;
+    plat::bytes place(std::uint64_t off, std::size_t n) override;
+    void flush() override;
+
+  private:
+    void write_direct(u32 off, plat::cbytes data);
+
+    u16 handle_ = 0xFFFF;
+    u16 err_ = 0;
+    u32 buf_off_ = 0;
+    std::size_t buf_len_ = 0;
+    plat::bytes buf_;
+};
+
+// The output under a temporary name in its own folder; an older file of the
+// target's name is kept until the new one is complete, and kept as it was
+// when anything fails.
+class atomic_output {
+  public:
+    explicit constexpr atomic_output(plat::bytes buffer) : sink_(buffer) {}
+    // Creates the temporary file; false (with error()) when it cannot.
+    bool begin(const char* target);
+    file_sink& out() { return sink_; }
+    // Flushes, closes and puts the file in place; on failure removes the
+    // temporary file and leaves the older file as it was.
+    bool commit();
+    // Removes the temporary file.
+    void abandon();
+    u16 error() const { return err_; }
+
+  private:
+    file_sink sink_;
+    path target_{};
+    path temp_{};
+    path backup_{};
+    u16 err_ = 0;
+    bool open_ = false;
+};
+
+// True when both names mean the same file.
+bool same_file(const char* a, const char* b);
+
+} // namespace dos

@@ -1,0 +1,39 @@
+// A line of text in a fixed buffer, for messages built where there is no
+// heap: pieces and unsigned numbers in decimal; what does not fit is cut.
+// Freestanding.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace plat {
+
+template <std::size_t N> class fixed_text {
+  public:
+    constexpr fixed_text& operator<<(std::string_view s) {
+        for (char c : s)
+            if (n_ < N) buf_[n_++] = c;
+        return *this;
+    }
+    // 32 bits are enough for a DOS file; a 64-bit division would need a
+    // runtime library the DOS build does not have.
+    constexpr fixed_text& operator<<(std::uint32_t v) {
+        std::array<char, 10> digits{};
+        std::size_t k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (k > 0 && n_ < N) buf_[n_++] = digits[--k];
+        return *this;
+    }
+    constexpr std::string_view view() const { return {buf_.data(), n_}; }
+
+  private:
+    std::array<char, N> buf_{};
+    std::size_t n_ = 0;
+};
+
+} // namespace plat

@@ -1,0 +1,114 @@
+#include "dosbox.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace dostest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && ::access((fs::path(d) / name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+} // namespace
+
+fs::path dos_bin() {
+    const char* v = std::getenv("KST_DOS_BIN");
+    return v && *v ? fs::path(v) : fs::path(KST_DOS_BIN);
+}
+
+bool required() {
+    const char* v = std::getenv("KST_REQUIRE_DOS");
+    return v && *v && std::string(v) != "0";
+}
+
+std::string unavailable() {
+    if (!on_path("dosbox")) return "dosbox not installed (apt-get install dosbox)";
+    if (dos_bin().empty() || !fs::exists(dos_bin() / "TESTRUN.EXE"))
+        return "DOS programs not built (they need clang++ and g++-multilib; see make dos)";
+    return {};
+}
+
+dos_session::dos_session(fs::path root) : root_(std::move(root)) {
+    fs::create_directories(root_ / "C" / "BIN");
+    fs::create_directories(root_ / "C" / "R");
+    fs::create_directories(root_ / "home");
+    for (const auto& e : fs::directory_iterator(dos_bin()))
+        if (e.path().extension() == ".EXE")
+            fs::copy_file(e.path(), root_ / "C" / "BIN" / e.path().filename());
+}
+
+fs::path dos_session::add(const std::string& program, const std::vector<std::string>& args) {
+    const std::string n = std::to_string(lines_.size());
+    fs::path dir = root_ / "C" / ("T" + n);
+    fs::create_directory(dir);
+    std::string line =
+        "CD \\T" + n + "\r\nC:\\BIN\\TESTRUN.EXE C:\\R\\" + n + " C:\\BIN\\" + program;
+    for (const auto& a : args) line += " " + a;
+    if (line.size() > 140) throw std::invalid_argument("DOS command line too long: " + line);
+    lines_.push_back(line);
+    return dir;
+}
+
+std::vector<dos_result> dos_session::run() {
+    // Fixed cycles, so that a slow run is the program's; no sound, no
+    // window, no configuration of the user's.
+    std::ofstream conf(root_ / "dosbox.conf", std::ios::binary);
+    conf << "[sdl]\nfullscreen=false\n"
+            "[dosbox]\nmemsize=4\n"
+            "[cpu]\ncore=normal\ncputype=386\ncycles=fixed 500000\n"
+            "[mixer]\nnosound=true\n"
+            "[speaker]\npcspeaker=false\ntandy=off\n"
+            "[autoexec]\n"
+         << "MOUNT C \"" << (root_ / "C").string() << "\"\r\nC:\r\n";
+    for (const auto& l : lines_) conf << l << "\r\n";
+    conf << "EXIT\r\n";
+    conf.close();
+
+    const std::string cmd =
+        "cd '" + root_.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" +
+        (root_ / "home").string() + "' timeout 60 dosbox -conf dosbox.conf -exit >dosbox.log 2>&1";
+    const int rc = std::system(cmd.c_str());
+
+    std::vector<dos_result> results(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const fs::path stem = root_ / "C" / "R" / std::to_string(i);
+        fs::path st = stem;
+        st += ".ST";
+        if (!fs::exists(st)) {
+            results[i].err = "no status from DOSBox (exit " + std::to_string(rc) +
+                             "): " + slurp(root_ / "dosbox.log");
+            continue;
+        }
+        const std::string status = slurp(st);
+        if (status.empty() || status[0] < '0' || status[0] > '9') { // "exec failed N"
+            results[i].err = status;
+            continue;
+        }
+        results[i].status = std::atoi(status.c_str());
+        fs::path o = stem, e = stem;
+        o += ".OUT";
+        e += ".ERR";
+        results[i].out = slurp(o);
+        results[i].err = slurp(e);
+    }
+    return results;
+}
+
+} // namespace dostest

@@ -1,0 +1,48 @@
+// Runs DOS programs headless in DOSBox, many runs in one session (starting
+// DOSBox takes most of the time). Each run starts in a folder of its own and
+// gives back its stdout, stderr and errorlevel, which the DOS runner
+// TESTRUN.EXE writes to files beside the folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dostest {
+
+struct dos_result {
+    int status = -1; // errorlevel; -1 when the run left no status
+    std::string out;
+    std::string err;
+};
+
+// Why the DOS programs cannot be run here (for GTEST_SKIP), or empty.
+std::string unavailable();
+
+// True when KST_REQUIRE_DOS is set (CI): then a missing DOSBox or DOS
+// build fails the tests instead of skipping them.
+bool required();
+
+// Where the DOS programs were built: KST_DOS_BIN, or the build's own.
+std::filesystem::path dos_bin();
+
+class dos_session {
+  public:
+    // root is mounted as C:; it holds BIN (the programs), R (the results)
+    // and one folder per run.
+    explicit dos_session(std::filesystem::path root);
+
+    // Adds a run of program (a name in the DOS build, e.g. "PCMPREP.EXE")
+    // with args, in a new empty folder C:\Tn; returns that folder, to be
+    // filled before run().
+    std::filesystem::path add(const std::string& program, const std::vector<std::string>& args);
+
+    // Runs every run added, in order, in one DOSBox session.
+    std::vector<dos_result> run();
+
+  private:
+    std::filesystem::path root_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace dostest

@@ -1,0 +1,173 @@
+// PCMPREP.EXE in DOSBox against the host's PCMPREP: for each case the same
+// files in two folders, one run of each, then the same status, stdout and
+// stderr, and the same files left, byte for byte.
+#include "dosbox.h"
+#include "run.h"
+#include "wavebytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using namespace wavetest;
+
+const std::string host_pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
+const std::string usage = "PCMPREP [*.wav]\n";
+
+std::vector<u8> wave(std::size_t data_size, std::uint32_t seed = 1) {
+    std::vector<u8> f = wave_header(data_size);
+    std::vector<u8> d = noise(data_size, seed);
+    f.insert(f.end(), d.begin(), d.end());
+    return f;
+}
+
+// Every file under dir (relative, '/'-separated) with its bytes.
+std::map<std::string, std::vector<u8>> files_in(const fs::path& dir) {
+    std::map<std::string, std::vector<u8>> m;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        m[fs::relative(e.path(), dir).generic_string()] =
+            e.is_regular_file() ? read_file(e.path()) : std::vector<u8>{};
+    return m;
+}
+
+struct pcm_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::vector<u8>>> files; // '/'-separated names
+    int status;
+    std::string out;                         // "@" stands for the banner line
+    std::vector<std::string> host_args = {}; // where DOS spells the name its own way
+    // The usage line and the one file per call are DOS's own: there the
+    // host takes several files and names itself otherwise.
+    bool dos_only = false;
+};
+
+TEST(PcmprepDos, AgreesWithTheHostBuild) {
+    if (std::string why = dostest::unavailable(); !why.empty()) {
+        if (dostest::required()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const std::string converted = "@converting...\n";
+    const pcm_case cases[] = {
+        {"no argument", {}, {}, 2, "@" + usage, {}, true},
+        {"two arguments",
+         {"A.WAV", "B.WAV"},
+         {{"A.WAV", wave(10)}, {"B.WAV", wave(10)}},
+         2,
+         "@" + usage,
+         {},
+         true},
+        {"--help", {"--help"}, {}, 0, "@" + usage, {}, true},
+        {"-h", {"-h"}, {}, 0, "@" + usage, {}, true},
+        {"--version", {"--version"}, {}, 0, "@"},
+        {"missing file", {"GONE.WAV"}, {}, 1, "File not found !\n"},
+        {"empty file", {"E.WAV"}, {{"E.WAV", {}}}, 1, ""},
+        {"one byte short of the header", {"S.WAV"}, {{"S.WAV", noise(43)}}, 1, ""},
+        {"header only", {"H.WAV"}, {{"H.WAV", wave(0)}}, 0, converted},
+        {"one data byte", {"O.WAV"}, {{"O.WAV", wave(1)}}, 0, converted},
+        {"two data bytes", {"T.WAV"}, {{"T.WAV", wave(2)}}, 0, converted},
+        {"a block less one", {"B.WAV"}, {{"B.WAV", wave(1023)}}, 0, converted},
+        {"one whole block", {"B.WAV"}, {{"B.WAV", wave(1024)}}, 0, converted},
+        {"a block and one", {"B.WAV"}, {{"B.WAV", wave(1025)}}, 0, converted},
+        // Offsets past 64 KiB need the seek's high word.
+        {"just past 64 KiB", {"K.WAV"}, {{"K.WAV", wave(65536 + 3, 2)}}, 0, converted},
+        {"200 KiB, odd", {"BIG.WAV"}, {{"BIG.WAV", wave(200 * 1024 + 1, 3)}}, 0, converted},
+        {"an older output replaced",
+         {"R.WAV"},
+         {{"R.WAV", wave(3000, 4)}, {"R.GUS", noise(5000, 5)}},
+         0,
+         converted},
+        {"output name taken by a folder",
+         {"F.WAV"},
+         {{"F.WAV", wave(100)}, {"F.GUS/KEEP.TXT", noise(10)}},
+         1,
+         converted},
+        {"output name is the input", {"X.GUS"}, {{"X.GUS", wave(100)}}, 1, ""},
+        {"no extension", {"NOEXT"}, {{"NOEXT", wave(100)}}, 0, converted},
+        // The folder's '.' does not end the name, and the output lands in it.
+        {"in a folder",
+         {"SND.1\\A.WAV"},
+         {{"SND.1/A.WAV", wave(777)}},
+         0,
+         converted,
+         {"SND.1/A.WAV"}},
+        {"a drive's current folder", {"C:D.WAV"}, {{"D.WAV", wave(500)}}, 0, converted, {"D.WAV"}},
+    };
+
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    std::vector<fs::path> dos_dirs;
+    for (const auto& c : cases) {
+        dos_dirs.push_back(dos.add("PCMPREP.EXE", c.args));
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((dos_dirs.back() / name).parent_path());
+            write_file(dos_dirs.back() / name, bytes);
+        }
+    }
+    const auto results = dos.run();
+
+    const std::string banner = [] {
+        temp_dir d;
+        return run(host_pcmprep, {"--version"}, d.path()).out;
+    }();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const pcm_case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        temp_dir host_dir;
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((host_dir / name).parent_path());
+            write_file(host_dir / name, bytes);
+        }
+        const run_result host =
+            run(host_pcmprep, c.host_args.empty() ? c.args : c.host_args, host_dir.path());
+        const dostest::dos_result& d = results[i];
+
+        std::string out = c.out;
+        if (!out.empty() && out[0] == '@') out = banner + out.substr(1);
+        EXPECT_EQ(d.status, c.status) << d.err;
+        EXPECT_EQ(d.out, out);
+        if (c.dos_only) {
+            EXPECT_EQ(d.err, "");
+            continue;
+        }
+        EXPECT_EQ(host.status, c.status);
+        EXPECT_EQ(host.out, out);
+        EXPECT_EQ(d.err, host.err);
+        const auto left = files_in(dos_dirs[i]), host_left = files_in(host_dir.path());
+        EXPECT_EQ(left.size(), host_left.size());
+        for (const auto& [name, bytes] : host_left) {
+            auto it = left.find(name);
+            if (it == left.end()) {
+                ADD_FAILURE() << name << " missing in DOS";
+                continue;
+            }
+            EXPECT_TRUE(it->second == bytes) << name << " differs (" << it->second.size()
+                                             << " bytes, host " << bytes.size() << ")";
+        }
+    }
+}
+
+// What every DOS program gets from its startup code: an instruction the
+// processor lacks is reported and ends the run, instead of hanging it.
+TEST(DosStartup, TrapsAnInvalidInstruction) {
+    if (std::string why = dostest::unavailable(); !why.empty()) {
+        if (dostest::required()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    dos.add("UD2TEST.EXE", {});
+    const auto r = dos.run().at(0);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "invalid instruction: this program needs a 386 or later\r\n");
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// The DOS build's heap-free output names agree with the host's DOS rules,
+// and its fixed-buffer messages print numbers as the host does.
+#include "dosname.h"
+#include "errors.h"
+#include "fixedtext.h"
+#include "names.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+TEST(DosBuildNames, AgreeWithTheHostsDosRules) {
+    for (const char* arg : {"C:TUNE.MOD",
+                            ".\\X.MOD",
+                            "c:\\w\\x.wav",
+                            "snd.1\\a.wav",
+                            "C:\\MUSIC\\SPACE_DEBRIS.MOD",
+                            "d:song",
+                            "a:.hidden.mod",
+                            "mods/v1.2\\b.mod",
+                            "abcdefghi.wa",
+                            "ab   .wav",
+                            "x.",
+                            ".",
+                            "..",
+                            "a..b",
+                            "C:",
+                            "c:\\w\\",
+                            ".\\",
+                            "d:/",
+                            "   .wav",
+                            ""}) {
+        std::array<char, 64> buf{};
+        const std::size_t n = plat::dos_output_name(arg, ".GUS", buf);
+        std::string host;
+        try {
+            host = plat::output_name(arg, ".GUS", plat::name_rules::dos);
+        } catch (const plat::refused&) {
+            host.clear();
+        }
+        EXPECT_EQ(std::string(buf.data(), n), host) << arg;
+        EXPECT_EQ(buf[n], '\0') << arg;
+    }
+}
+
+TEST(DosBuildNames, RefuseWhatDoesNotFitTheBuffer) {
+    std::array<char, 10> buf{};
+    EXPECT_EQ(plat::dos_output_name("ABCDE.WAV", ".GUS", buf), 9u); // "ABCDE.GUS" and NUL
+    EXPECT_EQ(plat::dos_output_name("ABCDEF.WAV", ".GUS", buf), 0u);
+}
+
+TEST(FixedText, NumbersAndCutting) {
+    plat::fixed_text<64> t;
+    t << "a " << 0u << " " << 9u << " " << 10u << " " << 4294967295u;
+    EXPECT_EQ(t.view(), "a 0 9 10 4294967295");
+    plat::fixed_text<5> cut;
+    cut << "abc" << 12345u;
+    EXPECT_EQ(cut.view(), "abc12");
+}
+
+} // namespace
