@@ -3,10 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace plat {
 
 constexpr std::uint16_t load_be16(const std::uint8_t* p) {
+#ifdef KST_DOS
+    // The compiler turns the swap into bswap, which a 386 does not have;
+    // an empty asm hides the pattern from it.
+    if (!std::is_constant_evaluated()) {
+        std::uint8_t hi = p[0];
+        asm("" : "+q"(hi));
+        return static_cast<std::uint16_t>(hi << 8 | p[1]);
+    }
+#endif
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
