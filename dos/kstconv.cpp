@@ -1,6 +1,7 @@
 // kstconv for DOS: the host program's texts, statuses, refusals, warnings
 // and bytes, from the same conversion steps, over DOS handles and fixed
 // buffers. One file per call: DOS expands no wildcards.
+#include "cli.h"
 #include "dos.h"
 #include "dosfile.h"
 #include "dosname.h"
@@ -19,11 +20,12 @@
 
 namespace {
 
-constexpr std::string_view name = "kstconv";
-constexpr std::string_view banner =
+constexpr dos::program prog{
+    "kstconv",
     "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module (V001) "
-    "for the GUS tracker\n";
-constexpr std::string_view usage = "kstconv.exe [modfile]\n";
+    "for the GUS tracker\n",
+    "kstconv.exe [modfile]\n",
+};
 
 std::array<std::uint8_t, 4096> window;
 std::array<std::uint8_t, 4096> outbuf;
@@ -33,18 +35,6 @@ dos::path target;
 // The song is the largest record; static, so that the small stack holds
 // only the steps' own buffers.
 kst::song s;
-
-// "kstconv: <file>: <reason>" on stderr.
-void say(std::string_view file, std::string_view what, std::string_view reason) {
-    plat::fixed_text<700> line;
-    line << name << ": " << file << ": " << what << reason << "\n";
-    dos::err(line.view());
-}
-
-int fail(std::string_view file, std::string_view reason) {
-    say(file, "", reason);
-    return 1;
-}
 
 std::string_view text(const kst::problem& p) {
     static kst::line l;
@@ -56,46 +46,31 @@ std::string_view text(const kst::problem& p) {
 } // namespace
 
 int dos_main(int argc, char** argv) {
-    if (argc == 2) {
-        const std::string_view a = argv[1];
-        if (a == "--help" || a == "-h") {
-            dos::out(banner);
-            dos::out(usage);
-            return 0;
-        }
-        if (a == "--version") {
-            dos::out(banner);
-            return 0;
-        }
-    }
-    if (argc != 2) {
-        dos::out(banner);
-        dos::out(usage);
-        return 2;
-    }
+    if (const int st = dos::start(prog, argc, argv); st >= 0) return st;
     const char* arg = argv[1];
     if (plat::dos_output_name(arg, ".KST", target) == 0)
-        return fail(arg, "no file name to derive the output name from");
+        return dos::fail(prog, arg, "no file name to derive the output name from");
     if (!mod.open(arg)) {
         dos::out("File not found !\n");
-        return fail(arg, dos::reason(mod.error()));
+        return dos::fail(prog, arg, dos::reason(mod.error()));
     }
     if (dos::same_file(arg, target.data())) {
         plat::fixed_text<200> why;
         why << "its output name " << target.data() << " is the file itself";
-        return fail(arg, why.view());
+        return dos::fail(prog, arg, why.view());
     }
     const bool ok = kst::read_mod(mod, s);
     // Every warning found, also before a refusal: the user sees the whole story.
-    for (int i = 0; i < s.rep.count; ++i) say(arg, "warning: ", text(s.rep.warnings[i]));
-    if (!ok) return fail(arg, mod.error() ? dos::reason(mod.error()) : text(s.rep.refusal));
+    for (int i = 0; i < s.rep.count; ++i) dos::say(prog, arg, "warning: ", text(s.rep.warnings[i]));
+    if (!ok)
+        return dos::fail(prog, arg, mod.error() ? dos::reason(mod.error()) : text(s.rep.refusal));
 
-    if (!out.begin(target.data())) return fail(target.data(), dos::reason(out.error()));
+    if (!out.begin(target.data())) return dos::fail(prog, target.data(), dos::reason(out.error()));
     dos::out("converting... please wait !");
     if (!kst::write_module(s, mod, out.out()) || mod.error()) {
         out.abandon();
-        return fail(arg, mod.error() ? dos::reason(mod.error()) : text(s.rep.refusal));
+        return dos::fail(prog, arg, mod.error() ? dos::reason(mod.error()) : text(s.rep.refusal));
     }
-    if (!out.commit()) return fail(target.data(), dos::reason(out.error()));
+    if (!out.commit()) return dos::fail(prog, target.data(), dos::reason(out.error()));
     return 0;
 }

@@ -1,5 +1,6 @@
 // PCMPREP for DOS: the host program's command line, texts, statuses and
 // bytes, over DOS handles and fixed buffers.
+#include "cli.h"
 #include "dos.h"
 #include "dosfile.h"
 #include "dosname.h"
@@ -15,11 +16,12 @@
 
 namespace {
 
-constexpr std::string_view name = "PCMPREP";
-constexpr std::string_view banner =
+constexpr dos::program prog{
+    "PCMPREP",
     "PCMPREP " KST_VERSION " - converts a WAVE file into a headerless .GUS sample for the GUS "
-    "tracker\n";
-constexpr std::string_view usage = "PCMPREP [*.wav]\n";
+    "tracker\n",
+    "PCMPREP [*.wav]\n",
+};
 
 constexpr std::uint32_t header_size = 44;
 // Blocks are read from the header's last byte on, as the tracker expects it
@@ -44,14 +46,6 @@ dos::atomic_output out(outbuf);
 std::array<std::uint8_t, block_size> buff;
 std::array<std::uint8_t, block_size> buff1;
 dos::path Dateinew;
-
-// "PCMPREP: <file>: <reason>" on stderr.
-int fail(std::string_view file, std::string_view reason) {
-    plat::fixed_text<300> line;
-    line << name << ": " << file << ": " << reason << "\n";
-    dos::err(line.view());
-    return 1;
-}
 
 // The block loop, reading through the source's window where it can.
 bool convert() {
@@ -81,49 +75,35 @@ bool convert() {
 } // namespace
 
 int dos_main(int argc, char** argv) {
-    if (argc == 2) {
-        const std::string_view a = argv[1];
-        if (a == "--help" || a == "-h") {
-            dos::out(banner);
-            dos::out(usage);
-            return 0;
-        }
-        if (a == "--version") {
-            dos::out(banner);
-            return 0;
-        }
-    }
-    if (argc != 2) {
-        dos::out(banner);
-        dos::out(usage);
-        return 2;
-    }
+    if (const int st = dos::start(prog, argc, argv); st >= 0) return st;
     const char* Dateiname = argv[1];
     if (plat::dos_output_name(Dateiname, ".GUS", Dateinew) == 0)
-        return fail(Dateiname, "no file name to derive the output name from");
+        return dos::fail(prog, Dateiname, "no file name to derive the output name from");
     if (!in.open(Dateiname)) {
         dos::out("File not found !\n");
-        return fail(Dateiname, dos::reason(in.error()));
+        return dos::fail(prog, Dateiname, dos::reason(in.error()));
     }
     if (dos::same_file(Dateiname, Dateinew.data())) {
         plat::fixed_text<200> why;
         why << "its output name " << Dateinew.data() << " is the file itself";
-        return fail(Dateiname, why.view());
+        return dos::fail(prog, Dateiname, why.view());
     }
     if (in.size() < header_size) {
         plat::fixed_text<100> why;
         why << "too short for a WAVE file (" << static_cast<std::uint32_t>(in.size())
             << " bytes, the header alone takes 44)";
-        return fail(Dateiname, why.view());
+        return dos::fail(prog, Dateiname, why.view());
     }
-    if (!out.begin(Dateinew.data())) return fail(Dateinew.data(), dos::reason(out.error()));
-    dos::out(banner);
+    if (!out.begin(Dateinew.data()))
+        return dos::fail(prog, Dateinew.data(), dos::reason(out.error()));
+    dos::out(prog.banner);
     dos::out("converting...\n");
     if (!convert()) {
         out.abandon();
-        return fail(Dateiname,
-                    in.error() ? dos::reason(in.error()) : "the file changed while it was read");
+        return dos::fail(prog, Dateiname,
+                         in.error() ? dos::reason(in.error())
+                                    : "the file changed while it was read");
     }
-    if (!out.commit()) return fail(Dateinew.data(), dos::reason(out.error()));
+    if (!out.commit()) return dos::fail(prog, Dateinew.data(), dos::reason(out.error()));
     return 0;
 }
