@@ -1,5 +1,12 @@
 #include "dosbox.h"
 
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -109,6 +116,39 @@ std::vector<dos_result> dos_session::run() {
         results[i].err = slurp(e);
     }
     return results;
+}
+
+} // namespace dostest
+
+namespace dostest {
+
+namespace {
+
+// Every file under dir (relative, '/'-separated) with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> files_in(const std::filesystem::path& dir) {
+    std::map<std::string, std::vector<std::uint8_t>> m;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        m[std::filesystem::relative(e.path(), dir).generic_string()] =
+            e.is_regular_file() ? testing_support::read_file(e.path())
+                                : std::vector<std::uint8_t>{};
+    return m;
+}
+
+} // namespace
+
+void expect_same_files(const std::filesystem::path& dos_dir,
+                       const std::filesystem::path& host_dir) {
+    const auto left = files_in(dos_dir), host_left = files_in(host_dir);
+    EXPECT_EQ(left.size(), host_left.size());
+    for (const auto& [name, bytes] : host_left) {
+        auto it = left.find(name);
+        if (it == left.end()) {
+            ADD_FAILURE() << name << " missing in DOS";
+            continue;
+        }
+        EXPECT_TRUE(it->second == bytes)
+            << name << " differs (" << it->second.size() << " bytes, host " << bytes.size() << ")";
+    }
 }
 
 } // namespace dostest

@@ -26,6 +26,10 @@ bool required();
 // Where the DOS programs were built: KST_DOS_BIN, or the build's own.
 std::filesystem::path dos_bin();
 
+// Checks (with GoogleTest) that the DOS run left exactly the files the
+// host's run left, byte for byte.
+void expect_same_files(const std::filesystem::path& dos_dir, const std::filesystem::path& host_dir);
+
 class dos_session {
   public:
     // root is mounted as C:; it holds BIN (the programs), R (the results)

@@ -24,14 +24,6 @@ const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string usage = "kstconv.exe [modfile]\n";
 const std::string converting = "converting... please wait !";
 
-std::map<std::string, bytes> files_in(const fs::path& dir) {
-    std::map<std::string, bytes> m;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        m[fs::relative(e.path(), dir).generic_string()] =
-            e.is_regular_file() ? read_file(e.path()) : bytes{};
-    return m;
-}
-
 struct kst_case {
     std::string what;
     std::vector<std::string> args;
@@ -192,17 +184,7 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
         EXPECT_EQ(d.status, host.status) << d.err;
         EXPECT_EQ(d.out, host_out);
         EXPECT_EQ(d.err, host.err);
-        const auto left = files_in(dos_dirs[i]), host_left = files_in(host_dir.path());
-        EXPECT_EQ(left.size(), host_left.size());
-        for (const auto& [name, data] : host_left) {
-            auto it = left.find(name);
-            if (it == left.end()) {
-                ADD_FAILURE() << name << " missing in DOS";
-                continue;
-            }
-            EXPECT_TRUE(it->second == data) << name << " differs (" << it->second.size()
-                                            << " bytes, host " << data.size() << ")";
-        }
+        dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
     std::printf("%zu runs in DOSBox, %d of them real songs\n", cases.size(), real);
 }

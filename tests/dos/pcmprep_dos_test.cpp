@@ -28,15 +28,6 @@ std::vector<u8> wave(std::size_t data_size, std::uint32_t seed = 1) {
     return f;
 }
 
-// Every file under dir (relative, '/'-separated) with its bytes.
-std::map<std::string, std::vector<u8>> files_in(const fs::path& dir) {
-    std::map<std::string, std::vector<u8>> m;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        m[fs::relative(e.path(), dir).generic_string()] =
-            e.is_regular_file() ? read_file(e.path()) : std::vector<u8>{};
-    return m;
-}
-
 struct pcm_case {
     const char* what;
     std::vector<std::string> args;
@@ -140,17 +131,7 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
         EXPECT_EQ(host.status, c.status);
         EXPECT_EQ(host.out, out);
         EXPECT_EQ(d.err, host.err);
-        const auto left = files_in(dos_dirs[i]), host_left = files_in(host_dir.path());
-        EXPECT_EQ(left.size(), host_left.size());
-        for (const auto& [name, bytes] : host_left) {
-            auto it = left.find(name);
-            if (it == left.end()) {
-                ADD_FAILURE() << name << " missing in DOS";
-                continue;
-            }
-            EXPECT_TRUE(it->second == bytes) << name << " differs (" << it->second.size()
-                                             << " bytes, host " << bytes.size() << ")";
-        }
+        dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
 }
 
