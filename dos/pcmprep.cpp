@@ -5,6 +5,8 @@
 #include "dosfile.h"
 #include "dosname.h"
 #include "fixedtext.h"
+#include "wavemsg.h"
+#include "waveprobe.h"
 
 #include <array>
 #include <cstdint>
@@ -93,6 +95,18 @@ int dos_main(int argc, char** argv) {
         why << "too short for a WAVE file (" << static_cast<std::uint32_t>(in.size())
             << " bytes, the header alone takes 44)";
         return dos::fail(prog, Dateiname, why.view());
+    }
+    // What will not come out as the tracker expects, as the host says it.
+    bool read_ok = true;
+    const auto notes =
+        pcm::probe(in.size(), [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
+            if (!in.read_all(at, plat::bytes(to, n))) read_ok = false;
+        });
+    if (!read_ok) return dos::fail(prog, Dateiname, dos::reason(in.error()));
+    for (const auto& w : notes) {
+        pcm::wave_line l;
+        pcm::describe(w, l);
+        dos::say(prog, Dateiname, "warning: ", l.view());
     }
     if (!out.begin(Dateinew.data()))
         return dos::fail(prog, Dateinew.data(), dos::reason(out.error()));

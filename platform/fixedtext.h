@@ -29,7 +29,22 @@ template <std::size_t N> class fixed_text {
         while (k > 0 && n_ < N) buf_[n_++] = digits[--k];
         return *this;
     }
-    constexpr std::string_view view() const { return {buf_.data(), n_}; }
+#ifndef KST_DOS
+    // The host's files may pass 4 GiB.
+    constexpr fixed_text& operator<<(std::uint64_t v) {
+        std::array<char, 20> digits{};
+        std::size_t k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (k > 0 && n_ < N) buf_[n_++] = digits[--k];
+        return *this;
+    }
+#endif
+    constexpr std::string_view view() const {
+        return {buf_.data(), n_};
+    }
 
   private:
     std::array<char, N> buf_{};

@@ -4,6 +4,7 @@
 #include "cli.h"
 #include "errors.h"
 #include "names.h"
+#include "wavemsg.h"
 #include "waveprobe.h"
 
 #include <cstdio>
@@ -22,38 +23,10 @@ const plat::program prog{
     "usage: PCMPREP FILE.WAV...\n",
 };
 
-// What the probe found, in the user's words: what will come out wrong, and
-// what to do about it.
 std::string text(const pcm::wave_note& w) {
-    const std::string n = std::to_string(w.value);
-    switch (w.code) {
-    case pcm::wave_warning::not_wave:
-        return "not a WAVE file (no RIFF/WAVE tags); converted all the same, as if its first 44 "
-               "bytes were a WAVE header";
-    case pcm::wave_warning::no_data:
-        return "it has no data chunk; everything from offset 44 on is converted as samples";
-    case pcm::wave_warning::data_at:
-        return "its sample data starts at offset " + n +
-               ", not 44, so the output also holds header bytes; save it as a plain PCM WAVE "
-               "without extra chunks";
-    case pcm::wave_warning::no_format:
-        return "it has no fmt chunk before its data, so its sample format is unknown";
-    case pcm::wave_warning::not_pcm:
-        return "its samples are not integer PCM (format tag " + n +
-               (w.value == pcm::format_extensible ? ", subformat " + std::to_string(w.other)
-                                                  : std::string()) +
-               "); converted all the same, save it as plain PCM";
-    case pcm::wave_warning::not_16_bit:
-        return "its samples are " + n +
-               "-bit, and the tracker takes every two bytes as one 16-bit sample, so they come "
-               "out as noise; save it as 16-bit";
-    case pcm::wave_warning::channels:
-        return "it has " + n + " channels, whose samples alternate in the output; save it as mono";
-    case pcm::wave_warning::trailing:
-        return "its data chunk holds " + n + " bytes, but " + std::to_string(w.other) +
-               " follow its header; the rest (other chunks) is converted as samples too";
-    }
-    return "warning " + n; // not reached: every code has its text above
+    pcm::wave_line l;
+    pcm::describe(w, l);
+    return std::string(l.view());
 }
 
 // One WAVE file of the call; done holds the .GUS files written before it.

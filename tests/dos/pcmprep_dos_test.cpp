@@ -89,6 +89,23 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          0,
          converted,
          {"SND.1/A.WAV"}},
+        // The probe's warnings, as the host words them.
+        {"8-bit stereo",
+         {"ST8.WAV"},
+         {{"ST8.WAV", riff().fmt(1, 2, 8).data(noise(300)).bytes()}},
+         0,
+         converted},
+        {"float, behind a LIST chunk",
+         {"FL.WAV"},
+         {{"FL.WAV", riff().fmt(3, 1, 32).chunk("LIST", 26).data(noise(400)).bytes()}},
+         0,
+         converted},
+        {"extensible 24-bit, a chunk behind the data",
+         {"EX.WAV"},
+         {{"EX.WAV", riff().fmt(0xFFFE, 1, 24, 1).data(noise(600)).chunk("cue ", 28).bytes()}},
+         0,
+         converted},
+        {"not a WAVE", {"NW.WAV"}, {{"NW.WAV", noise(500, 6)}}, 0, converted},
         {"a drive's current folder", {"C:D.WAV"}, {{"D.WAV", wave(500)}}, 0, converted, {"D.WAV"}},
     };
 

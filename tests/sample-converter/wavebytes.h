@@ -65,7 +65,8 @@ inline std::vector<u8> wave(const std::vector<u8>& data) {
 class riff {
   public:
     explicit riff(const char* form = "WAVE") : f_{'R', 'I', 'F', 'F', 0, 0, 0, 0} {
-        f_.insert(f_.end(), form, form + 4);
+        // Byte by byte: gcc 12 sees a false overflow in a ranged insert here.
+        for (int i = 0; i < 4; ++i) f_.push_back(static_cast<u8>(form[i]));
     }
     riff& chunk(const char* id, std::vector<u8> body) {
         f_.insert(f_.end(), id, id + 4);
