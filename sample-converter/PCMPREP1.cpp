@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
             throw plat::refused("its output name " + Dateinew + " is the file itself");
         for (const auto& w : pcm::probe(in)) plat::say(prog, Dateiname + ": warning: " + w);
 
-        plat::atomic_output out(Dateinew);
+        plat::atomic_output out(Dateinew, pcm::step);
         std::printf("%s", prog.banner);
         std::printf("converting...\n");
         std::fflush(stdout);

@@ -39,9 +39,10 @@ TEST(FileSource, ReadsAnywhereThroughTheWindow) {
         ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<long>(got),
                                data.begin() + static_cast<long>(off)))
             << "at " << off << " n " << n;
-        // A view holds the same bytes, or is empty where it cannot be whole.
+        // A view holds the same bytes, or is empty where it cannot be whole;
+        // views larger than the window come from a map of the file.
         plat::cbytes v = f.view(off, n);
-        bool whole = n <= plat::io_chunk && off + n <= data.size();
+        bool whole = off + n <= data.size();
         ASSERT_EQ(v.size(), whole ? n : 0) << "view at " << off << " n " << n;
         ASSERT_TRUE(std::equal(v.begin(), v.end(), data.begin() + static_cast<long>(off)))
             << "view at " << off << " n " << n;
