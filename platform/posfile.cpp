@@ -235,7 +235,7 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
         throw refused("not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
-    window_ = std::make_unique<std::uint8_t[]>(io_chunk);
+    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(io_chunk);
 }
 
 file_source::~file_source() {
@@ -270,7 +270,7 @@ bool file_source::load(std::uint64_t at) {
 }
 
 std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
-    check_whole();
+    if (map_) check_whole();
     std::size_t done = 0;
     while (done < buf.size()) {
         std::uint64_t at = off + done;
