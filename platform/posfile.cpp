@@ -235,7 +235,7 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
         throw refused("not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
-    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(io_chunk);
+    window_ = std::make_unique<std::uint8_t[]>(io_chunk);
 }
 
 file_source::~file_source() {
@@ -342,7 +342,7 @@ cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
 }
 
 file_sink::file_sink(int fd, std::string path, std::size_t buffer)
-    : path_(std::move(path)), fd_(fd), buf_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer)),
+    : path_(std::move(path)), fd_(fd), buf_(std::make_unique<std::uint8_t[]>(buffer)),
       cap_(buffer) {}
 
 file_sink::~file_sink() {
