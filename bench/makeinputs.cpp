@@ -1,6 +1,11 @@
 // Writes the benchmark's inputs into a folder:
-//   big.mod    the largest song a 4-channel MOD carries: 64 patterns of
-//              varied cells, 31 samples of 131070 bytes each
+//   big.mod    the largest MOD a 4-channel song can be: 64 patterns of
+//              varied cells, 31 samples of 131070 bytes each (4 MiB), of
+//              which only 7 get a place in the card's 1 MiB
+//   full.mod   the largest song a module really carries: 64 patterns and
+//              16 samples of 65526 bytes, which all get a place and fill
+//              the card's 1 MiB (four to a bank, below each bank's last
+//              byte and the first 32 bytes of bank 0)
 //   small.mod  4 patterns, 4 samples of 2048 bytes
 //   big.wav    a 16-bit stereo PCM WAVE with BIG-WAVE-MIB MiB of data (128)
 //   small.wav  the same with 1 MiB
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool ok = write_mod(dir + "/big.mod", bench::make_mod(64, 31, 131070)) &&
+                    write_mod(dir + "/full.mod", bench::make_mod(64, 16, 65526)) &&
                     write_mod(dir + "/small.mod", bench::make_mod(4, 4, 2048)) &&
                     write_wav(dir + "/big.wav", static_cast<std::uint32_t>(mib) << 20) &&
                     write_wav(dir + "/small.wav", 1u << 20);

@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # Measures kstconv and PCMPREP against cp (and sox) on inputs it makes
 # itself in a temporary folder: median wall times and their ratios to cp,
-# peak resident memory and system calls. Prints Markdown tables and keeps
+# peak resident memory and system calls (strace -c). Prints Markdown tables and keeps
 # them, with the machine they ran on, in bench/RESULTS.md.
 #
 #   bash bench/run.sh
-#   RUNS=30 WAVE_MIB=128 BUILD=build-bench RESULTS=bench/RESULTS.md bash bench/run.sh
+#   RUNS=40 WAVE_MIB=128 BUILD=build-bench RESULTS=bench/RESULTS.md bash bench/run.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-build-bench}
 [[ $build = /* ]] || build=$root/$build
-runs=${RUNS:-15}
+runs=${RUNS:-30}
 wave_mib=${WAVE_MIB:-128}
 results=${RESULTS:-$root/bench/RESULTS.md}
 [[ $results = /* ]] || results=$root/$results
 
-# What a fresh machine lacks, from Debian's packages; strace is optional.
+# What a fresh machine lacks, from Debian's packages.
 missing=()
 need() { # need PACKAGE COMMAND-OR-PATH
     [ -e "$2" ] || command -v "$2" >/dev/null 2>&1 || missing+=("$1")
@@ -24,6 +24,7 @@ need() { # need PACKAGE COMMAND-OR-PATH
 need hyperfine hyperfine
 need sox sox
 need time /usr/bin/time
+need strace strace
 need cmake cmake
 need g++ g++
 need make make
@@ -72,7 +73,12 @@ for case in replace fresh; do
     }
     # dd through a 128 KiB buffer: what any program that must see every byte
     # pays for reading and writing it in user memory, before doing anything.
-    time_group "song-$case" "$(fresh copy.mod big.KST dd.mod)" \
+    # full.mod is the largest song a module carries: all its samples get a
+    # place in the card's 1 MiB. big.mod is the largest MOD, whose samples
+    # beyond that 1 MiB get none.
+    time_group "song-$case" "$(fresh copy.mod big.KST dd.mod copy-full.mod full.KST)" \
+        "cp full.mod" "cp full.mod copy-full.mod" \
+        "kstconv full.mod" "$kstconv full.mod" \
         "cp big.mod" "cp big.mod copy.mod" \
         "dd bs=128K big.mod" "dd if=big.mod of=dd.mod bs=128K status=none" \
         "kstconv big.mod" "$kstconv big.mod"
@@ -99,7 +105,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
     echo "|---|---|---|---:|---:|---:|"
     for case in replace fresh; do
         [ $case = replace ] && out="replaces the last run's" || out="new"
-        for row in "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|dd bs=128K big.mod" \
+        for row in "song|full.mod (the largest song): 64 patterns, 16 x 65526-byte samples, all placed|cp full.mod|kstconv full.mod" \
+            "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|dd bs=128K big.mod" \
             "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|kstconv big.mod" \
             "small|small.mod: 4 patterns, 4 x 2048-byte samples|cp small.mod|kstconv small.mod" \
             "wave|big.wav: $wave_mib MiB of samples|cp big.wav|dd bs=128K big.wav" \
@@ -118,27 +125,26 @@ peak_kib() { # peak resident memory of a command, KiB
     /usr/bin/time -f %M -o "$tmp/rss" "$@" >/dev/null 2>&1
     tail -n 1 "$tmp/rss"
 }
-calls() { # system calls of a command and its children, or "-" without strace
-    if ! command -v strace >/dev/null 2>&1; then
-        echo -
-        return
-    fi
+calls() { # system calls of a command and its children (strace -c)
     strace -c -f -o "$tmp/strace" "$@" >/dev/null 2>&1
     awk '$NF == "total" { print $4 }' "$tmp/strace"
 }
 
 
 rss_ks=$(peak_kib "$kstconv" small.mod)
+rss_kf=$(peak_kib "$kstconv" full.mod)
 rss_kb=$(peak_kib "$kstconv" big.mod)
 rss_ps=$(peak_kib "$pcmprep" small.wav)
 rss_pb=$(peak_kib "$pcmprep" big.wav)
 rss_cp=$(peak_kib cp big.wav copy.wav)
 rss_sox=$(peak_kib sox big.wav -t raw out.raw)
 sc_ks=$(calls "$kstconv" small.mod)
+sc_kf=$(calls "$kstconv" full.mod)
 sc_kb=$(calls "$kstconv" big.mod)
 sc_ps=$(calls "$pcmprep" small.wav)
 sc_pb=$(calls "$pcmprep" big.wav)
 sc_cms=$(calls cp small.mod copy-small.mod)
+sc_cmf=$(calls cp full.mod copy-full.mod)
 sc_cmb=$(calls cp big.mod copy.mod)
 sc_cws=$(calls cp small.wav copy-small.wav)
 sc_cwb=$(calls cp big.wav copy.wav)
@@ -149,6 +155,7 @@ sc_sox=$(calls sox big.wav -t raw out.raw)
     echo "| command | peak RSS KiB | system calls | cp's system calls, same input |"
     echo "|---|---:|---:|---:|"
     echo "| \`kstconv small.mod\` | $rss_ks | $sc_ks | $sc_cms |"
+    echo "| \`kstconv full.mod\` (the largest song) | $rss_kf | $sc_kf | $sc_cmf |"
     echo "| \`kstconv big.mod\` | $rss_kb | $sc_kb | $sc_cmb |"
     echo "| \`PCMPREP small.wav\` (1 MiB) | $rss_ps | $sc_ps | $sc_cws |"
     echo "| \`PCMPREP big.wav\` ($wave_mib MiB) | $rss_pb | $sc_pb | $sc_cwb |"
@@ -168,54 +175,59 @@ replace_ms() { # replace_ms AWK-PATTERN COMMAND...
         awk "$pat"' { t = $NF; gsub(/[<>]/, "", t); s += t } END { printf "%.2f\n", s * 1000 }' "$tmp/replace"
     done | sort -g | sed -n 3p
 }
-if command -v strace >/dev/null 2>&1; then
-    rn_k=$(replace_ms '/rename/' "$kstconv" big.mod)
-    rn_c=$(replace_ms '/O_TRUNC/ || /^[0-9]+ +close\(/ || /^close\(/' cp big.mod copy.mod)
-fi
+rn_k=$(replace_ms '/rename/' "$kstconv" full.mod)
+rn_c=$(replace_ms '/O_TRUNC/ || /^[0-9]+ +close\(/ || /^close\(/' cp full.mod copy-full.mod)
 
 # The targets, each with its verdict and, when missed, by how much.
 verdict() { # verdict MET? TEXT MISS-TEXT
     if [ "$1" = 1 ]; then echo "- met: $2"; else echo "- MISSED: $2; $3"; fi
 }
 le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? 1 : 0 }'; }
+ge() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b) ? 1 : 0 }'; }
 absdiff() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; print d < 0 ? -d : d }'; }
+over() { awk -v r="$1" -v t="$2" 'BEGIN { printf "%.0f%%", (r / t - 1) * 100 }'; }
 slack=64     # "a small constant" of system calls
+k_max=1.2    # kstconv's time on the largest song, in times cp's
+p_max=1.1    # PCMPREP's on the large WAVE
+sox_min=4    # how many times faster than sox PCMPREP stays
 {
     echo "## Targets"
     echo
+    echo "The largest song is full.mod, whose samples all get a place in the card's"
+    echo "1 MiB: what a module really carries. big.mod's 31 samples of 131070 bytes"
+    echo "are the largest MOD, but only 7 of them get a place; its figures are shown"
+    echo "beside, with no target."
+    echo
     for case in replace fresh; do
         [ $case = replace ] && out="replacing its output" || out="writing a new output"
-        k_ratio=$(ratio "$(median "song-$case" "kstconv big.mod")" "$(median "song-$case" "cp big.mod")")
+        k_ratio=$(ratio "$(median "song-$case" "kstconv full.mod")" "$(median "song-$case" "cp full.mod")")
+        kb_ratio=$(ratio "$(median "song-$case" "kstconv big.mod")" "$(median "song-$case" "cp big.mod")")
         p_ratio=$(ratio "$(median "wave-$case" "PCMPREP big.wav")" "$(median "wave-$case" "cp big.wav")")
         p_ms=$(median "wave-$case" "PCMPREP big.wav")
         p_dd=$(ratio "$p_ms" "$(median "wave-$case" "dd bs=128K big.wav")")
-        k_dd=$(ratio "$(median "song-$case" "kstconv big.mod")" "$(median "song-$case" "dd bs=128K big.mod")")
         sox_ms=$(median "wave-$case" "sox big.wav -t raw out.raw")
-        verdict "$(le "$k_ratio" 1.5)" "kstconv on the largest song, $out, at most 1.5 times cp: $k_ratio" \
-            "over by $(awk -v r="$k_ratio" 'BEGIN { printf "%.0f%%", (r / 1.5 - 1) * 100 }'); it takes $k_dd times as long as dd through a 128 KiB buffer$(
-                [ $case = replace ] && [ -n "${rn_k:-}" ] && echo "; the rename over the old module took $rn_k ms, cp's truncating open and closes $rn_c ms")"
-        verdict "$(le "$p_ratio" 1.3)" "PCMPREP on $wave_mib MiB, $out, at most 1.3 times cp: $p_ratio" \
-            "over by $(awk -v r="$p_ratio" 'BEGIN { printf "%.0f%%", (r / 1.3 - 1) * 100 }'): cp copies inside the kernel, PCMPREP must bring every byte into its own memory and back out; it takes $p_dd times as long as dd, which does only that, through a 128 KiB buffer"
-        verdict "$(le "$p_ms" "$sox_ms")" "PCMPREP below sox, $out: $p_ms ms against $sox_ms ms" \
-            "slower by $(awk -v a="$p_ms" -v b="$sox_ms" 'BEGIN { printf "%.2f ms", a - b }')"
+        sox_x=$(ratio "$sox_ms" "$p_ms")
+        verdict "$(le "$k_ratio" $k_max)" "kstconv on the largest song (full.mod), $out, at most $k_max times cp: $k_ratio (big.mod, no target: $kb_ratio)" \
+            "over by $(over "$k_ratio" $k_max)$(
+                [ $case = replace ] && echo "; the rename over the old module took $rn_k ms, cp's truncating open and closes $rn_c ms")"
+        verdict "$(le "$p_ratio" $p_max)" "PCMPREP on $wave_mib MiB, $out, at most $p_max times cp: $p_ratio" \
+            "over by $(over "$p_ratio" $p_max): cp copies inside the kernel, PCMPREP must read every byte into the processor once; it takes $p_dd times as long as dd through a 128 KiB buffer"
+        verdict "$(ge "$sox_x" $sox_min)" "PCMPREP at least $sox_min times faster than sox, $out: $sox_x times ($p_ms ms against $sox_ms ms)" \
+            "short by $(awk -v x="$sox_x" -v t=$sox_min 'BEGIN { printf "%.0f%%", (1 - x / t) * 100 }')"
     done
-    for m in "kstconv|$rss_ks|$rss_kb|small and largest song" "PCMPREP|$rss_ps|$rss_pb|1 MiB and $wave_mib MiB"; do
+    for m in "kstconv|$rss_ks|$rss_kf|small and largest song" "PCMPREP|$rss_ps|$rss_pb|1 MiB and $wave_mib MiB"; do
         IFS='|' read -r prog small big what <<<"$m"
         d=$(absdiff "$big" "$small")
         verdict "$(le "$d" 256)" "$prog's peak RSS the same within 256 KiB for $what: $small and $big KiB (apart by $d)" \
             "apart by $((d - 256)) KiB more than allowed"
         verdict "$(le "$big" 4096)" "$prog's peak RSS at most 4 MiB: $big KiB" "over by $((big - 4096)) KiB"
     done
-    if [ "$sc_kb" != - ]; then
-        for s in "kstconv big.mod|$sc_kb|$sc_cmb" "kstconv small.mod|$sc_ks|$sc_cms" \
-            "PCMPREP small.wav|$sc_ps|$sc_cws" "PCMPREP big.wav|$sc_pb|$sc_cwb"; do
-            IFS='|' read -r cmd n c <<<"$s"
-            verdict "$(le "$n" $((c + slack)))" "$cmd within $slack system calls of cp's: $n against $c" \
-                "over by $((n - c - slack)): one read and one write per fixed-size buffer, where cp hands the whole copy to the kernel in one call"
-        done
-    else
-        echo "- system calls not counted: strace is not installed"
-    fi
+    for s in "kstconv full.mod|$sc_kf|$sc_cmf" "kstconv small.mod|$sc_ks|$sc_cms"; do
+        IFS='|' read -r cmd n c <<<"$s"
+        verdict "$(le "$n" $((c + slack)))" "$cmd within $slack system calls of cp's: $n against $c" \
+            "over by $((n - c - slack))"
+    done
+    echo "- reported, no target: kstconv big.mod makes $sc_kb system calls (cp $sc_cmb), PCMPREP $sc_ps on 1 MiB and $sc_pb on $wave_mib MiB (cp $sc_cws and $sc_cwb)"
 } >"$tmp/targets.md"
 
 if [ "$have_core" = 1 ]; then

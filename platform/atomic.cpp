@@ -32,7 +32,7 @@ int create_exclusive(const std::string& path) {
 
 } // namespace
 
-atomic_output::atomic_output(std::string target) : target_(std::move(target)) {
+atomic_output::atomic_output(std::string target, std::size_t buffer) : target_(std::move(target)) {
     // Split on the name's own bytes: std::filesystem would read them in
     // the ANSI code page on Windows.
     const std::size_t cut = file_name_start(target_);
@@ -48,7 +48,7 @@ atomic_output::atomic_output(std::string target) : target_(std::move(target)) {
         temp_ = dir + "." + stem + "." + tag + ".tmp";
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
-            sink_.emplace(fd, target_);
+            sink_.emplace(fd, target_, buffer);
             return;
         }
         if (errno != EEXIST) {

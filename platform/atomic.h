@@ -13,8 +13,9 @@ namespace plat {
 
 class atomic_output {
   public:
-    // Creates the temporary file beside target, mode 0666 less the umask.
-    explicit atomic_output(std::string target);
+    // Creates the temporary file beside target, mode 0666 less the umask;
+    // buffer is the size of the sink's write-behind buffer.
+    explicit atomic_output(std::string target, std::size_t buffer = io_chunk);
     // Removes the temporary file unless commit() succeeded.
     ~atomic_output();
     atomic_output(const atomic_output&) = delete;

@@ -3,7 +3,11 @@
 #include "errors.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +16,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -88,6 +93,72 @@ bool pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t off) {
         done += static_cast<std::size_t>(r);
     }
     return true;
+}
+#endif
+
+#ifndef _WIN32
+// A read of a mapped page past the end of a file that another program cut
+// short meanwhile raises SIGBUS, which would end the program with the
+// temporary output left behind. The handler puts zeros in place of the
+// page, so the read goes on, and marks the map: its source refuses at its
+// next call, before the output is kept.
+struct map_range {
+    std::atomic<std::uintptr_t> lo{0};
+    std::atomic<std::uintptr_t> hi{0};
+    std::atomic<std::uintptr_t> cut{0}; // 1 + the offset of the first page lost
+};
+std::array<map_range, 8> maps;
+struct sigaction bus_before {};
+std::uintptr_t page_size = 4096;
+
+void on_bus(int sig, siginfo_t* si, void* ctx) {
+    const auto at = reinterpret_cast<std::uintptr_t>(si->si_addr);
+    for (auto& m : maps) {
+        if (at < m.lo.load() || at >= m.hi.load()) continue;
+        void* page = reinterpret_cast<void*>(at & ~(page_size - 1));
+        if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+            MAP_FAILED)
+            break;
+        std::uintptr_t none = 0;
+        m.cut.compare_exchange_strong(none, 1 + (at & ~(page_size - 1)) - m.lo.load());
+        return;
+    }
+    // Not a map of ours: as before. Returning without a handler repeats
+    // the access, which then ends the program as it would have.
+    if (bus_before.sa_flags & SA_SIGINFO) {
+        bus_before.sa_sigaction(sig, si, ctx);
+    } else if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
+        bus_before.sa_handler(sig);
+    } else {
+        ::signal(SIGBUS, SIG_DFL);
+    }
+}
+
+// A free slot for the map at [lo, hi), or -1; installs the handler once.
+int watch(std::uintptr_t lo, std::uintptr_t hi) {
+    static const bool installed = [] {
+        page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        struct sigaction sa {};
+        sa.sa_sigaction = on_bus;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        return ::sigaction(SIGBUS, &sa, &bus_before) == 0;
+    }();
+    if (!installed) return -1;
+    for (std::size_t k = 0; k < maps.size(); ++k) {
+        std::uintptr_t free = 0;
+        if (maps[k].lo.compare_exchange_strong(free, lo)) {
+            maps[k].cut.store(0);
+            maps[k].hi.store(hi);
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+void unwatch(int k) {
+    maps[static_cast<std::size_t>(k)].hi.store(0);
+    maps[static_cast<std::size_t>(k)].lo.store(0);
 }
 #endif
 
@@ -168,7 +239,24 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
 }
 
 file_source::~file_source() {
+#ifndef _WIN32
+    if (map_) {
+        ::munmap(map_, static_cast<std::size_t>(size_));
+        unwatch(slot_);
+    }
+#endif
     if (fd_ >= 0) ::close(fd_);
+}
+
+// Zeros were read in place of bytes the file lost after it was opened.
+void file_source::check_whole() const {
+#ifndef _WIN32
+    if (!map_) return;
+    if (const std::uintptr_t cut = maps[static_cast<std::size_t>(slot_)].cut.load())
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                path_ + ": unexpected end of file at offset " +
+                                    std::to_string(cut - 1));
+#endif
 }
 
 // Fills the window from at on, never asking past the size: a read that
@@ -182,6 +270,7 @@ bool file_source::load(std::uint64_t at) {
 }
 
 std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
+    if (map_) check_whole();
     std::size_t done = 0;
     while (done < buf.size()) {
         std::uint64_t at = off + done;
@@ -206,14 +295,55 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
 }
 
 cbytes file_source::view(std::uint64_t off, std::size_t n) {
-    if (n > io_chunk || off > size_ || n > size_ - off) return {};
+    if (off > size_ || n > size_ - off) return {};
+    if (n > io_chunk) return view_map(off, n);
     auto inside = [&] { return off >= win_off_ && off + n <= win_off_ + win_len_; };
     if (!inside() && !(load(off) && inside())) return {};
     return cbytes(window_.get() + (off - win_off_), n);
 }
 
-file_sink::file_sink(int fd, std::string path)
-    : path_(std::move(path)), fd_(fd), buf_(std::make_unique<std::uint8_t[]>(io_chunk)) {}
+cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
+#ifdef _WIN32
+    (void)off;
+    (void)n;
+    return {};
+#else
+    if (!map_) {
+        if (unmappable_ || static_cast<std::size_t>(size_) != size_) return {};
+        void* m = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
+        if (m == MAP_FAILED) {
+            unmappable_ = true;
+            return {};
+        }
+        const auto lo = reinterpret_cast<std::uintptr_t>(m);
+        slot_ = watch(lo, lo + static_cast<std::uintptr_t>(size_));
+        if (slot_ < 0) {
+            ::munmap(m, static_cast<std::size_t>(size_));
+            unmappable_ = true;
+            return {};
+        }
+        map_ = static_cast<std::uint8_t*>(m);
+    }
+    check_whole();
+    // The last view's pages outside this one leave memory (the file's
+    // cache keeps them): the resident part of the map stays one view.
+    const std::uint64_t lo = off & ~static_cast<std::uint64_t>(page_size - 1);
+    const std::uint64_t hi = std::min<std::uint64_t>(
+        (off + n + page_size - 1) & ~static_cast<std::uint64_t>(page_size - 1), size_);
+    auto drop = [this](std::uint64_t a, std::uint64_t b) {
+        if (a < b) ::madvise(map_ + a, static_cast<std::size_t>(b - a), MADV_DONTNEED);
+    };
+    drop(kept_lo_, std::min(kept_hi_, lo));
+    drop(std::max(kept_lo_, hi), kept_hi_);
+    kept_lo_ = lo;
+    kept_hi_ = hi;
+    return cbytes(map_ + off, n);
+#endif
+}
+
+file_sink::file_sink(int fd, std::string path, std::size_t buffer)
+    : path_(std::move(path)), fd_(fd), buf_(std::make_unique<std::uint8_t[]>(buffer)),
+      cap_(buffer) {}
 
 file_sink::~file_sink() {
     if (fd_ >= 0) ::close(fd_);
@@ -225,7 +355,7 @@ void file_sink::put(std::uint64_t off, cbytes d) {
 
 void file_sink::write_at(std::uint64_t off, cbytes d) {
     if (d.empty()) return;
-    if (d.size() >= io_chunk) {
+    if (d.size() >= cap_) {
         // Whole buffers and more go straight out: gathering them gains nothing.
         flush();
         put(off, d);
@@ -235,14 +365,41 @@ void file_sink::write_at(std::uint64_t off, cbytes d) {
 }
 
 bytes file_sink::place(std::uint64_t off, std::size_t n) {
-    if (n == 0 || n > io_chunk) return {};
-    if (buf_len_ == 0 || off != buf_off_ + buf_len_ || buf_len_ + n > io_chunk) {
+    if (n == 0 || n > cap_) return {};
+    if (buf_len_ == 0 || off != buf_off_ + buf_len_ || buf_len_ + n > cap_) {
         flush();
         buf_off_ = off;
     }
     bytes room(buf_.get() + buf_len_, n);
     buf_len_ += n;
     return room;
+}
+
+std::uint64_t file_sink::copy_from(source& src, std::uint64_t from, std::uint64_t to,
+                                   std::uint64_t n) {
+#ifdef __linux__
+    auto* in = dynamic_cast<file_source*>(&src);
+    if (!in || n == 0) return 0;
+    flush(); // what came before lands first
+    for (;;) {
+        loff_t in_off = static_cast<loff_t>(from);
+        loff_t out_off = static_cast<loff_t>(to);
+        // At most what one call moves on Linux; less comes back as a short copy.
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, 0x7FFFF000));
+        const ssize_t r = ::copy_file_range(in->fd_, &in_off, fd_, &out_off, want, 0);
+        if (r >= 0) return static_cast<std::uint64_t>(r);
+        if (errno == EINTR) continue;
+        // Kernels or file systems that cannot: the caller copies.
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) return 0;
+        fail(errno, path_);
+    }
+#else
+    (void)src;
+    (void)from;
+    (void)to;
+    (void)n;
+    return 0;
+#endif
 }
 
 void file_sink::flush() {

@@ -52,7 +52,7 @@ class mem_sink final : public sink {
     std::vector<std::uint8_t> data;
 };
 
-// Size of the read window and of the write-behind buffer.
+// Size of the read window and, unless asked otherwise, of the write-behind buffer.
 constexpr std::size_t io_chunk = 128 * 1024;
 
 class file_source final : public named_source {
@@ -67,29 +67,50 @@ class file_source final : public named_source {
 
     std::uint64_t size() const override { return size_; }
     std::size_t read_at(std::uint64_t off, bytes buf) override;
+    // Views up to io_chunk come from the read window. Larger ones, on
+    // POSIX, from a read-only map of the file, whose pages of the view
+    // before are dropped, so that a pass over the file keeps one view
+    // resident; empty where the file cannot be mapped (then read_at serves).
     cbytes view(std::uint64_t off, std::size_t n) override;
     const std::string& name() const override { return path_; }
 
   private:
+    friend class file_sink; // copies from the descriptor
     bool load(std::uint64_t at);
+    cbytes view_map(std::uint64_t off, std::size_t n);
+    void check_whole() const;
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::unique_ptr<std::uint8_t[]> window_;
     std::uint64_t win_off_ = 0;
     std::size_t win_len_ = 0;
+    // The map: its address, its slot among the maps a fault may hit when
+    // the file is cut short meanwhile, and the pages of the last view.
+    std::uint8_t* map_ = nullptr;
+    int slot_ = -1;
+    bool unmappable_ = false;
+    std::uint64_t kept_lo_ = 0;
+    std::uint64_t kept_hi_ = 0;
 };
 
 class file_sink final : public sink {
   public:
-    // Takes over an open, writable descriptor.
-    file_sink(int fd, std::string path);
+    // Takes over an open, writable descriptor; buffer is the size of the
+    // write-behind buffer, the most place() gives out at once.
+    file_sink(int fd, std::string path, std::size_t buffer = io_chunk);
     ~file_sink();
     file_sink(const file_sink&) = delete;
     file_sink& operator=(const file_sink&) = delete;
 
     void write_at(std::uint64_t off, cbytes data) override;
     bytes place(std::uint64_t off, std::size_t n) override;
+    // From a file_source, on Linux: a copy inside the kernel
+    // (copy_file_range), after what is buffered. Returns 0, or less than n,
+    // where the kernel refuses (another file system, no such call) or the
+    // input ends early; the caller moves the rest.
+    std::uint64_t copy_from(source& src, std::uint64_t from, std::uint64_t to,
+                            std::uint64_t n) override;
     void flush() override;
     // Flushes and closes, reporting a failure of either.
     void close();
@@ -100,6 +121,7 @@ class file_sink final : public sink {
     std::string path_;
     int fd_ = -1;
     std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t cap_ = 0;
     std::uint64_t buf_off_ = 0;
     std::size_t buf_len_ = 0;
 };

@@ -45,7 +45,7 @@ int convert_file(const std::string& Dateiname, plat::written& done) {
         for (const auto& w : notes) plat::say(prog, Dateiname + ": warning: " + text(w));
         plat::warn_dos_name(prog, Dateiname, Dateinew);
 
-        plat::atomic_output out(Dateinew);
+        plat::atomic_output out(Dateinew, pcm::step);
         std::printf("%s", prog.banner);
         std::printf("converting...\n");
         std::fflush(stdout);

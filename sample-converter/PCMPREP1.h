@@ -1,12 +1,14 @@
 // The sample converter's core: a WAVE file's bytes rearranged pair by pair
 // into a headerless .GUS sample. It works on any positioned source and sink,
 // so it runs the same on files and on memory buffers (tests, fuzzing); only
-// main opens files. Memory is two 1024-byte blocks whatever the file's size.
+// main opens files. Memory is two 1024-byte blocks whatever the file's size,
+// with views of the source and room in the sink where they offer them.
 #pragma once
 
 #include "errors.h"
 #include "posfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,11 @@ constexpr std::uint64_t header_size = 44;
 // byte, so every block is read one byte before the sample data.
 constexpr std::uint64_t first_pos = header_size - 1;
 constexpr std::size_t block_size = 1024;
+// The most converted in one step where source and sink hold it in memory; a
+// multiple of block_size. The program's write buffer takes this size: the
+// file system takes large writes at a lower cost per byte.
+constexpr std::size_t step = 1024 * 1024;
+static_assert(step % block_size == 0);
 
 using block = std::array<std::uint8_t, block_size>;
 
@@ -68,27 +75,40 @@ inline void convert(plat::source& in, plat::sink& out) {
     block buff{};
     block buff1{};
     const std::uint64_t length = in.size() - header_size;
-    const std::uint64_t rep = length / block_size;
     const std::size_t rest = static_cast<std::size_t>(length % block_size);
+    const std::uint64_t end = first_pos + (length - rest);
     std::uint64_t pos = first_pos;
-    for (std::uint64_t y = 0; y < rep; ++y, pos += block_size) {
-        // In place where the files' own buffers allow it: the copies into
-        // and out of buff and buff1 cost as much as the transform itself.
-        plat::cbytes from = in.view(pos, block_size);
-        if (from.empty()) {
-            read_exact(in, pos, buff);
-            from = buff;
-        }
-        plat::bytes to = out.place(pos - first_pos, block_size);
+    while (pos < end) {
+        // A step at a time straight from the input's pages into the output's
+        // buffer where both hold that much (a map of the file, a large write
+        // buffer, memory): one pass over the bytes. Where not, a block, in
+        // place where the files' buffers allow it, else through buff and
+        // buff1.
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(step, end - pos));
+        plat::cbytes from = in.view(pos, n);
+        plat::bytes to = from.empty() ? plat::bytes{} : out.place(pos - first_pos, n);
         if (to.empty()) {
-            transform(from, buff1, block_size);
+            n = block_size;
+            from = in.view(pos, n);
+            if (from.empty()) {
+                read_exact(in, pos, buff);
+                from = buff;
+            }
+            to = out.place(pos - first_pos, n);
+        }
+        if (to.empty()) {
+            transform(from, buff1, n);
             out.write_at(pos - first_pos, buff1);
         } else {
-            transform(from, to, block_size);
+            transform(from, to, n);
         }
+        pos += n;
     }
     // With an odd length the last pair ends on the file's last byte, which
     // becomes the last .GUS byte: read it too, write one byte of that pair.
+    // This read comes last even when it is empty: a source that learns only
+    // later that its file lost bytes (a map) reports it here, before the
+    // output is kept.
     const std::size_t n = rest + rest % 2;
     read_exact(in, pos, plat::bytes(buff.data(), n));
     transform(buff, buff1, n);

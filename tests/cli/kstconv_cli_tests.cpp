@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 #include <sys/stat.h>
 
@@ -147,6 +148,48 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
         << r.err;
     EXPECT_EQ(read_file(dir / "cut.KST").size(), 2291 + 4 * 7 + 4 * 5 + 4000u);
     expect_valid_module(dir, "cut.KST");
+}
+
+// Where both files allow it the kernel copies the sample bytes; where the
+// input ends early or lies on another file system, the converter moves the
+// rest itself. The module is the same whichever way its bytes came.
+TEST(KstconvCli, SampleBytesAsInMemoryWhicheverWayTheyAreCopied) {
+    mod_builder spread;
+    spread.sample(1, "small", 3000);
+    for (int n = 2; n <= 9; ++n) spread.sample(n, "big", 131070);
+    spread.sample(10, "after", 2); // placed behind an unplaced one
+    const bytes whole = song();
+    const bytes cut(whole.begin(), whole.end() - 1000);
+    other_fs_dir other;
+    struct copy_case {
+        const char* what;
+        bytes mod;
+        bool elsewhere; // the input a link to a file on another file system
+    };
+    const copy_case cases[] = {
+        {"whole", whole, false},
+        {"sample data cut short: zeros", cut, false},
+        {"unplaced samples between placed ones", spread.bytes(), false},
+        {"input on another file system", whole, true},
+        {"input on another file system, cut short", cut, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.elsewhere && (other.path().empty() || through_runner())) {
+            std::cout << "  (no second file system here: " << c.what << " not tried)\n";
+            continue;
+        }
+        temp_dir dir;
+        if (c.elsewhere) {
+            write_file(other.path() / "song.mod", c.mod);
+            std::filesystem::create_symlink(other.path() / "song.mod", dir / "song.mod");
+        } else {
+            write_file(dir / "song.mod", c.mod);
+        }
+        const auto r = kst(dir, {"song.mod"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir / "song.KST"), convert(c.mod).module);
+    }
 }
 
 // Failures particular to the module's name; the general ones, for both

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+using testing_support::other_fs_dir;
 using testing_support::read_file;
 using testing_support::temp_dir;
 using testing_support::write_file;
@@ -39,9 +43,10 @@ TEST(FileSource, ReadsAnywhereThroughTheWindow) {
         ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<long>(got),
                                data.begin() + static_cast<long>(off)))
             << "at " << off << " n " << n;
-        // A view holds the same bytes, or is empty where it cannot be whole.
+        // A view holds the same bytes, or is empty where it cannot be whole;
+        // views larger than the window come from a map of the file.
         plat::cbytes v = f.view(off, n);
-        bool whole = n <= plat::io_chunk && off + n <= data.size();
+        bool whole = off + n <= data.size();
         ASSERT_EQ(v.size(), whole ? n : 0) << "view at " << off << " n " << n;
         ASSERT_TRUE(std::equal(v.begin(), v.end(), data.begin() + static_cast<long>(off)))
             << "view at " << off << " n " << n;
@@ -127,6 +132,104 @@ TEST(FileSource, OpenFailuresSayWhy) {
             EXPECT_EQ(c.err, std::errc{}) << c.path << ": " << e.what();
         }
     }
+}
+
+// The kernel's copy between files, as the module writer uses it: what was
+// written before lands first, the count says how much was copied, and the
+// caller writes the rest (zeros past the input's end) and what follows.
+TEST(FileSink, CopyFromAFileAndWhereItDeclines) {
+    temp_dir dir;
+    other_fs_dir other;
+    const auto data = pattern_bytes(300000);
+    write_file(dir / "in", data);
+    if (!other.path().empty()) write_file(other.path() / "in", data);
+    enum class from_kind { file, other_fs, memory };
+    struct copy_case {
+        const char* what;
+        from_kind kind;
+        std::uint64_t from, n;
+        std::uint64_t want; // bytes copied; for another file system also 0
+    };
+    const copy_case cases[] = {
+        {"whole span", from_kind::file, 1000, 250000, 250000},
+        {"past the input's end: a short copy", from_kind::file, 290000, 20000, 10000},
+        {"from the input's end", from_kind::file, 300000, 10, 0},
+        {"nothing asked", from_kind::file, 0, 0, 0},
+        {"a memory source: declined", from_kind::memory, 1000, 5000, 0},
+        {"another file system", from_kind::other_fs, 1000, 250000, 250000},
+    };
+    const std::uint8_t head[] = {1, 2, 3, 4, 5, 6, 7};
+    const std::uint8_t tail[] = {9, 8, 7};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kind == from_kind::other_fs && other.path().empty()) {
+            std::cout << "  (no second file system: " << c.what << " not tried)\n";
+            continue;
+        }
+        plat::mem_source mem(data);
+        std::optional<plat::file_source> file;
+        if (c.kind != from_kind::memory)
+            file.emplace(((c.kind == from_kind::file ? dir.path() : other.path()) / "in").string());
+        plat::source& src = file ? static_cast<plat::source&>(*file) : mem;
+        {
+            plat::atomic_output out((dir / "o").string());
+            // Still in the write-behind buffer, the last bytes where the
+            // copy goes: the copy, which comes later, must win.
+            out.out().write_at(0, head);
+            const std::uint8_t stale[] = {0xEE, 0xEE, 0xEE, 0xEE};
+            if (c.n >= sizeof stale) out.out().write_at(sizeof head, stale);
+            const std::uint64_t to = sizeof head;
+            const std::uint64_t got = out.out().copy_from(src, c.from, to, c.n);
+            if (c.kind == from_kind::other_fs)
+                EXPECT_TRUE(got == 0 || got == c.want) << got;
+            else
+                EXPECT_EQ(got, c.want);
+            // The caller's part, as copy_samples does it.
+            for (std::uint64_t k = got; k < c.n; ++k) {
+                const std::uint64_t at = c.from + k;
+                const std::uint8_t b = at < data.size() ? data[at] : 0;
+                out.out().write_at(to + k, plat::cbytes(&b, 1));
+            }
+            out.out().write_at(to + c.n, tail);
+            out.commit();
+        }
+        std::vector<std::uint8_t> want(head, head + sizeof head);
+        for (std::uint64_t k = 0; k < c.n; ++k)
+            want.push_back(c.from + k < data.size() ? data[c.from + k] : 0);
+        want.insert(want.end(), tail, tail + sizeof tail);
+        EXPECT_EQ(read_file(dir / "o"), want);
+    }
+}
+
+// Views above the window come from a map. Another program that cuts the
+// file short meanwhile makes pages of a view vanish: they read as zeros,
+// never as a crash, and the next access reports the end of the file.
+TEST(FileSource, FileCutShortUnderItsMapIsReported) {
+    temp_dir dir;
+    const std::size_t big = 3 * plat::io_chunk;
+    const auto data = pattern_bytes(4 * big);
+    write_file(dir / "f", data);
+    plat::file_source f((dir / "f").string());
+    plat::cbytes v = f.view(0, big);
+    ASSERT_EQ(v.size(), big);
+    EXPECT_TRUE(std::equal(v.begin(), v.end(), data.begin()));
+    std::filesystem::resize_file(dir / "f", 100);
+    v = f.view(2 * big, big); // the size at open still stands
+    ASSERT_EQ(v.size(), big);
+    std::uint64_t sum = 0;
+    for (std::uint8_t b : v) sum += b;
+    EXPECT_EQ(sum, 0u);
+    std::uint8_t b[4];
+    try {
+        f.read_at(0, b);
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find((dir / "f").string() + ": unexpected end of file at offset "),
+                  std::string::npos)
+            << what;
+    }
+    EXPECT_THROW(f.view(0, big), std::system_error);
 }
 
 TEST(FileSink, BatchedWritesLandWhereTheySay) {

@@ -1,5 +1,7 @@
 #include "PCMPREP1.h"
+#include "atomic.h"
 #include "failing_sink.h"
+#include "run.h"
 #include "wavebytes.h"
 #include "waveprobe.h"
 
@@ -50,6 +52,54 @@ std::vector<u8> convert_through_blocks(const std::vector<u8>& file) {
     return out.out.data;
 }
 
+// A source whose views, and a sink whose room, stop short of a step (as a
+// file's read window and a small write buffer do): the conversion then
+// moves the bytes in blocks, in place on the side that allows it.
+struct small_view_source final : plat::source {
+    explicit small_view_source(plat::source& s) : in(s) {}
+    std::uint64_t size() const override { return in.size(); }
+    std::size_t read_at(std::uint64_t off, plat::bytes b) override { return in.read_at(off, b); }
+    plat::cbytes view(std::uint64_t off, std::size_t n) override {
+        return n > 64 * 1024 ? plat::cbytes{} : in.view(off, n);
+    }
+    plat::source& in;
+};
+
+struct small_room_sink final : plat::sink {
+    void write_at(std::uint64_t off, plat::cbytes d) override { out.write_at(off, d); }
+    plat::bytes place(std::uint64_t off, std::size_t n) override {
+        return n > 4096 ? plat::bytes{} : out.place(off, n);
+    }
+    plat::mem_sink out;
+};
+
+std::vector<u8> convert_small_views(const std::vector<u8>& file) {
+    plat::mem_source mem(file);
+    small_view_source in(mem);
+    plat::mem_sink out;
+    pcm::convert(in, out);
+    return out.data;
+}
+
+std::vector<u8> convert_small_room(const std::vector<u8>& file) {
+    plat::mem_source mem(file);
+    small_room_sink out;
+    pcm::convert(mem, out);
+    return out.out.data;
+}
+
+struct route {
+    const char* what;
+    std::vector<u8> (*run)(const std::vector<u8>&);
+};
+
+const route routes[] = {
+    {"in steps, memory to memory", convert},
+    {"in blocks through buff and buff1", convert_through_blocks},
+    {"views of at most 64 KiB", convert_small_views},
+    {"room of at most 4 KiB", convert_small_room},
+};
+
 TEST(Mapping, SmallExampleFile) {
     std::vector<u8> file(48, 0xAA);
     file[43] = 0x00;
@@ -92,13 +142,43 @@ const size_case sizes[] = {
     {"whole block and one byte", 44 + 1024 + 1},
     {"ends mid-block, even", 44 + 2 * 1024 + 700},
     {"ends mid-block, odd", 44 + 2 * 1024 + 511},
+    {"step less one byte", 44 + pcm::step - 1},
+    {"one whole step", 44 + pcm::step},
+    {"whole step and one byte", 44 + pcm::step + 1},
+    {"two steps, a block and an odd rest", 44 + 2 * pcm::step + 1024 + 511},
 };
 
-TEST(Mapping, EveryLength) {
+TEST(Mapping, EveryLengthEveryRoute) {
     for (const auto& c : sizes) {
         const auto file = noise(c.size, static_cast<std::uint32_t>(c.size));
-        EXPECT_TRUE(same_bytes(convert(file), expected(file))) << c.what;
-        EXPECT_TRUE(same_bytes(convert_through_blocks(file), expected(file))) << c.what;
+        const auto want = expected(file);
+        for (const auto& r : routes)
+            EXPECT_TRUE(same_bytes(r.run(file), want)) << c.what << ", " << r.what;
+    }
+}
+
+// Through the files' own classes: views from a map of the input above the
+// read window, the output's buffer a step (as PCMPREP has it) or the
+// default, which takes no step whole.
+TEST(Mapping, ThroughFiles) {
+    const std::size_t lengths[] = {44 + plat::io_chunk + 1, 44 + pcm::step - 1, 44 + pcm::step,
+                                   44 + 3 * pcm::step + 777};
+    const std::size_t buffers[] = {pcm::step, plat::io_chunk};
+    testing_support::temp_dir dir;
+    for (std::size_t size : lengths) {
+        const auto file = noise(size, static_cast<std::uint32_t>(size));
+        testing_support::write_file(dir / "in.wav", file);
+        const auto want = expected(file);
+        for (std::size_t buffer : buffers) {
+            {
+                plat::file_source in((dir / "in.wav").string());
+                plat::atomic_output out((dir / "out.GUS").string(), buffer);
+                pcm::convert(in, out.out());
+                out.commit();
+            }
+            EXPECT_TRUE(same_bytes(testing_support::read_file(dir / "out.GUS"), want))
+                << size << " bytes, buffer " << buffer;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +212,23 @@ std::vector<std::string> temp_dir::entries() const {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+other_fs_dir::other_fs_dir() {
+    char name[] = "/dev/shm/kst-test-XXXXXX";
+    if (!::mkdtemp(name)) return;
+    struct stat a {
+    }, b{};
+    temp_dir here;
+    if (::stat(name, &a) == 0 && ::stat(here.path().c_str(), &b) == 0 && a.st_dev != b.st_dev)
+        path_ = name;
+    else
+        std::filesystem::remove_all(name);
+}
+
+other_fs_dir::~other_fs_dir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {

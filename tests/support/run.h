@@ -60,6 +60,21 @@ class temp_dir {
     std::filesystem::path path_;
 };
 
+// A fresh folder on another file system than temp_dir's (tmpfs under
+// /dev/shm), removed at the end of scope; path() is empty where the host
+// has none.
+class other_fs_dir {
+  public:
+    other_fs_dir();
+    ~other_fs_dir();
+    other_fs_dir(const other_fs_dir&) = delete;
+    other_fs_dir& operator=(const other_fs_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes);
 
