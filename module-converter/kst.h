@@ -6,7 +6,7 @@
 #pragma once
 
 #include "endian.h"
-#include "io.h"
+#include "positioned.h"
 #include "kstfmt.h"
 
 #include <array>

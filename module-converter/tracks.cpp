@@ -4,16 +4,12 @@
 
 namespace kst {
 
-namespace {
-
-void put_event(outpos& out, const event& e) {
-    const u8 b[event_size] = {e.note, e.sample, e.effects, e.lowparam, e.highparam};
-    out.put(b);
-}
-
-} // namespace
-
 void pack_track(const track& t, outpos& out) {
+    // Gathered first and written whole: one write per track instead of one
+    // per item, most of the track area's cost.
+    constexpr std::size_t most = rows * event_size; // no two neighbours equal
+    std::array<u8, most> b;
+    std::size_t n = 0;
     u16 run = 0;
     for (int r = 0; r < rows; ++r) {
         if (r < rows - 1 && t[r] == t[r + 1]) {
@@ -22,12 +18,18 @@ void pack_track(const track& t, outpos& out) {
         }
         // Row 63 always closes the last item: runs never reach into the next track.
         if (run != 0) {
-            out.put8(repeat_marker);
-            out.put8(static_cast<u8>(run + 1));
+            b[n++] = repeat_marker;
+            b[n++] = static_cast<u8>(run + 1);
             run = 0;
         }
-        put_event(out, t[r]);
+        const event& e = t[r];
+        b[n++] = e.note;
+        b[n++] = e.sample;
+        b[n++] = e.effects;
+        b[n++] = e.lowparam;
+        b[n++] = e.highparam;
     }
+    out.put(plat::cbytes(b.data(), n));
 }
 
 bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dos.h"
-#include "io.h"
+#include "positioned.h"
 
 #include <array>
 #include <cstddef>

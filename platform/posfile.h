@@ -5,7 +5,7 @@
 // fixed size, so a column read of 4-byte cells costs no system call per cell.
 #pragma once
 
-#include "io.h"
+#include "positioned.h"
 
 #include <cstddef>
 #include <cstdint>

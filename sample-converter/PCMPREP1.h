@@ -15,6 +15,9 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pcm {
 
@@ -34,14 +37,29 @@ using block = std::array<std::uint8_t, block_size>;
 // Each pair (a, b) of the first n bytes of buff becomes (b ^ 0x80, a) in
 // buff1. n is even.
 inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
+    std::size_t t = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has SSE2 (every x86-64):
+    // the pass over the bytes is what a large file's conversion costs
+    // beyond copying it. Swapping the bytes of each 16-bit lane swaps the
+    // pair; the first byte in memory is the lane's low one.
+    const __m128i top = _mm_set1_epi16(0x0080);
+    for (; t + 64 <= n; t += 64)
+        for (std::size_t k = 0; k < 64; k += 16) {
+            const __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(buff.data() + t + k));
+            const __m128i w = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buff1.data() + t + k),
+                             _mm_xor_si128(w, top));
+        }
+#endif
     // Eight bytes at a time: a byte loop is not vectorised by every compiler
     // (clang++ ran it at an eighth of this speed). Only whole pairs move
     // within the word, and the mask is laid out in memory order, so the
     // host's byte order does not matter.
-    constexpr std::uint8_t top[8] = {0x80, 0, 0x80, 0, 0x80, 0, 0x80, 0};
+    constexpr std::uint8_t top_bits[8] = {0x80, 0, 0x80, 0, 0x80, 0, 0x80, 0};
     std::uint64_t mask;
-    std::memcpy(&mask, top, sizeof mask);
-    std::size_t t = 0;
+    std::memcpy(&mask, top_bits, sizeof mask);
     for (; t + 8 <= n; t += 8) {
         std::uint64_t w;
         std::memcpy(&w, buff.data() + t, sizeof w);
