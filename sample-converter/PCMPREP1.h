@@ -5,16 +5,13 @@
 // with views of the source and room in the sink where they offer them.
 #pragma once
 
-#include "errors.h"
-#include "posfile.h"
+#include "positioned.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <system_error>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -73,23 +70,18 @@ inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
     }
 }
 
-// The size was checked, so a short read means the file changed under us.
-inline void read_exact(plat::source& in, std::uint64_t off, plat::bytes buf) {
-    if (!in.read_all(off, buf))
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "unexpected end of file at offset " + std::to_string(off));
-}
-
-inline void check_size(const plat::source& in) {
-    if (in.size() < header_size)
-        throw plat::refused("too short for a WAVE file (" + std::to_string(in.size()) +
-                            " bytes, the header alone takes 44)");
-}
+// Why a conversion stopped before its end. The steps build for DOS too, so
+// they report it as a value; each driver words it.
+struct stop {
+    enum what_t : std::uint8_t { none, too_short, short_read } what = none;
+    std::uint64_t at = 0; // the file's size, or where the read came back short
+    explicit operator bool() const { return what != none; }
+};
 
 // Writes exactly in.size() - 44 bytes: .GUS byte m is WAVE byte m + 44 with
 // its top bit inverted when m is even, WAVE byte m + 42 when m is odd.
-inline void convert(plat::source& in, plat::sink& out) {
-    check_size(in);
+inline stop run(plat::source& in, plat::sink& out) {
+    if (in.size() < header_size) return {stop::too_short, in.size()};
     block buff{};
     block buff1{};
     const std::uint64_t length = in.size() - header_size;
@@ -109,7 +101,7 @@ inline void convert(plat::source& in, plat::sink& out) {
             n = block_size;
             from = in.view(pos, n);
             if (from.empty()) {
-                read_exact(in, pos, buff);
+                if (!in.read_all(pos, buff)) return {stop::short_read, pos};
                 from = buff;
             }
             to = out.place(pos - first_pos, n);
@@ -128,9 +120,36 @@ inline void convert(plat::source& in, plat::sink& out) {
     // later that its file lost bytes (a map) reports it here, before the
     // output is kept.
     const std::size_t n = rest + rest % 2;
-    read_exact(in, pos, plat::bytes(buff.data(), n));
+    if (!in.read_all(pos, plat::bytes(buff.data(), n))) return {stop::short_read, pos};
     transform(buff, buff1, n);
     out.write_at(pos - first_pos, plat::cbytes(buff1.data(), rest));
+    return {};
 }
 
 } // namespace pcm
+
+#ifndef KST_DOS
+// The host programs' form: a refusal or an I/O failure as an exception.
+#include "errors.h"
+
+#include <string>
+#include <system_error>
+
+namespace pcm {
+
+inline void check_size(const plat::source& in) {
+    if (in.size() < header_size)
+        throw plat::refused("too short for a WAVE file (" + std::to_string(in.size()) +
+                            " bytes, the header alone takes 44)");
+}
+
+inline void convert(plat::source& in, plat::sink& out) {
+    check_size(in);
+    // The size was checked, so a short read means the file changed under us.
+    if (const stop s = run(in, out); s.what == stop::short_read)
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "unexpected end of file at offset " + std::to_string(s.at));
+}
+
+} // namespace pcm
+#endif
