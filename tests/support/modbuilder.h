@@ -11,6 +11,30 @@
 
 namespace testing_support {
 
+namespace detail {
+
+inline void put16(std::vector<std::uint8_t>& head, std::size_t at, std::uint16_t v) {
+    head[at] = static_cast<std::uint8_t>(v >> 8);
+    head[at + 1] = static_cast<std::uint8_t>(v);
+}
+
+// One 30-byte sample header as both layouts store it: name, length in
+// words, finetune 0, volume, repeat offset and length as given.
+inline void put_sample(std::vector<std::uint8_t>& head, int n, const std::string& name,
+                       std::uint32_t length, std::uint8_t volume, std::uint16_t repeat_offset,
+                       std::uint16_t repeat_length) {
+    const std::size_t h = 20 + 30 * static_cast<std::size_t>(n - 1);
+    std::fill_n(head.begin() + static_cast<long>(h), 22, 0);
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 22),
+                head.begin() + static_cast<long>(h));
+    put16(head, h + 22, static_cast<std::uint16_t>(length / 2));
+    head[h + 25] = volume;
+    put16(head, h + 26, repeat_offset);
+    put16(head, h + 28, repeat_length);
+}
+
+} // namespace detail
+
 class mod_builder {
   public:
     using u8 = std::uint8_t;
@@ -31,14 +55,7 @@ class mod_builder {
     // repeat fields in words as the MOD stores them.
     mod_builder& sample(int n, const std::string& name, std::uint32_t length, u8 volume = 64,
                         std::uint16_t repeat_offset = 0, std::uint16_t repeat_length = 1) {
-        std::size_t h = 20 + 30 * static_cast<std::size_t>(n - 1);
-        std::fill_n(head_.begin() + static_cast<long>(h), 22, 0);
-        std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 22),
-                    head_.begin() + static_cast<long>(h));
-        put16(h + 22, static_cast<std::uint16_t>(length / 2));
-        head_[h + 25] = volume;
-        put16(h + 26, repeat_offset);
-        put16(h + 28, repeat_length);
+        detail::put_sample(head_, n, name, length, volume, repeat_offset, repeat_length);
         lengths_[n] = length / 2 * 2;
         return *this;
     }
@@ -123,10 +140,7 @@ class mod_builder {
         return 1084 + 1024 * static_cast<std::size_t>(c.pattern) +
                16 * static_cast<std::size_t>(c.row) + 4 * static_cast<std::size_t>(c.channel);
     }
-    void put16(std::size_t at, std::uint16_t v) {
-        head_[at] = static_cast<u8>(v >> 8);
-        head_[at + 1] = static_cast<u8>(v);
-    }
+    void put16(std::size_t at, std::uint16_t v) { detail::put16(head_, at, v); }
     std::vector<u8> head_;
     std::array<std::uint32_t, 32> lengths_{};
     std::vector<cellv> cells_;
@@ -151,14 +165,7 @@ class st_builder {
 
     st_builder& sample(int n, const std::string& name, std::uint32_t length, u8 volume = 64,
                        std::uint16_t repeat_bytes = 0, std::uint16_t repeat_words = 1) {
-        std::size_t h = 20 + 30 * static_cast<std::size_t>(n - 1);
-        std::fill_n(head_.begin() + static_cast<long>(h), 22, 0);
-        std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 22),
-                    head_.begin() + static_cast<long>(h));
-        put16(h + 22, static_cast<std::uint16_t>(length / 2));
-        head_[h + 25] = volume;
-        put16(h + 26, repeat_bytes);
-        put16(h + 28, repeat_words);
+        detail::put_sample(head_, n, name, length, volume, repeat_bytes, repeat_words);
         lengths_[n] = length / 2 * 2;
         return *this;
     }
@@ -204,10 +211,6 @@ class st_builder {
         int pattern, row, channel;
         std::array<u8, 4> bytes;
     };
-    void put16(std::size_t at, std::uint16_t v) {
-        head_[at] = static_cast<u8>(v >> 8);
-        head_[at + 1] = static_cast<u8>(v);
-    }
     std::vector<u8> head_;
     std::array<std::uint32_t, 16> lengths_{};
     std::vector<cellv> cells_;
