@@ -19,19 +19,19 @@ template <std::size_t N> class fixed_text {
     }
     // 32 bits are enough for a DOS file; a 64-bit division would need a
     // runtime library the DOS build does not have.
-    constexpr fixed_text& operator<<(std::uint32_t v) {
-        std::array<char, 10> digits{};
-        std::size_t k = 0;
-        do {
-            digits[k++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (k > 0 && n_ < N) buf_[n_++] = digits[--k];
-        return *this;
-    }
+    constexpr fixed_text& operator<<(std::uint32_t v) { return number(v); }
 #ifndef KST_DOS
     // The host's files may pass 4 GiB.
     constexpr fixed_text& operator<<(std::uint64_t v) {
+        return number(v);
+    }
+#endif
+    constexpr std::string_view view() const {
+        return {buf_.data(), n_};
+    }
+
+  private:
+    template <class T> constexpr fixed_text& number(T v) {
         std::array<char, 20> digits{};
         std::size_t k = 0;
         do {
@@ -41,12 +41,6 @@ template <std::size_t N> class fixed_text {
         while (k > 0 && n_ < N) buf_[n_++] = digits[--k];
         return *this;
     }
-#endif
-    constexpr std::string_view view() const {
-        return {buf_.data(), n_};
-    }
-
-  private:
     std::array<char, N> buf_{};
     std::size_t n_ = 0;
 };
