@@ -4,6 +4,7 @@
 // byte m is input byte m + 44 with its top bit inverted when m is even,
 // input byte m + 42 when m is odd.
 #include "PCMPREP1.h"
+#include "posfile.h"
 #include "waveprobe.h"
 
 #include <cstdio>
