@@ -11,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-build-bench}
 [[ $build = /* ]] || build=$root/$build
-runs=${RUNS:-30}
+runs=${RUNS:-60}
 wave_mib=${WAVE_MIB:-128}
 results=${RESULTS:-$root/bench/RESULTS.md}
 [[ $results = /* ]] || results=$root/$results
