@@ -6,8 +6,8 @@
 #pragma once
 
 #include "endian.h"
-#include "positioned.h"
 #include "kstfmt.h"
+#include "positioned.h"
 
 #include <array>
 #include <cstdint>
@@ -137,19 +137,6 @@ struct song {
     report rep;
 };
 
-// Positioned read: every field is read at the input position, which the
-// caller keeps. A short read leaves ok false; the caller decides.
-struct inpos {
-    plat::source& f;
-    std::uint64_t pos = 0;
-    bool ok = true;
-    void read(plat::bytes field) {
-        if (!f.read_all(pos, field)) ok = false;
-        pos += field.size();
-    }
-    void skip(std::uint64_t n) { pos += n; }
-};
-
 // Positioned write: the field goes to the output position, which then
 // advances by the field's size.
 struct outpos {
@@ -160,16 +147,6 @@ struct outpos {
         pos += field.size();
     }
     void put8(u8 v) { put(plat::cbytes(&v, 1)); }
-    void put16(u16 v) {
-        u8 b[2];
-        plat::store_le16(b, v);
-        put(b);
-    }
-    void put32(u32 v) {
-        u8 b[4];
-        plat::store_le32(b, v);
-        put(b);
-    }
 };
 
 } // namespace kst

@@ -129,7 +129,8 @@ void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length) {
     si.loop_flags = loop_on;
 }
 
-void read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
+// Fills sampinfo n from its header; returns the sample's length in the MOD.
+u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
     sample& si = s.sampinfo[static_cast<std::size_t>(n)];
     read_text(sh, name_size, si.name);
     const u32 length = static_cast<u32>(plat::load_be16(sh + 22)) * 2;
@@ -154,6 +155,7 @@ void read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
     } else {
         set_loop(si, length, repeat * 2, loop_length);
     }
+    return length;
 }
 
 // Notes whose period no entry of the module's range is nearest to are left
@@ -270,8 +272,7 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
             continue;
         }
         const u8* sh = h.b.data() + sample_headers + sample_header_size * static_cast<u32>(n - 1);
-        const u32 mod_length = static_cast<u32>(plat::load_be16(sh + 22)) * 2;
-        read_sample(s, n, sh, offset);
+        const u32 mod_length = read_sample(s, n, sh, offset);
         if (si.finetune != 0 && mod_length != 0) tuned |= 1u << n;
         offset += mod_length;
     }
