@@ -34,8 +34,6 @@ int convert_file(const std::string& arg, plat::written& done) {
     return plat::guard(prog, arg, [&] {
         const std::string target = plat::output_name(arg, ".KST");
         plat::file_source mod = plat::open_input(arg);
-        if (plat::same_file(arg, target))
-            throw plat::refused("its output name " + target + " is the file itself");
         done.check(target, arg);
         kst::song s;
         const bool ok = kst::read_mod(mod, s);

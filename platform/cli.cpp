@@ -82,6 +82,8 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
 }
 
 void written::check(const std::string& target, const std::string& input) const {
+    if (same_file(input, target))
+        throw refused("its output name " + target + " is the file itself");
     for (const auto& [t, in] : done_) {
         if (t != target && !same_file(t, target)) continue;
         if (in == input || same_file(in, input)) continue;

@@ -59,8 +59,9 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
 // not silently replace what the earlier one wrote.
 class written {
   public:
-    // Throws refused when target was written in this call from another
-    // input; the same input again (by name or as the same file) may.
+    // Throws refused when target is input itself, or was written in this
+    // call from another input; the same input again (by name or as the same
+    // file) may.
     void check(const std::string& target, const std::string& input) const;
     void add(const std::string& target, const std::string& input);
 

@@ -34,8 +34,6 @@ int convert_file(const std::string& Dateiname, plat::written& done) {
     return plat::guard(prog, Dateiname, [&] {
         const std::string Dateinew = plat::output_name(Dateiname, ".GUS");
         plat::file_source in = plat::open_input(Dateiname);
-        if (plat::same_file(Dateiname, Dateinew))
-            throw plat::refused("its output name " + Dateinew + " is the file itself");
         done.check(Dateinew, Dateiname);
         pcm::check_size(in);
         const auto notes =
