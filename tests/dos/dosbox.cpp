@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');)
-        if (!d.empty() && ::access((fs::path(d) / name).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -46,7 +38,7 @@ bool required() {
 }
 
 std::string unavailable() {
-    if (!on_path("dosbox")) return "dosbox not installed (apt-get install dosbox)";
+    if (!testing_support::on_path("dosbox")) return "dosbox not installed (apt-get install dosbox)";
     if (dos_bin().empty() || !fs::exists(dos_bin() / "TESTRUN.EXE"))
         return "DOS programs not built (they need clang++ and g++-multilib; see make dos)";
     return {};

@@ -57,14 +57,6 @@ int host(const temp_dir& dir, const std::string& cmd) {
     return std::system(("cd '" + dir.path().string() + "' && " + cmd + " 2>/dev/null").c_str());
 }
 
-bool on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');)
-        if (!d.empty() && ::access((fs::path(d) / name).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 TEST(PcmprepCli, BannerIsOneLineWithTheVersion) {
     const std::string b = banner();
     EXPECT_EQ(b.rfind("PCMPREP " KST_VERSION " ", 0), 0u) << b;

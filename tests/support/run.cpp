@@ -24,6 +24,15 @@ std::string program(const char* env_var, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
+bool on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && ::access((std::filesystem::path(d) / name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
 bool through_runner() {
     const char* r = std::getenv("KST_RUNNER");
     return r && *r;

@@ -34,6 +34,9 @@ std::string program(const char* env_var, const char* fallback);
 // as resource limits say nothing about the program itself).
 bool through_runner();
 
+// True when an executable of that name stands in a folder of PATH.
+bool on_path(const std::string& name);
+
 // Why prog cannot be run with run_options::unprivileged here, for a test to
 // skip with; nothing when it can. A build inside a folder only root may
 // enter (a checkout in a private home) is out of nobody's reach, so the
