@@ -235,7 +235,7 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
         throw refused("not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
-    window_ = std::make_unique<std::uint8_t[]>(io_chunk);
+    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(io_chunk);
 }
 
 file_source::~file_source() {
@@ -342,7 +342,7 @@ cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
 }
 
 file_sink::file_sink(int fd, std::string path, std::size_t buffer)
-    : path_(std::move(path)), fd_(fd), buf_(std::make_unique<std::uint8_t[]>(buffer)),
+    : path_(std::move(path)), fd_(fd), buf_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer)),
       cap_(buffer) {}
 
 file_sink::~file_sink() {
@@ -375,24 +375,40 @@ bytes file_sink::place(std::uint64_t off, std::size_t n) {
     return room;
 }
 
+// The copy goes in steps, each sent on to the disk as soon as it is made.
+// On ext4 the rename over an older output first writes the new file out and
+// then frees the old one, whose freeing waits behind that write; started
+// early, the write runs while the copy goes on. Only for the first MiBs: past
+// them a slow disk would hold the copy up, where the kernel writes later.
+constexpr std::size_t writeback_step = 512 * 1024;
+constexpr std::uint64_t writeback_until = 4 * 1024 * 1024;
+
 std::uint64_t file_sink::copy_from(source& src, std::uint64_t from, std::uint64_t to,
                                    std::uint64_t n) {
 #ifdef __linux__
     auto* in = dynamic_cast<file_source*>(&src);
     if (!in || n == 0) return 0;
     flush(); // what came before lands first
-    for (;;) {
-        loff_t in_off = static_cast<loff_t>(from);
-        loff_t out_off = static_cast<loff_t>(to);
-        // At most what one call moves on Linux; less comes back as a short copy.
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, 0x7FFFF000));
+    std::uint64_t done = 0;
+    while (done < n) {
+        loff_t in_off = static_cast<loff_t>(from + done);
+        loff_t out_off = static_cast<loff_t>(to + done);
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, writeback_step));
         const ssize_t r = ::copy_file_range(in->fd_, &in_off, fd_, &out_off, want, 0);
-        if (r >= 0) return static_cast<std::uint64_t>(r);
-        if (errno == EINTR) continue;
-        // Kernels or file systems that cannot: the caller copies.
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) return 0;
-        fail(errno, path_);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            // Kernels or file systems that cannot: the caller copies.
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+            fail(errno, path_);
+        }
+        if (r == 0) break;
+        done += static_cast<std::uint64_t>(r);
+        if (to + done <= writeback_until)
+            ::sync_file_range(fd_, 0, static_cast<off_t>(to + done), SYNC_FILE_RANGE_WRITE);
+        if (static_cast<std::size_t>(r) < want) break;
     }
+    return done;
 #else
     (void)src;
     (void)from;

@@ -140,7 +140,9 @@ TEST(FileSource, OpenFailuresSayWhy) {
 TEST(FileSink, CopyFromAFileAndWhereItDeclines) {
     temp_dir dir;
     other_fs_dir other;
-    const auto data = pattern_bytes(300000);
+    // Larger than a few of the sink's copy steps, which go one by one.
+    constexpr std::uint64_t size = 1300000;
+    const auto data = pattern_bytes(size);
     write_file(dir / "in", data);
     if (!other.path().empty()) write_file(other.path() / "in", data);
     enum class from_kind { file, other_fs, memory };
@@ -152,8 +154,10 @@ TEST(FileSink, CopyFromAFileAndWhereItDeclines) {
     };
     const copy_case cases[] = {
         {"whole span", from_kind::file, 1000, 250000, 250000},
-        {"past the input's end: a short copy", from_kind::file, 290000, 20000, 10000},
-        {"from the input's end", from_kind::file, 300000, 10, 0},
+        {"a span of several steps", from_kind::file, 1000, 1200000, 1200000},
+        {"past the input's end: a short copy", from_kind::file, size - 10000, 20000, 10000},
+        {"several steps, then past the end", from_kind::file, 100000, size, size - 100000},
+        {"from the input's end", from_kind::file, size, 10, 0},
         {"nothing asked", from_kind::file, 0, 0, 0},
         {"a memory source: declined", from_kind::memory, 1000, 5000, 0},
         {"another file system", from_kind::other_fs, 1000, 250000, 250000},
