@@ -38,9 +38,7 @@ fi
 
 echo "building in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKST_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP makeinputs >/dev/null
-have_core=0
-if cmake --build "$build" -j "$(nproc)" --target core_bench >/dev/null 2>&1; then have_core=1; fi
+cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP makeinputs core_bench >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kstbench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -230,24 +228,22 @@ sox_min=4    # how many times faster than sox PCMPREP stays
     echo "- reported, no target: kstconv big.mod makes $sc_kb system calls (cp $sc_cmb), PCMPREP $sc_ps on 1 MiB and $sc_pb on $wave_mib MiB (cp $sc_cws and $sc_cwb)"
 } >"$tmp/targets.md"
 
-if [ "$have_core" = 1 ]; then
-    "$build/core_bench" --benchmark_format=csv 2>/dev/null >"$tmp/core.csv"
-    {
-        echo "## In-memory cores (core_bench, Google Benchmark)"
-        echo
-        echo "| benchmark | what | ns per run | MiB/s |"
-        echo "|---|---|---:|---:|"
-        awk -F, '
-            BEGIN {
-                what["\"translate_and_pack\""] = "translate_cell + pack_track, 64-pattern song (64 KiB of cells)"
-                what["\"write_tracks\""] = "the same through positioned reads of a memory source"
-                what["\"transform\""] = "PCMPREP pair transform over 1 MiB"
-                what["\"convert\""] = "PCMPREP core, 1 MiB WAVE, memory source and sink"
-            }
-            $1 in what { n = $1; gsub(/"/, "", n); printf "| %s | %s | %.0f | %.0f |\n", n, what[$1], $3, $6 / 1048576 }
-        ' "$tmp/core.csv"
-    } >"$tmp/core.md"
-fi
+"$build/core_bench" --benchmark_format=csv 2>/dev/null >"$tmp/core.csv"
+{
+    echo "## In-memory cores (core_bench, Google Benchmark)"
+    echo
+    echo "| benchmark | what | ns per run | MiB/s |"
+    echo "|---|---|---:|---:|"
+    awk -F, '
+        BEGIN {
+            what["\"translate_and_pack\""] = "translate_cell + pack_track, 64-pattern song (64 KiB of cells)"
+            what["\"write_tracks\""] = "the same through positioned reads of a memory source"
+            what["\"transform\""] = "PCMPREP pair transform over 1 MiB"
+            what["\"convert\""] = "PCMPREP core, 1 MiB WAVE, memory source and sink"
+        }
+        $1 in what { n = $1; gsub(/"/, "", n); printf "| %s | %s | %.0f | %.0f |\n", n, what[$1], $3, $6 / 1048576 }
+    ' "$tmp/core.csv"
+} >"$tmp/core.md"
 
 {
     echo "# Benchmark results"

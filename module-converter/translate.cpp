@@ -1,8 +1,8 @@
 #include "translate.h"
 
-#include <algorithm>
-
 namespace kst {
+
+using detail::cell_periods;
 
 namespace {
 
@@ -14,10 +14,7 @@ constexpr std::array<u16, 60> period_values = {
     107,  101,  95,   90,   85,   80,   76,   72,   68,   64,   60,  57,
 };
 
-// The nearest entry of every 12-bit period a cell can hold, made once:
-// finetuned songs and some trackers store periods a few units off the
-// table, and players hear them as the nearest note.
-constexpr std::size_t cell_periods = 0x1000;
+// The nearest entry of every period a cell can hold.
 constexpr std::array<u8, cell_periods> entries = [] {
     std::array<u8, cell_periods> t{};
     // Walk the periods upward while the entry walks toward longer periods.
@@ -43,53 +40,13 @@ u8 nearest_entry(u16 period) {
     return period < cell_periods ? entries[period] : 1;
 }
 
-u8 note_of(u16 period) {
-    const u8 n = nearest_entry(period);
-    return n >= first_note && n <= last_note ? n : no_note;
-}
-
-event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
-    event e;
-    e.note = note_of(static_cast<u16>((c[0] & 0x0F) << 8 | c[1]));
-    // A MOD has 31 samples: the sample number has five bits, whatever the
-    // top bits of the cell hold.
-    e.sample = static_cast<u8>(((c[0] & 0xF0) | c[2] >> 4) & 0x1F);
-    e.effects = c[2] & 0x0F;
-    e.lowparam = c[3];
-    e.highparam = 0;
-
-    // The tracker starts the song on this mark. It is set before the
-    // rewriting below, so on the marked row no rewriting case matches.
-    if (pattern == first_order && row == 0) {
-        e.effects = static_cast<u8>(opening_mark + e.effects);
-        e.highparam = opening_param;
+constinit const std::array<u8, cell_periods> detail::notes = [] {
+    std::array<u8, cell_periods> t{};
+    for (std::size_t p = 0; p < cell_periods; ++p) {
+        const u8 n = entries[p];
+        t[p] = n >= first_note && n <= last_note ? n : no_note;
     }
-
-    switch (e.effects) {
-    case 0x0C: // set volume, on the instruments' volume scale
-        e.lowparam = static_cast<u8>(volume_base + std::min(e.lowparam, max_volume));
-        break;
-    case 0x0B: // position jump: the tracker plays the order list through
-        e.effects = 0;
-        e.lowparam = 0;
-        break;
-    case 0x06: // vibrato + volume slide: vibrato goes on, the slide moves up
-        e.effects = vibrato_slide;
-        e.highparam = e.lowparam;
-        e.lowparam = 0;
-        break;
-    case 0x05: // tone portamento + volume slide, likewise
-        e.effects = porta_slide;
-        e.highparam = e.lowparam;
-        e.lowparam = 0;
-        break;
-    case 0x03:
-        if (e.lowparam == 0) e.effects = 0;
-        break;
-    default:
-        break;
-    }
-    return e;
-}
+    return t;
+}();
 
 } // namespace kst

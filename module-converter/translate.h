@@ -11,12 +11,66 @@ extern const std::array<u16, 60> periods;
 // shorter period, as players read it), 0 for the period 0.
 u8 nearest_entry(u16 period);
 
+namespace detail {
+// The note of every 12-bit period a cell can hold, made once: finetuned
+// songs and some trackers store periods a few units off the table, and
+// players hear them as the nearest note.
+constexpr std::size_t cell_periods = 0x1000;
+extern const std::array<u8, cell_periods> notes;
+} // namespace detail
+
 // The note a period gives: its nearest entry where that is one the module
 // holds (12 to 48), else no_note.
-u8 note_of(u16 period);
+inline u8 note_of(u16 period) {
+    return period < detail::cell_periods ? detail::notes[period] : no_note;
+}
 
 // One MOD cell as one module event. first_order is the MOD's first order
-// entry: row 0 of that pattern carries the opening-row mark.
-event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order);
+// entry: row 0 of that pattern carries the opening-row mark. Inline: it
+// runs for every cell of the song.
+inline event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
+    event e;
+    e.note = note_of(static_cast<u16>((c[0] & 0x0F) << 8 | c[1]));
+    // A MOD has 31 samples: the sample number has five bits, whatever the
+    // top bits of the cell hold.
+    e.sample = static_cast<u8>(((c[0] & 0xF0) | c[2] >> 4) & 0x1F);
+    e.effects = c[2] & 0x0F;
+    e.lowparam = c[3];
+    e.highparam = 0;
+
+    // The tracker starts the song on this mark. It is set before the
+    // rewriting below, so on the marked row no rewriting case matches.
+    if (pattern == first_order && row == 0) {
+        e.effects = static_cast<u8>(opening_mark + e.effects);
+        e.highparam = opening_param;
+    }
+
+    switch (e.effects) {
+    case 0x0C: // set volume, on the instruments' volume scale
+        e.lowparam =
+            static_cast<u8>(volume_base + (e.lowparam < max_volume ? e.lowparam : max_volume));
+        break;
+    case 0x0B: // position jump: the tracker plays the order list through
+        e.effects = 0;
+        e.lowparam = 0;
+        break;
+    case 0x06: // vibrato + volume slide: vibrato goes on, the slide moves up
+        e.effects = vibrato_slide;
+        e.highparam = e.lowparam;
+        e.lowparam = 0;
+        break;
+    case 0x05: // tone portamento + volume slide, likewise
+        e.effects = porta_slide;
+        e.highparam = e.lowparam;
+        e.lowparam = 0;
+        break;
+    case 0x03:
+        if (e.lowparam == 0) e.effects = 0;
+        break;
+    default:
+        break;
+    }
+    return e;
+}
 
 } // namespace kst
