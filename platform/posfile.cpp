@@ -134,8 +134,9 @@ void on_bus(int sig, siginfo_t* si, void* ctx) {
     }
 }
 
-// A free slot for the map at [lo, hi), or -1; installs the handler once.
-int watch(std::uintptr_t lo, std::uintptr_t hi) {
+// Installs the handler once, and learns the page size; false where the
+// handler could not be installed, and no file may be mapped.
+bool map_ready() {
     static const bool installed = [] {
         page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         struct sigaction sa {};
@@ -144,7 +145,11 @@ int watch(std::uintptr_t lo, std::uintptr_t hi) {
         sigemptyset(&sa.sa_mask);
         return ::sigaction(SIGBUS, &sa, &bus_before) == 0;
     }();
-    if (!installed) return -1;
+    return installed;
+}
+
+// A free slot for the map at [lo, hi), or -1.
+int watch(std::uintptr_t lo, std::uintptr_t hi) {
     for (std::size_t k = 0; k < maps.size(); ++k) {
         std::uintptr_t free = 0;
         if (maps[k].lo.compare_exchange_strong(free, lo)) {
@@ -154,6 +159,15 @@ int watch(std::uintptr_t lo, std::uintptr_t hi) {
         }
     }
     return -1;
+}
+
+// The slot's map moved; what it had found was reported before.
+void rewatch(int k, std::uintptr_t lo, std::uintptr_t hi) {
+    auto& m = maps[static_cast<std::size_t>(k)];
+    m.hi.store(0);
+    m.lo.store(lo);
+    m.cut.store(0);
+    m.hi.store(hi);
 }
 
 void unwatch(int k) {
@@ -240,10 +254,8 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
 
 file_source::~file_source() {
 #ifndef _WIN32
-    if (map_) {
-        ::munmap(map_, static_cast<std::size_t>(size_));
-        unwatch(slot_);
-    }
+    if (map_) ::munmap(map_, map_len_);
+    if (slot_ >= 0) unwatch(slot_);
 #endif
     if (fd_ >= 0) ::close(fd_);
 }
@@ -255,7 +267,7 @@ void file_source::check_whole() const {
     if (const std::uintptr_t cut = maps[static_cast<std::size_t>(slot_)].cut.load())
         throw std::system_error(std::make_error_code(std::errc::io_error),
                                 path_ + ": unexpected end of file at offset " +
-                                    std::to_string(cut - 1));
+                                    std::to_string(map_off_ + cut - 1));
 #endif
 }
 
@@ -308,36 +320,39 @@ cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
     (void)n;
     return {};
 #else
-    if (!map_) {
-        if (unmappable_ || static_cast<std::size_t>(size_) != size_) return {};
-        void* m = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
-        if (m == MAP_FAILED) {
-            unmappable_ = true;
-            return {};
-        }
-        const auto lo = reinterpret_cast<std::uintptr_t>(m);
-        slot_ = watch(lo, lo + static_cast<std::uintptr_t>(size_));
-        if (slot_ < 0) {
-            ::munmap(m, static_cast<std::size_t>(size_));
-            unmappable_ = true;
-            return {};
-        }
-        map_ = static_cast<std::uint8_t*>(m);
-    }
-    check_whole();
-    // The last view's pages outside this one leave memory (the file's
-    // cache keeps them): the resident part of the map stays one view.
+    if (map_) check_whole();
+    if (map_ && off >= map_off_ && off + n <= map_off_ + map_len_)
+        return cbytes(map_ + (off - map_off_), n);
+    if (unmappable_ || static_cast<std::size_t>(size_) != size_ || !map_ready()) return {};
+    // A map of this view alone, in place of the last one. A map of the whole
+    // file would keep more than the view: the file's cache holds its pages
+    // in folios of up to 2 MiB, and a fault maps the whole folio around the
+    // page, here and on both sides, where no later view may drop them.
     const std::uint64_t lo = off & ~static_cast<std::uint64_t>(page_size - 1);
-    const std::uint64_t hi = std::min<std::uint64_t>(
-        (off + n + page_size - 1) & ~static_cast<std::uint64_t>(page_size - 1), size_);
-    auto drop = [this](std::uint64_t a, std::uint64_t b) {
-        if (a < b) ::madvise(map_ + a, static_cast<std::size_t>(b - a), MADV_DONTNEED);
-    };
-    drop(kept_lo_, std::min(kept_hi_, lo));
-    drop(std::max(kept_lo_, hi), kept_hi_);
-    kept_lo_ = lo;
-    kept_hi_ = hi;
-    return cbytes(map_ + off, n);
+    const std::size_t len = static_cast<std::size_t>(off + n - lo);
+    if (map_) {
+        ::munmap(map_, map_len_);
+        map_ = nullptr;
+    }
+    void* m = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(lo));
+    const auto at = reinterpret_cast<std::uintptr_t>(m);
+    if (m != MAP_FAILED) {
+        if (slot_ < 0)
+            slot_ = watch(at, at + len);
+        else
+            rewatch(slot_, at, at + len);
+    }
+    if (m == MAP_FAILED || slot_ < 0) {
+        if (m != MAP_FAILED) ::munmap(m, len);
+        if (slot_ >= 0) unwatch(slot_);
+        slot_ = -1;
+        unmappable_ = true;
+        return {};
+    }
+    map_ = static_cast<std::uint8_t*>(m);
+    map_off_ = lo;
+    map_len_ = len;
+    return cbytes(map_ + (off - lo), n);
 #endif
 }
 

@@ -68,8 +68,8 @@ class file_source final : public named_source {
     std::uint64_t size() const override { return size_; }
     std::size_t read_at(std::uint64_t off, bytes buf) override;
     // Views up to io_chunk come from the read window. Larger ones, on
-    // POSIX, from a read-only map of the file, whose pages of the view
-    // before are dropped, so that a pass over the file keeps one view
+    // POSIX, from a read-only map of that view alone, which replaces the
+    // map of the view before, so that a pass over the file keeps one view
     // resident; empty where the file cannot be mapped (then read_at serves).
     cbytes view(std::uint64_t off, std::size_t n) override;
     const std::string& name() const override { return path_; }
@@ -85,13 +85,14 @@ class file_source final : public named_source {
     std::unique_ptr<std::uint8_t[]> window_;
     std::uint64_t win_off_ = 0;
     std::size_t win_len_ = 0;
-    // The map: its address, its slot among the maps a fault may hit when
-    // the file is cut short meanwhile, and the pages of the last view.
+    // The map of the last large view: its address, where it starts in the
+    // file and its length, and its slot among the maps a fault may hit when
+    // the file is cut short meanwhile.
     std::uint8_t* map_ = nullptr;
+    std::uint64_t map_off_ = 0;
+    std::size_t map_len_ = 0;
     int slot_ = -1;
     bool unmappable_ = false;
-    std::uint64_t kept_lo_ = 0;
-    std::uint64_t kept_hi_ = 0;
 };
 
 class file_sink final : public sink {
