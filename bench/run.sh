@@ -21,7 +21,6 @@ missing=()
 need() { # need PACKAGE COMMAND-OR-PATH
     [ -e "$2" ] || command -v "$2" >/dev/null 2>&1 || missing+=("$1")
 }
-need hyperfine hyperfine
 need sox sox
 need time /usr/bin/time
 need strace strace
@@ -38,7 +37,7 @@ fi
 
 echo "building in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKST_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP makeinputs core_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP makeinputs rounds core_bench >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kstbench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -48,21 +47,16 @@ cd "$tmp"
 kstconv=$build/kstconv
 pcmprep=$build/PCMPREP
 
-# One hyperfine run per group, so that a converter and its references are
-# measured side by side, in two cases: replacing the output of the run
-# before (what converting again does), and writing it where none exists.
-# sync before every run, so that none starts while the previous run's
-# output is still being written back.
+# One group of rounds for a converter and its references, so that they are
+# measured side by side (bench/rounds.cpp: a round runs each once), in two
+# cases: replacing the output of the run before (what converting again
+# does), and writing it where none exists. sync before every run, so that
+# none starts while the previous run's output is still being written back.
+# The group's cp runs twice in each round: how far apart the two come out
+# is how finely the group can tell two commands apart.
 time_group() { # time_group NAME PREPARE (LABEL COMMAND)...
-    local name=$1 prepare=$2
-    shift 2
-    local args=()
-    while [ $# -gt 0 ]; do
-        args+=(-n "$1" "$2")
-        shift 2
-    done
-    hyperfine -N --warmup 3 --runs "$runs" --prepare "$prepare" --style basic \
-        --export-csv "$tmp/$name.csv" "${args[@]}" >&2
+    echo "$1:" >&2
+    "$build/rounds" "$tmp/$1.csv" "$runs" 3 "$2" "${@:3}"
 }
 
 for case in replace fresh; do
@@ -77,6 +71,7 @@ for case in replace fresh; do
     time_group "song-$case" "$(fresh copy.mod big.KST dd.mod copy-full.mod full.KST)" \
         "cp full.mod" "cp full.mod copy-full.mod" \
         "kstconv full.mod" "$kstconv full.mod" \
+        "cp full.mod (again)" "cp full.mod copy-full.mod" \
         "cp big.mod" "cp big.mod copy.mod" \
         "dd bs=128K big.mod" "dd if=big.mod of=dd.mod bs=128K status=none" \
         "kstconv big.mod" "$kstconv big.mod"
@@ -87,7 +82,8 @@ for case in replace fresh; do
         "cp big.wav" "cp big.wav copy.wav" \
         "dd bs=128K big.wav" "dd if=big.wav of=dd.wav bs=128K status=none" \
         "PCMPREP big.wav" "$pcmprep big.wav" \
-        "sox big.wav -t raw out.raw" "sox big.wav -t raw out.raw"
+        "sox big.wav -t raw out.raw" "sox big.wav -t raw out.raw" \
+        "cp big.wav (again)" "cp big.wav copy.wav"
 done
 
 # Median and standard deviation in ms of LABEL in a group's CSV
@@ -97,7 +93,7 @@ spread() { awk -F, -v l="$2" '$1 == l { printf "%.2f", $3 * 1000 }' "$tmp/$1.csv
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 {
-    echo "## Wall time (median of $runs runs after 3 warm-up runs)"
+    echo "## Wall time (median of $runs rounds after 3 warm-up rounds)"
     echo
     echo "| output | input | command | median ms | ± σ ms | ratio to cp |"
     echo "|---|---|---|---:|---:|---:|"
@@ -116,6 +112,21 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
             echo "| $out | $what | \`$ref\` | $c | $(spread "$g-$case" "$ref") | 1.00 |"
             echo "| $out | $what | \`$cmd\` | $m | $(spread "$g-$case" "$cmd") | $(ratio "$m" "$c") |"
         done | awk '!seen[$0]++'
+    done
+    echo
+    echo "The same cp twice in each round of a group: how far apart two runs of one"
+    echo "command come out, against which the ratios above are to be read."
+    echo
+    echo "| output | command | median ms | the same again, ms | ratio |"
+    echo "|---|---|---:|---:|---:|"
+    for case in replace fresh; do
+        [ $case = replace ] && out="replaces the last run's" || out="new"
+        for g in "song|cp full.mod" "wave|cp big.wav"; do
+            IFS='|' read -r grp ref <<<"$g"
+            a=$(median "$grp-$case" "$ref")
+            b=$(median "$grp-$case" "$ref (again)")
+            echo "| $out | \`$ref\` | $a | $b | $(ratio "$b" "$a") |"
+        done
     done
 } >"$tmp/time.md"
 
@@ -254,13 +265,15 @@ sox_min=4    # how many times faster than sox PCMPREP stays
     echo "- kernel: $(uname -sr)"
     echo "- temp dir: $(df -PT "$tmp" | awk 'NR == 2 { print $2 " on " $1 }')," \
         "mounted $(findmnt -no OPTIONS -T "$tmp" 2>/dev/null || echo '?')"
-    echo "- compiler: $(c++ --version | head -n 1); hyperfine $(hyperfine --version | awk '{ print $2 }')," \
+    echo "- compiler: $(c++ --version | head -n 1);" \
         "$(cp --version | head -n 1), sox $(sox --version 2>&1 | awk '{ print $NF }')"
     echo
     echo "Two cases. \"replaces\": each command replaces its output of the run before, as"
     echo "converting again does (cp truncates it, the converters rename a new file over"
     echo "it). \"new\": the outputs are removed before each run. Every run starts after a"
-    echo "sync, with the inputs in the page cache."
+    echo "sync, with the inputs in the page cache. The commands of a group run in"
+    echo "rounds, each once per round, in an order that turns around every round"
+    echo "(bench/rounds.cpp), so that all of them meet the same drift of the machine."
     echo
     cat "$tmp/time.md"
     echo
