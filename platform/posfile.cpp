@@ -324,10 +324,11 @@ cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
     if (map_ && off >= map_off_ && off + n <= map_off_ + map_len_)
         return cbytes(map_ + (off - map_off_), n);
     if (unmappable_ || static_cast<std::size_t>(size_) != size_ || !map_ready()) return {};
-    // A map of this view alone, in place of the last one. A map of the whole
-    // file would keep more than the view: the file's cache holds its pages
-    // in folios of up to 2 MiB, and a fault maps the whole folio around the
-    // page, here and on both sides, where no later view may drop them.
+    // A map of this view alone, in place of the last one. In a map of the
+    // whole file a fault also maps pages on both sides of its own, many of
+    // them where the file's cache holds it in large folios: a pass over
+    // 128 MiB kept 3 MiB more resident than its view. A map no larger than
+    // the view bounds that.
     const std::uint64_t lo = off & ~static_cast<std::uint64_t>(page_size - 1);
     const std::size_t len = static_cast<std::size_t>(off + n - lo);
     if (map_) {
