@@ -90,13 +90,16 @@ done
 # (command,mean,stddev,median,...).
 median() { awk -F, -v l="$2" '$1 == l { printf "%.2f", $4 * 1000 }' "$tmp/$1.csv"; }
 spread() { awk -F, -v l="$2" '$1 == l { printf "%.2f", $3 * 1000 }' "$tmp/$1.csv"; }
+cpu() { # mean user and system time in ms, as two cells
+    awk -F, -v l="$2" '$1 == l { printf "%.2f | %.2f", $5 * 1000, $6 * 1000 }' "$tmp/$1.csv"
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 {
-    echo "## Wall time (median of $runs rounds after 3 warm-up rounds)"
+    echo "## Wall time (median of $runs rounds after 3 warm-up rounds; user and system time are means)"
     echo
-    echo "| output | input | command | median ms | ± σ ms | ratio to cp |"
-    echo "|---|---|---|---:|---:|---:|"
+    echo "| output | input | command | median ms | ± σ ms | user ms | system ms | ratio to cp |"
+    echo "|---|---|---|---:|---:|---:|---:|---:|"
     for case in replace fresh; do
         [ $case = replace ] && out="replaces the last run's" || out="new"
         for row in "song|full.mod (the largest song): 64 patterns, 16 x 65526-byte samples, all placed|cp full.mod|kstconv full.mod" \
@@ -109,8 +112,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
             IFS='|' read -r g what ref cmd <<<"$row"
             c=$(median "$g-$case" "$ref")
             m=$(median "$g-$case" "$cmd")
-            echo "| $out | $what | \`$ref\` | $c | $(spread "$g-$case" "$ref") | 1.00 |"
-            echo "| $out | $what | \`$cmd\` | $m | $(spread "$g-$case" "$cmd") | $(ratio "$m" "$c") |"
+            echo "| $out | $what | \`$ref\` | $c | $(spread "$g-$case" "$ref") | $(cpu "$g-$case" "$ref") | 1.00 |"
+            echo "| $out | $what | \`$cmd\` | $m | $(spread "$g-$case" "$cmd") | $(cpu "$g-$case" "$cmd") | $(ratio "$m" "$c") |"
         done | awk '!seen[$0]++'
     done
     echo
