@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(KST_DOS)
+#include <immintrin.h>
+#endif
 
 namespace pcm {
 
@@ -31,24 +34,78 @@ static_assert(step % block_size == 0);
 
 using block = std::array<std::uint8_t, block_size>;
 
-// Each pair (a, b) of the first n bytes of buff becomes (b ^ 0x80, a) in
-// buff1. n is even.
-inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
+// The widest pair swap the processor runs: whole words only, 16 bytes
+// (SSE2, every x86-64) or 32 bytes (AVX2, chosen when the program runs).
+// The swap is what a large file's conversion costs beyond copying it: on
+// 128 MiB, AVX2 spent about a quarter less time in it than SSE2.
+enum class lanes : std::uint8_t { word, sse2, avx2 };
+
+#if defined(__x86_64__) && !defined(KST_DOS) && (defined(__GNUC__) || defined(__clang__))
+#define PCM_AVX2 1
+namespace detail {
+// Pairs swapped 32 bytes at a time by one shuffle within each 16-byte lane;
+// the bytes done.
+__attribute__((target("avx2"))) inline std::size_t swap_avx2(const std::uint8_t* a, std::uint8_t* b,
+                                                             std::size_t n) {
+    const __m256i top = _mm256_set1_epi16(0x0080);
+    const __m256i pairs = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                           0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     std::size_t t = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time where the processor has SSE2 (every x86-64):
-    // the pass over the bytes is what a large file's conversion costs
-    // beyond copying it. Swapping the bytes of each 16-bit lane swaps the
-    // pair; the first byte in memory is the lane's low one.
-    const __m128i top = _mm_set1_epi16(0x0080);
-    for (; t + 64 <= n; t += 64)
-        for (std::size_t k = 0; k < 64; k += 16) {
-            const __m128i v =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(buff.data() + t + k));
-            const __m128i w = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buff1.data() + t + k),
-                             _mm_xor_si128(w, top));
+    for (; t + 128 <= n; t += 128)
+        for (std::size_t k = 0; k < 128; k += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + t + k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + t + k),
+                                _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), top));
         }
+    return t;
+}
+} // namespace detail
+#endif
+
+inline bool has(lanes l) {
+    switch (l) {
+    case lanes::word:
+        return true;
+    case lanes::sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case lanes::avx2: {
+#ifdef PCM_AVX2
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        return avx2;
+#else
+        return false;
+#endif
+    }
+    }
+    return false;
+}
+
+// Each pair (a, b) of the first n bytes of buff becomes (b ^ 0x80, a) in
+// buff1, at most `widest` lanes at a time. n is even.
+inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n, lanes widest) {
+    (void)widest; // a processor with no vectors has words only
+    std::size_t t = 0;
+#ifdef PCM_AVX2
+    if (widest == lanes::avx2) t = detail::swap_avx2(buff.data(), buff1.data(), n);
+#endif
+#if defined(__SSE2__)
+    // Swapping the bytes of each 16-bit lane swaps the pair; the first byte
+    // in memory is the lane's low one.
+    if (widest != lanes::word) {
+        const __m128i top = _mm_set1_epi16(0x0080);
+        for (; t + 64 <= n; t += 64)
+            for (std::size_t k = 0; k < 64; k += 16) {
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(buff.data() + t + k));
+                const __m128i w = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(buff1.data() + t + k),
+                                 _mm_xor_si128(w, top));
+            }
+    }
 #endif
     // Eight bytes at a time: a byte loop is not vectorised by every compiler
     // (clang++ ran it at an eighth of this speed). Only whole pairs move
@@ -68,6 +125,15 @@ inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
         buff1[t] = static_cast<std::uint8_t>(buff[t + 1] ^ 0x80);
         buff1[t + 1] = buff[t];
     }
+}
+
+// The widest the processor runs.
+inline lanes best_lanes() {
+    return has(lanes::avx2) ? lanes::avx2 : has(lanes::sse2) ? lanes::sse2 : lanes::word;
+}
+
+inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
+    transform(buff, buff1, n, best_lanes());
 }
 
 // Why a conversion stopped before its end. The steps build for DOS too, so

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -108,23 +109,43 @@ TEST(Mapping, SmallExampleFile) {
     EXPECT_EQ(convert(file), (std::vector<u8>{0x90, 0x00, 0xB0, 0x20}));
 }
 
-// The transform works a word at a time with a pair loop for the tail: every
-// count a block can have, against the pair rule, and nothing written past it.
-TEST(Transform, EveryEvenCount) {
-    const auto d = noise(pcm::block_size, 9);
-    pcm::block buff;
-    std::copy(d.begin(), d.end(), buff.begin());
-    for (std::size_t n = 0; n <= pcm::block_size; n += 2) {
-        pcm::block buff1;
-        buff1.fill(0xEE);
-        pcm::transform(buff, buff1, n);
-        for (std::size_t t = 0; t < n; t += 2) {
-            ASSERT_EQ(buff1[t], buff[t + 1] ^ 0x80) << "n " << n << " byte " << t;
-            ASSERT_EQ(buff1[t + 1], buff[t]) << "n " << n << " byte " << t + 1;
+// The transform works 32, 16 or 8 bytes at a time with a pair loop for the
+// tail: every count a block can have, from aligned and unaligned places, in
+// every width this processor runs, against the pair rule, and nothing
+// written past it.
+TEST(Transform, EveryEvenCountInEveryWidth) {
+    const auto d = noise(pcm::block_size + 8, 9);
+    const struct {
+        const char* what;
+        pcm::lanes l;
+    } widths[] = {
+        {"words", pcm::lanes::word}, {"SSE2", pcm::lanes::sse2}, {"AVX2", pcm::lanes::avx2}};
+    for (const auto& w : widths) {
+        if (!pcm::has(w.l)) {
+            std::cout << "  (" << w.what << " not on this processor: not tried)\n";
+            continue;
         }
-        for (std::size_t t = n; t < pcm::block_size; ++t)
-            ASSERT_EQ(buff1[t], 0xEE) << "n " << n << " wrote byte " << t;
+        for (std::size_t shift : {0, 1, 5}) {
+            const u8* in = d.data() + shift;
+            for (std::size_t n = 0; n <= pcm::block_size; n += 2) {
+                std::vector<u8> out(pcm::block_size + 8, 0xEE);
+                pcm::transform(plat::cbytes(in, n), plat::bytes(out.data() + shift, n), n, w.l);
+                for (std::size_t t = 0; t < n; t += 2) {
+                    ASSERT_EQ(out[shift + t], in[t + 1] ^ 0x80)
+                        << w.what << " shift " << shift << " n " << n << " byte " << t;
+                    ASSERT_EQ(out[shift + t + 1], in[t])
+                        << w.what << " shift " << shift << " n " << n << " byte " << t + 1;
+                }
+                for (std::size_t t = 0; t < out.size(); ++t) {
+                    if (t < shift || t >= shift + n) {
+                        ASSERT_EQ(out[t], 0xEE) << w.what << " n " << n << " wrote byte " << t;
+                    }
+                }
+            }
+        }
     }
+    // The widest the processor runs is one it has.
+    EXPECT_TRUE(pcm::has(pcm::best_lanes()));
 }
 
 struct size_case {
