@@ -16,10 +16,25 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 namespace plat {
 
 namespace {
+
+#ifdef __linux__
+// ext4 (ext2 and ext3 share its number) and btrfs write a file out when it is
+// renamed over another, their guard against empty files after a crash.
+bool writes_out_on_rename(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    constexpr unsigned long ext4 = 0xEF53, btrfs = 0x9123683E;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == ext4 || type == btrfs;
+}
+#endif
 
 int create_exclusive(const std::string& path) {
 #ifdef _WIN32
@@ -49,6 +64,13 @@ atomic_output::atomic_output(std::string target, std::size_t buffer) : target_(s
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
             sink_.emplace(fd, target_, buffer);
+#ifdef __linux__
+            // Replacing an older file where the rename writes this one out.
+            struct stat st {};
+            if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                writes_out_on_rename(fd))
+                sink_->send_early();
+#endif
             return;
         }
         if (errno != EEXIST) {

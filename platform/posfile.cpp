@@ -367,6 +367,7 @@ file_sink::~file_sink() {
 
 void file_sink::put(std::uint64_t off, cbytes d) {
     if (!pwrite_all(fd_, d.data(), d.size(), off)) fail(errno, path_);
+    send(off, d.size());
 }
 
 void file_sink::write_at(std::uint64_t off, cbytes d) {
@@ -391,13 +392,21 @@ bytes file_sink::place(std::uint64_t off, std::size_t n) {
     return room;
 }
 
-// The copy goes in steps, each sent on to the disk as soon as it is made.
-// On ext4 the rename over an older output first writes the new file out and
-// then frees the old one, whose freeing waits behind that write; started
-// early, the write runs while the copy goes on. Only for the first MiBs: past
-// them a slow disk would hold the copy up, where the kernel writes later.
-constexpr std::size_t writeback_step = 512 * 1024;
-constexpr std::uint64_t writeback_until = 4 * 1024 * 1024;
+// The copy goes in steps, so that each can be sent on to the disk early.
+constexpr std::size_t copy_step = 512 * 1024;
+
+// What was written at [off, off + n) starts on its way to the disk now, where
+// it was asked for; a hint, whose failure changes nothing.
+void file_sink::send(std::uint64_t off, std::uint64_t n) {
+#ifdef __linux__
+    if (early_ && n != 0)
+        ::sync_file_range(fd_, static_cast<off_t>(off), static_cast<off_t>(n),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+    (void)off;
+    (void)n;
+#endif
+}
 
 std::uint64_t file_sink::copy_from(source& src, std::uint64_t from, std::uint64_t to,
                                    std::uint64_t n) {
@@ -410,7 +419,7 @@ std::uint64_t file_sink::copy_from(source& src, std::uint64_t from, std::uint64_
         loff_t in_off = static_cast<loff_t>(from + done);
         loff_t out_off = static_cast<loff_t>(to + done);
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, writeback_step));
+            static_cast<std::size_t>(std::min<std::uint64_t>(n - done, copy_step));
         const ssize_t r = ::copy_file_range(in->fd_, &in_off, fd_, &out_off, want, 0);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -419,9 +428,8 @@ std::uint64_t file_sink::copy_from(source& src, std::uint64_t from, std::uint64_
             fail(errno, path_);
         }
         if (r == 0) break;
+        send(to + done, static_cast<std::uint64_t>(r));
         done += static_cast<std::uint64_t>(r);
-        if (to + done <= writeback_until)
-            ::sync_file_range(fd_, 0, static_cast<off_t>(to + done), SYNC_FILE_RANGE_WRITE);
         if (static_cast<std::size_t>(r) < want) break;
     }
     return done;

@@ -113,14 +113,22 @@ class file_sink final : public sink {
     std::uint64_t copy_from(source& src, std::uint64_t from, std::uint64_t to,
                             std::uint64_t n) override;
     void flush() override;
+    // From now on every write starts on its way to the disk at once (Linux).
+    // For a file that is to replace another on a file system that writes it
+    // out anyway when it is renamed over the other: there the old file's
+    // freeing, in the rename, waits behind that write, unless it ran while
+    // the file was made.
+    void send_early() { early_ = true; }
     // Flushes and closes, reporting a failure of either.
     void close();
     const std::string& name() const { return path_; }
 
   private:
     void put(std::uint64_t off, cbytes data);
+    void send(std::uint64_t off, std::uint64_t n);
     std::string path_;
     int fd_ = -1;
+    bool early_ = false;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t cap_ = 0;
     std::uint64_t buf_off_ = 0;
