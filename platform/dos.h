@@ -70,12 +70,17 @@ struct handle_or_error {
     u16 err;
 };
 
+// A call that hands back a handle in AX, or an error code there with CF set.
+inline handle_or_error handle_from(const regs& r, bool cf) {
+    return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
+}
+
 inline handle_or_error open_read(const char* name) {
     regs r;
     r.ax = 0x3D00; // read only, compatibility sharing
     r.dx = off(name);
-    bool cf = int21(r);
-    return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
+    const bool cf = int21(r);
+    return handle_from(r, cf);
 }
 
 // Creates a new file, failing with file_exists when one of that name exists.
@@ -84,8 +89,8 @@ inline handle_or_error create_new(const char* name) {
     r.ax = 0x5B00;
     r.cx = 0; // normal attributes
     r.dx = off(name);
-    bool cf = int21(r);
-    return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
+    const bool cf = int21(r);
+    return handle_from(r, cf);
 }
 
 // Creates or truncates.
@@ -93,8 +98,8 @@ inline handle_or_error create(const char* name) {
     regs r;
     r.ax = 0x3C00;
     r.dx = off(name);
-    bool cf = int21(r);
-    return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
+    const bool cf = int21(r);
+    return handle_from(r, cf);
 }
 
 inline u16 close(u16 h) {
