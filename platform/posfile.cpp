@@ -320,7 +320,7 @@ cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
     (void)n;
     return {};
 #else
-    if (map_) check_whole();
+    check_whole();
     if (map_ && off >= map_off_ && off + n <= map_off_ + map_len_)
         return cbytes(map_ + (off - map_off_), n);
     if (unmappable_ || static_cast<std::size_t>(size_) != size_ || !map_ready()) return {};
