@@ -86,13 +86,13 @@ for case in replace fresh; do
         "cp big.wav (again)" "cp big.wav copy.wav"
 done
 
-# Median and standard deviation in ms of LABEL in a group's CSV
-# (command,mean,stddev,median,...).
-median() { awk -F, -v l="$2" '$1 == l { printf "%.2f", $4 * 1000 }' "$tmp/$1.csv"; }
-spread() { awk -F, -v l="$2" '$1 == l { printf "%.2f", $3 * 1000 }' "$tmp/$1.csv"; }
-cpu() { # mean user and system time in ms, as two cells
-    awk -F, -v l="$2" '$1 == l { printf "%.2f | %.2f", $5 * 1000, $6 * 1000 }' "$tmp/$1.csv"
-}
+# A column in ms of LABEL in a group's CSV (command,mean,stddev,median,user,
+# system,min,max): the median, the standard deviation, and the mean user and
+# system time, as two cells.
+column() { awk -F, -v l="$2" -v f="$3" '$1 == l { printf "%.2f", $f * 1000 }' "$tmp/$1.csv"; }
+median() { column "$1" "$2" 4; }
+spread() { column "$1" "$2" 3; }
+cpu() { echo "$(column "$1" "$2" 5) | $(column "$1" "$2" 6)"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 {
