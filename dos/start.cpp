@@ -1,7 +1,8 @@
 // What DOS leaves undone before main: segment registers and a 32-bit stack
 // pointer, an empty .bss, the static constructors, the command line as argc
-// and argv, a trap for instructions the processor lacks, and the exit with
-// the status as the errorlevel.
+// and argv, a trap for instructions the processor lacks, Ctrl-Break kept
+// from ending the program mid-write, and the exit with the status as the
+// errorlevel.
 #include "dos.h"
 
 #include <array>
@@ -16,8 +17,10 @@ extern void (*__init_array_end[])();
 [[gnu::used]] std::uint16_t kst_psp = 1;
 // The invalid-opcode vector as it was, restored on every way out.
 [[gnu::used]] std::uint16_t kst_old_int6[2] = {1, 1};
+volatile std::uint8_t kst_break = 0;
 [[noreturn]] void kst_start();
 void kst_trap6();
+void kst_int23();
 void kst_int24();
 }
 
@@ -107,6 +110,16 @@ kst_int24:
     movb $3, %al
     iret
 
+    # Ctrl-Break or Ctrl-C: DOS would end the program where it stands,
+    # with the temporary file left and perhaps the older file under its
+    # backup name. The flag fails the next read or write instead, so that
+    # the conversion ends as a failed write does; DOS goes on with the
+    # call it was in.
+    .globl kst_int23
+kst_int23:
+    movb $1, %cs:kst_break
+    iret
+
     .section .rodata.start,"a",@progbits
 kst_trap_msg:
     .ascii "invalid instruction: this program needs a 386 or later\r\n"
@@ -152,24 +165,12 @@ int split_tail() {
 }
 
 void install_handlers() {
-    std::uint16_t ofs, seg;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %%cx\n\t"
-                 "popw %%es"
-                 : "=b"(ofs), "=c"(seg)
-                 : "a"(std::uint16_t(0x3506))
-                 : "memory");
-    kst_old_int6[0] = ofs;
-    kst_old_int6[1] = seg;
-    dos::regs r;
-    r.ax = 0x2506;
-    r.dx = dos::off(reinterpret_cast<const void*>(&kst_trap6));
-    dos::int21(r);
-    // DOS restores this one itself from the PSP at the exit.
-    r.ax = 0x2524;
-    r.dx = dos::off(reinterpret_cast<const void*>(&kst_int24));
-    dos::int21(r);
+    dos::get_vector(0x06, kst_old_int6);
+    const std::uint16_t seg = dos::cs();
+    dos::set_vector(0x06, dos::off(reinterpret_cast<const void*>(&kst_trap6)), seg);
+    // DOS restores these two itself from the PSP at the exit.
+    dos::set_vector(0x24, dos::off(reinterpret_cast<const void*>(&kst_int24)), seg);
+    dos::set_vector(0x23, dos::off(reinterpret_cast<const void*>(&kst_int23)), seg);
 }
 
 } // namespace

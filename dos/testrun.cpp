@@ -1,7 +1,10 @@
-// TESTRUN STEM PROGRAM [ARGS...]: runs PROGRAM with stdout in STEM.OUT and
-// stderr in STEM.ERR, and writes its errorlevel to STEM.ST. DOS's shells
+// TESTRUN [/Bn] STEM PROGRAM [ARGS...]: runs PROGRAM with stdout in STEM.OUT
+// and stderr in STEM.ERR, and writes its errorlevel to STEM.ST. DOS's shells
 // redirect stdout alone, and only an IF ERRORLEVEL chain would tell the
 // status; the DOSBox tests need all three of every run.
+// With /Bn, Ctrl-Break comes n timer ticks after PROGRAM has put in its own
+// handler: DOSBox keeps BREAK ON but never checks for Ctrl-C in file calls,
+// so the tick raises int 23h itself, as DOS does when it finds the key.
 #include "dos.h"
 #include "fixedtext.h"
 
@@ -16,7 +19,12 @@ extern "C" {
 [[gnu::used]] std::uint16_t kst_saved_ss;
 [[gnu::used]] std::uint32_t kst_saved_esp;
 [[gnu::used]] std::uint16_t kst_exec_error;
+// The break countdown and the vectors it compares and chains to.
+[[gnu::used]] std::uint16_t kst_break_ticks;
+[[gnu::used]] std::uint16_t kst_own23[2];
+[[gnu::used]] std::uint16_t kst_old1c[2];
 void kst_exec();
+void kst_tick();
 }
 
 // DOS 2 returned from EXEC with every register but CS:IP lost; later ones
@@ -45,18 +53,35 @@ kst_exec:
 1:  movw %ax, kst_exec_error
     popal
     retl
+
+    # The timer tick: counts down once the program's int 23h handler has
+    # replaced ours, then raises int 23h; always goes on to the old tick.
+    .globl kst_tick
+kst_tick:
+    pushw %ax
+    pushw %ds
+    cmpw $0, %cs:kst_break_ticks
+    je 2f
+    xorw %ax, %ax
+    movw %ax, %ds
+    movw 0x8C, %ax
+    cmpw %cs:kst_own23, %ax
+    jne 1f
+    movw 0x8E, %ax
+    cmpw %cs:kst_own23+2, %ax
+    je 2f
+1:  decw %cs:kst_break_ticks
+    jnz 2f
+    int $0x23
+2:  popw %ds
+    popw %ax
+    ljmpw *%cs:kst_old1c
 )");
 
 namespace {
 
 std::array<char, 130> tail;
 std::array<std::uint8_t, 16> fcb;
-
-std::uint16_t cs() {
-    std::uint16_t v;
-    asm("movw %%cs, %0" : "=r"(v));
-    return v;
-}
 
 // Points handle to at a new file name.
 bool redirect(std::uint16_t to, std::string_view stem, const char* ext) {
@@ -78,8 +103,14 @@ bool redirect(std::uint16_t to, std::string_view stem, const char* ext) {
 } // namespace
 
 int dos_main(int argc, char** argv) {
+    if (argc >= 2 && argv[1][0] == '/' && (argv[1][1] == 'B' || argv[1][1] == 'b')) {
+        for (const char* c = argv[1] + 2; *c >= '0' && *c <= '9'; ++c)
+            kst_break_ticks = static_cast<std::uint16_t>(kst_break_ticks * 10 + (*c - '0'));
+        ++argv;
+        --argc;
+    }
     if (argc < 3) {
-        dos::err("TESTRUN STEM PROGRAM [ARGS...]\n");
+        dos::err("TESTRUN [/Bn] STEM PROGRAM [ARGS...]\n");
         return 2;
     }
     const std::string_view stem = argv[1];
@@ -99,7 +130,7 @@ int dos_main(int argc, char** argv) {
     tail[0] = static_cast<char>(n);
     tail[1 + n] = '\r';
 
-    const std::uint16_t seg = cs();
+    const std::uint16_t seg = dos::cs();
     kst_exec_block[0] = 0; // a copy of our environment
     kst_exec_block[1] = dos::off(tail.data());
     kst_exec_block[2] = seg;
@@ -110,7 +141,13 @@ int dos_main(int argc, char** argv) {
 
     if (!redirect(dos::stdout_handle, stem, ".OUT") || !redirect(dos::stderr_handle, stem, ".ERR"))
         return 3;
+    if (kst_break_ticks) {
+        dos::get_vector(0x23, kst_own23);
+        dos::get_vector(0x1C, kst_old1c);
+        dos::set_vector(0x1C, dos::off(reinterpret_cast<const void*>(&kst_tick)), seg);
+    }
     kst_exec();
+    if (kst_old1c[1]) dos::set_vector(0x1C, kst_old1c[0], kst_old1c[1]);
     plat::fixed_text<40> status;
     if (kst_exec_error) {
         status << "exec failed " << std::uint32_t(kst_exec_error) << "\n";

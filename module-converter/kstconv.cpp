@@ -21,6 +21,7 @@ const plat::program prog{
     "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module (V001) "
     "for the GUS tracker\n",
     "usage: kstconv FILE.MOD...\n",
+    "module",
 };
 
 std::string message(const kst::problem& p, const kst::song& s) {

@@ -1,5 +1,6 @@
 #include "atomic.h"
 
+#include "errors.h"
 #include "names.h"
 
 #include <cerrno>
@@ -36,6 +37,31 @@ bool writes_out_on_rename(int fd) {
 }
 #endif
 
+// An older regular file at the output's name, and whether its owner may
+// write it. The mode bits tell, not access(2): that says yes to root for
+// any file.
+struct older_file {
+    bool there = false;
+    bool read_only = false;
+};
+
+older_file look_at(const std::string& target) {
+#ifdef _WIN32
+    const DWORD a = ::GetFileAttributesW(fs_name(target).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return {};
+    return {true, (a & FILE_ATTRIBUTE_READONLY) != 0};
+#else
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, (st.st_mode & S_IWUSR) == 0};
+#endif
+}
+
+[[noreturn]] void refuse_read_only(const std::string& target) {
+    throw refused(target + " is read-only; it is left as it is");
+}
+
 int create_exclusive(const std::string& path) {
 #ifdef _WIN32
     return ::_wopen(fs_name(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
@@ -48,6 +74,9 @@ int create_exclusive(const std::string& path) {
 } // namespace
 
 atomic_output::atomic_output(std::string target, std::size_t buffer) : target_(std::move(target)) {
+    const older_file older = look_at(target_);
+    if (older.read_only) refuse_read_only(target_);
+    older_ = older.there;
     // Split on the name's own bytes: std::filesystem would read them in
     // the ANSI code page on Windows.
     const std::size_t cut = file_name_start(target_);
@@ -64,12 +93,10 @@ atomic_output::atomic_output(std::string target, std::size_t buffer) : target_(s
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
             sink_.emplace(fd, target_, buffer);
+            if (older_) sink_->replaces();
 #ifdef __linux__
             // Replacing an older file where the rename writes this one out.
-            struct stat st {};
-            if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                writes_out_on_rename(fd))
-                sink_->send_early();
+            if (older_ && writes_out_on_rename(fd)) sink_->send_early();
 #endif
             return;
         }
@@ -92,6 +119,8 @@ atomic_output::~atomic_output() {
 
 void atomic_output::commit() {
     sink_->close();
+    // Marked read-only while this one was written: kept all the same.
+    if (look_at(target_).read_only) refuse_read_only(target_);
     std::error_code ec;
     std::filesystem::rename(fs_name(temp_), fs_name(target_), ec);
 #ifdef _WIN32
@@ -105,6 +134,7 @@ void atomic_output::commit() {
         std::filesystem::rename(fs_name(temp_), fs_name(target_), ec);
     }
 #endif
+    if (ec == std::errc::no_space_on_device && older_) throw full_while_replacing(ec, target_);
     if (ec) throw std::system_error(ec, target_);
     done_ = true;
 }

@@ -14,7 +14,11 @@ namespace plat {
 class atomic_output {
   public:
     // Creates the temporary file beside target, mode 0666 less the umask;
-    // buffer is the size of the sink's write-behind buffer.
+    // buffer is the size of the sink's write-behind buffer. Throws
+    // plat::refused, before anything is made, when target is a file its
+    // owner may not write (the read-only attribute on Windows): people mark
+    // a file so to keep it, and the mark holds for root too, whom the
+    // system would let write it.
     explicit atomic_output(std::string target, std::size_t buffer = io_chunk);
     // Removes the temporary file unless commit() succeeded.
     ~atomic_output();
@@ -24,12 +28,15 @@ class atomic_output {
     file_sink& out() { return *sink_; }
     const std::string& temp_path() const { return temp_; }
     const std::string& target() const { return target_; }
-    // Flushes, closes and renames over the target; throws std::system_error.
+    // Flushes, closes and renames over the target; throws std::system_error,
+    // full_while_replacing, or plat::refused when the target was made
+    // read-only meanwhile.
     void commit();
 
   private:
     std::string target_;
     std::string temp_;
+    bool older_ = false; // an older file of the target's name was there at the start
     std::optional<file_sink> sink_;
     bool done_ = false;
 };

@@ -47,6 +47,11 @@ file_source open_input(const std::string& name) {
     try {
         return file_source(name);
     } catch (const std::system_error& e) {
+#ifdef _WIN32
+        // Windows says "invalid argument" for a name no file can have.
+        if (name.find_first_of("*?") != std::string::npos)
+            throw not_found(std::make_error_code(std::errc::no_such_file_or_directory), name);
+#endif
         throw not_found(e.code(), name);
     }
 }
@@ -71,6 +76,10 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
         say(p, e.what());
     } catch (const refused& e) {
         say(p, file + ": " + e.what());
+    } catch (const full_while_replacing& e) {
+        std::fflush(stdout);
+        say(p, std::string(e.what()) + "; replacing it needs room for the old and the new " +
+                   p.output + " at once");
     } catch (const std::system_error& e) {
         // What was printed comes before the reason, as it happened.
         std::fflush(stdout);

@@ -20,6 +20,9 @@ struct program {
     const char* name;   // starts every line on stderr
     const char* banner; // one line, newline included
     const char* usage;  // each build its own: the DOS one keeps its original text
+    // What it writes, in the user's words ("module"), for the reasons
+    // that speak of the old and the new one.
+    const char* output = "file";
 };
 
 // An input that could not be opened: "File not found !" on stdout, the
@@ -38,7 +41,9 @@ std::optional<int> start(const program& p, int& argc, char**& argv);
 // returned 0, else 1.
 int each_file(int argc, char** argv, const std::function<int(const std::string&)>& convert);
 
-// Opens the input read-only; throws not_found when it cannot be opened.
+// Opens the input read-only; throws not_found when it cannot be opened. On
+// Windows a name holding '*' or '?' is a pattern that matched nothing (see
+// init_process), and its reason is that there is no such file.
 file_source open_input(const std::string& name);
 
 // One line on stderr: "<name>: <line>".
@@ -50,7 +55,9 @@ void say(const program& p, const std::string& line);
 void warn_dos_name(const program& p, const std::string& file, const std::string& target);
 
 // Runs the conversion of file and turns what it throws into one line on
-// stderr and status 1.
+// stderr and status 1. A full disk while replacing an older output says
+// that both needed room at once: the user, seeing room for one, would not
+// guess.
 int guard(const program& p, const std::string& file, const std::function<int()>& convert);
 
 // The outputs one call has written, by the input each came from: several

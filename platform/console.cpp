@@ -1,7 +1,11 @@
 #include "console.h"
 
 #ifdef _WIN32
+#include "names.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
@@ -25,6 +29,32 @@ std::string utf8(const wchar_t* w) {
     return s;
 }
 
+// Windows leaves wildcards to the program: cmd.exe hands "*.mod" over as
+// typed. Adds the files the pattern matches in its own folder, sorted, each
+// with that folder in front as the user wrote it; or the pattern as it
+// stands when it matches none, so that it is reported as not found.
+void expand(const wchar_t* pattern, std::vector<std::string>& args) {
+    std::string arg = utf8(pattern);
+    const std::string dir = arg.substr(0, file_name_start(arg, name_rules::dos));
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW f;
+    HANDLE h = ::FindFirstFileExW(pattern, FindExInfoBasic, &f, FindExSearchNameMatch, nullptr, 0);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            // Folders, "." and ".." among them, are no files to convert.
+            if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                found.push_back(dir + utf8(f.cFileName));
+        } while (::FindNextFileW(h, &f));
+        ::FindClose(h);
+    }
+    if (found.empty()) {
+        args.push_back(std::move(arg));
+        return;
+    }
+    std::sort(found.begin(), found.end());
+    args.insert(args.end(), found.begin(), found.end());
+}
+
 } // namespace
 #endif
 
@@ -39,12 +69,17 @@ void init_process(int& argc, char**& argv) {
     static std::vector<std::string> args;
     static std::vector<char*> ptrs;
     args.clear();
-    for (int i = 0; i < n; ++i) args.push_back(utf8(wide[i]));
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && std::wcspbrk(wide[i], L"*?"))
+            expand(wide[i], args);
+        else
+            args.push_back(utf8(wide[i]));
+    }
     ::LocalFree(wide);
     ptrs.clear();
     for (auto& a : args) ptrs.push_back(a.data());
     ptrs.push_back(nullptr);
-    argc = n;
+    argc = static_cast<int>(args.size());
     argv = ptrs.data();
 #else
     (void)argc;

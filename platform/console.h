@@ -10,7 +10,9 @@
 namespace plat {
 
 // Binary standard output and error; on Windows, argv replaced by the
-// arguments in UTF-8 (kept for the life of the process).
+// arguments in UTF-8 (kept for the life of the process), each one after the
+// program's name that holds '*' or '?' by the files it matches, as a
+// POSIX shell would have done.
 void init_process(int& argc, char**& argv);
 
 } // namespace plat

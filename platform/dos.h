@@ -38,9 +38,18 @@ enum error : u16 {
     path_not_found = 3,
     too_many_open = 4,
     access_denied = 5,
+    no_more_files = 0x12,
+    write_protected = 0x13,
     disk_full = 0x27,
     file_exists = 0x50,
-    is_directory = 0xFF00, // ours: a folder holds the name
+    failed_on_int24 = 0x53,
+    // Ours, for what DOS reports in other words or not at all.
+    is_directory = 0xFF00,   // a folder holds the name
+    interrupted = 0xFF01,    // Ctrl-Break or Ctrl-C
+    read_only = 0xFF02,      // the output has the read-only attribute
+    read_only_disk = 0xFF03, // a CD, a write-protected floppy
+    folder_full = 0xFF04,    // no room for one more entry in the folder
+    not_a_folder = 0xFF05,   // a file where a folder was named
 };
 
 // The host's wording of the same failure, so that both builds say the same.
@@ -59,6 +68,14 @@ inline const char* reason(u16 err) {
         return "File exists";
     case is_directory:
         return "Is a directory";
+    case interrupted:
+        return "interrupted";
+    case read_only_disk:
+        return "the disk is read-only; give an output folder";
+    case folder_full:
+        return "the folder is full (a floppy's root holds 224 entries)";
+    case not_a_folder:
+        return "Not a directory";
     default:
         return "Input/output error";
     }
@@ -191,6 +208,121 @@ inline u16 truename(const char* name, char* out) {
     return int21(r) ? r.ax : 0;
 }
 
+// The extended error code of the last failed call: what a failure that the
+// critical-error handler turned into failed_on_int24 really was. The call
+// changes DS, ES and BP, which the tiny model needs back.
+inline u16 extended_error() {
+    u16 ax = 0x5900;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
+                 "xorw %%bx, %%bx\n\t"
+                 "int $0x21\n\t"
+                 "popl %%ebp\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+a"(ax)
+                 :
+                 : "bx", "cx", "dx", "si", "di", "memory");
+    return ax;
+}
+
+// The current drive, 0 for A:.
+inline std::uint8_t current_drive() {
+    regs r;
+    r.ax = 0x1900;
+    int21(r);
+    return static_cast<std::uint8_t>(r.ax);
+}
+
+// Free clusters on drive (0 for A:), or 0xFFFF when there is no such drive.
+inline u16 free_clusters(std::uint8_t drive) {
+    regs r;
+    r.ax = 0x3600;
+    r.dx = static_cast<u16>(drive + 1);
+    int21(r);
+    return r.ax == 0xFFFF ? u16(0xFFFF) : r.bx;
+}
+
+// True when drive (0 for A:) is a CD-ROM, as the CD extensions tell.
+inline bool is_cdrom(std::uint8_t drive) {
+    u16 ax = 0x150B, bx = 0, cx = drive;
+    asm volatile("int $0x2F" : "+a"(ax), "+b"(bx), "+c"(cx) : : "dx", "memory");
+    return bx == 0xADAD && ax != 0;
+}
+
+// Find-first and find-next fill this record (the disk transfer area).
+struct found {
+    std::uint8_t reserved[21];
+    std::uint8_t attr;
+    std::uint8_t time[2], date[2], size[4];
+    char name[13]; // 8.3, NUL-terminated
+};
+static_assert(sizeof(found) == 43);
+
+inline void set_dta(found& f) {
+    regs r;
+    r.ax = 0x1A00;
+    r.dx = off(&f);
+    int21(r);
+}
+
+// The first file that pattern (wildcards in its last part only) matches,
+// of the kinds attr allows beyond plain files (0: plain and read-only
+// files only); no_more_files or path_not_found when none.
+inline u16 find_first(const char* pattern, u16 attr) {
+    regs r;
+    r.ax = 0x4E00;
+    r.cx = attr;
+    r.dx = off(pattern);
+    return int21(r) ? r.ax : 0;
+}
+
+inline u16 find_next() {
+    regs r;
+    r.ax = 0x4F00;
+    return int21(r) ? r.ax : 0;
+}
+
+// The one segment of the program (CS = DS = ES = SS).
+inline u16 cs() {
+    u16 v;
+    asm("movw %%cs, %0" : "=r"(v));
+    return v;
+}
+
+// The vector of interrupt n, as offset and segment.
+inline void get_vector(std::uint8_t n, u16 v[2]) {
+    u16 ofs, seg;
+    asm volatile("pushw %%es\n\t"
+                 "int $0x21\n\t"
+                 "movw %%es, %%cx\n\t"
+                 "popw %%es"
+                 : "=b"(ofs), "=c"(seg)
+                 : "a"(u16(0x3500 | n))
+                 : "memory");
+    v[0] = ofs;
+    v[1] = seg;
+}
+
+// Points interrupt n at ofs in segment seg.
+inline void set_vector(std::uint8_t n, u16 ofs, u16 seg) {
+    asm volatile("pushw %%ds\n\t"
+                 "movw %w2, %%ds\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds"
+                 :
+                 : "a"(u16(0x2500 | n)), "d"(ofs), "r"(seg)
+                 : "memory");
+}
+
+// Set by the Ctrl-Break handler (dos/start.cpp): the run is to end as a
+// failed write ends.
+extern "C" volatile std::uint8_t kst_break;
+inline bool break_pressed() {
+    return kst_break != 0;
+}
+
 // Hundredths and seconds of the clock, for names that differ from run to run.
 inline u16 clock_ticks() {
     regs r;
@@ -202,7 +334,7 @@ inline u16 clock_ticks() {
 constexpr u16 stdout_handle = 1;
 constexpr u16 stderr_handle = 2;
 
-inline void put(u16 h, std::string_view s) {
+[[gnu::noinline]] inline void put(u16 h, std::string_view s) {
     while (!s.empty()) {
         u16 n = s.size() > 0x4000 ? u16(0x4000) : static_cast<u16>(s.size());
         count c = write(h, s.data(), n);

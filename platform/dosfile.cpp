@@ -19,9 +19,12 @@ bool within(std::uint64_t off, std::size_t n, u32 start, std::size_t len) {
 } // namespace
 
 bool file_source::open(const char* name) {
+    err_ = 0;
     handle_or_error h = open_read(name);
     if (h.err) {
-        err_ = h.err;
+        // DOS refuses to open a folder as it refuses a locked file.
+        const attributes a = get_attributes(name);
+        err_ = !a.err && (a.attr & 0x10) ? u16(is_directory) : h.err;
         return false;
     }
     handle_ = h.handle;
@@ -42,6 +45,10 @@ void file_source::close() {
 }
 
 std::size_t file_source::read_direct(u32 off, plat::bytes buf) {
+    if (break_pressed()) {
+        if (!err_) err_ = dos::interrupted;
+        return 0;
+    }
     position p = seek(handle_, off);
     if (p.err) {
         if (!err_) err_ = p.err;
@@ -92,6 +99,10 @@ void file_sink::attach(u16 handle) {
 
 void file_sink::write_direct(u32 off, plat::cbytes data) {
     if (err_ || data.empty()) return;
+    if (break_pressed()) {
+        err_ = dos::interrupted;
+        return;
+    }
     position p = seek(handle_, off);
     if (p.err) {
         err_ = p.err;
@@ -164,13 +175,54 @@ void tag_name(char* at, u16 n, const char* ext) {
 
 } // namespace
 
+namespace {
+
+bool is_root(std::string_view truename) {
+    return truename.size() > 3 && truename[1] == ':' && truename.find('\\', 3) == truename.npos;
+}
+
+// Why the temporary file could not be made, once its name is known to be
+// free: DOS answers a full folder with access_denied (DOSBox with
+// file_not_found) and a CD with access_denied, neither of which tells the
+// user what to do.
+u16 why_not_created(u16 err, const char* temp) {
+    if (err == failed_on_int24) err = extended_error();
+    const std::uint8_t drive = temp[0] && temp[1] == ':'
+                                   ? static_cast<std::uint8_t>((temp[0] & ~0x20) - 'A')
+                                   : current_drive();
+    if (err == write_protected || is_cdrom(drive)) return read_only_disk;
+    if (err != file_not_found && err != path_not_found && err != access_denied) return err;
+    static char full[128];
+    if (truename(temp, full)) return err;
+    // A root folder has a fixed number of entries; any other grows while
+    // the disk has room.
+    if (is_root(full)) return folder_full;
+    if (free_clusters(drive) == 0) return disk_full;
+    return err;
+}
+
+} // namespace
+
 bool atomic_output::begin(const char* target) {
     const std::string_view t(target);
     const std::size_t cut = plat::dos_name_start(t);
-    if (!copy_name(target_, t) || !copy_name(temp_, t.substr(0, cut), "~KST0000.TMP")) {
+    err_ = 0;
+    left_ = nullptr;
+    written_ = false;
+    replacing_ = false;
+    if (!copy_name(target_, t) || !copy_name(temp_, t.substr(0, cut), "~KST0000.TMP") ||
+        t.find_first_of("*?") != t.npos) {
         err_ = path_not_found;
         return false;
     }
+    // An older file is replaced as COPY replaces one: never when it is
+    // read-only.
+    const attributes a = get_attributes(target_.data());
+    if (!a.err && (a.attr & 0x11) == 0x01) {
+        err_ = read_only;
+        return false;
+    }
+    replacing_ = !a.err && !(a.attr & 0x10);
     u16 n = clock_ticks();
     for (int attempt = 0; attempt < 64; ++attempt, n = static_cast<u16>(n * 25173u + 13849u)) {
         tag_name(temp_.data() + cut, n, ".TMP");
@@ -181,10 +233,10 @@ bool atomic_output::begin(const char* target) {
             return true;
         }
         // Some DOS versions answer access_denied for a name that exists.
-        if (h.err != file_exists && h.err != access_denied) {
-            err_ = h.err;
-            return false;
-        }
+        if (h.err == file_exists || (h.err == access_denied && !get_attributes(temp_.data()).err))
+            continue;
+        err_ = why_not_created(h.err, temp_.data());
+        return false;
     }
     err_ = file_exists;
     return false;
@@ -198,8 +250,8 @@ void atomic_output::abandon() {
 }
 
 bool atomic_output::commit() {
-    if (!sink_.close()) {
-        err_ = sink_.error();
+    if (!sink_.close() || break_pressed()) {
+        err_ = break_pressed() ? u16(dos::interrupted) : sink_.error();
         dos::remove(temp_.data());
         open_ = false;
         return false;
@@ -227,11 +279,18 @@ bool atomic_output::commit() {
     }
     if (u16 e = rename(temp_.data(), target_.data())) {
         err_ = e;
-        if (moved) rename(backup_.data(), target_.data());
+        if (moved && rename(backup_.data(), target_.data())) left_ = backup_.data();
         dos::remove(temp_.data());
         return false;
     }
-    if (moved) dos::remove(backup_.data());
+    written_ = true;
+    if (moved) {
+        if (u16 e = dos::remove(backup_.data())) {
+            err_ = e;
+            left_ = backup_.data();
+            return false;
+        }
+    }
     return true;
 }
 

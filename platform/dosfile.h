@@ -80,6 +80,13 @@ class atomic_output {
     // Removes the temporary file.
     void abandon();
     u16 error() const { return err_; }
+    // Whether an older file of the target's name was there to be replaced.
+    bool replacing() const { return replacing_; }
+    // After a failed commit: whether the new file is in place all the same,
+    // and the name the older file is left under, if it could not be put
+    // back or removed (nullptr when it was).
+    bool written() const { return written_; }
+    const char* left_behind() const { return left_; }
 
   private:
     file_sink sink_;
@@ -88,6 +95,9 @@ class atomic_output {
     path backup_{};
     u16 err_ = 0;
     bool open_ = false;
+    bool replacing_ = false;
+    bool written_ = false;
+    const char* left_ = nullptr;
 };
 
 // True when both names mean the same file.

@@ -365,8 +365,13 @@ file_sink::~file_sink() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void file_sink::fail_write(int err) const {
+    if (err == ENOSPC && replaces_) throw full_while_replacing(err, std::generic_category(), path_);
+    fail(err, path_);
+}
+
 void file_sink::put(std::uint64_t off, cbytes d) {
-    if (!pwrite_all(fd_, d.data(), d.size(), off)) fail(errno, path_);
+    if (!pwrite_all(fd_, d.data(), d.size(), off)) fail_write(errno);
     send(off, d.size());
 }
 
@@ -425,7 +430,7 @@ std::uint64_t file_sink::copy_from(source& src, std::uint64_t from, std::uint64_
             if (errno == EINTR) continue;
             // Kernels or file systems that cannot: the caller copies.
             if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-            fail(errno, path_);
+            fail_write(errno);
         }
         if (r == 0) break;
         send(to + done, static_cast<std::uint64_t>(r));
@@ -454,7 +459,7 @@ void file_sink::close() {
     flush();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail(errno, path_);
+    if (::close(fd) != 0) fail_write(errno);
 }
 
 } // namespace plat

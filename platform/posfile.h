@@ -13,9 +13,16 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace plat {
+
+// The disk was full while the output was to replace an older file of its
+// name, which holds its room until the new one is renamed over it.
+struct full_while_replacing : std::system_error {
+    using std::system_error::system_error;
+};
 
 // Names are UTF-8 inside the programs. This is the name as the file system
 // takes it: the same bytes on POSIX, wide characters on Windows, whose
@@ -119,6 +126,9 @@ class file_sink final : public sink {
     // freeing, in the rename, waits behind that write, unless it ran while
     // the file was made.
     void send_early() { early_ = true; }
+    // The file is to replace an older one: a full disk then throws
+    // full_while_replacing, as both are on it at once.
+    void replaces() { replaces_ = true; }
     // Flushes and closes, reporting a failure of either.
     void close();
     const std::string& name() const { return path_; }
@@ -126,9 +136,11 @@ class file_sink final : public sink {
   private:
     void put(std::uint64_t off, cbytes data);
     void send(std::uint64_t off, std::uint64_t n);
+    [[noreturn]] void fail_write(int err) const;
     std::string path_;
     int fd_ = -1;
     bool early_ = false;
+    bool replaces_ = false;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t cap_ = 0;
     std::uint64_t buf_off_ = 0;

@@ -21,6 +21,7 @@ const plat::program prog{
     "PCMPREP " KST_VERSION " - converts a WAVE file into a headerless .GUS sample for the GUS "
     "tracker\n",
     "usage: PCMPREP FILE.WAV...\n",
+    ".GUS file",
 };
 
 std::string text(const pcm::wave_note& w) {

@@ -2,9 +2,10 @@
 # Cross-builds the programs for Windows with MinGW-w64 into build-mingw and
 # runs the .exe files under wine: the example song converted by kstconv.exe
 # must equal the native build's module byte for byte, standard output must
-# keep its "\n" line ends, and the end-to-end CLI tests of the native build
-# run against the .exe files. Prints SKIPPED and exits 0 only when wine
-# cannot be installed or cannot run.
+# keep its "\n" line ends, a wildcard must stand for the files it matches
+# (the programs match it themselves there), and the end-to-end CLI tests of
+# the native build run against the .exe files. Prints SKIPPED and exits 0
+# only when wine cannot be installed or cannot run.
 #   tools/wine-cli.sh [NATIVE-BUILD-FOLDER]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,6 +79,45 @@ cp examples/tune.mod "$tmp/win/dür/lied.mod"
     fail "kstconv.exe fails in a directory named dür"
 cmp "$tmp/win/dür/lied.KST" "$tmp/native/tune.KST" || fail "kstconv.exe wrote another module in dür"
 [ "$(ls -A "$tmp/win/dür")" = "$(printf 'lied.KST\nlied.mod')" ] || fail "kstconv.exe left files behind in dür"
+
+# Windows leaves wildcards to the program. A pattern stands for the files
+# it matches in its own folder, in sorted order, each named with that folder
+# as typed (the warnings show both); a folder that matches is no file. One
+# that matches nothing is a file not found.
+mkdir -p "$tmp/glob/sub/c d.mod"
+cp examples/tune.mod "$tmp/glob/sub/b d.mod"
+cp examples/tune.mod "$tmp/glob/sub/a d.mod"
+cp examples/tone.wav "$tmp/glob/tone.wav"
+cp examples/tone.wav "$tmp/glob/tune.wav"
+cp examples/tone.wav "$tmp/native/"
+(cd "$tmp/native" && "$native/PCMPREP" tone.wav >/dev/null)
+converting='converting... please wait !'
+warned() { # FILE
+    printf 'kstconv: %s: warning: its output name %s.KST cannot be a DOS name (it holds a space); rename it before you carry it over\n' "$1" "${1%.mod}"
+}
+st=0
+(cd "$tmp/glob" && wine "$cross/kstconv.exe" 'sub\*.mod' >"$tmp/out" 2>"$tmp/err") || st=$?
+[ "$st" -eq 0 ] || fail "kstconv.exe 'sub\\*.mod' ended with status $st: $(cat "$tmp/err")"
+diff <(printf '%s\n%s\n' "$converting" "$converting") "$tmp/out" >&2 || fail "kstconv.exe 'sub\\*.mod': stdout differs"
+diff <(warned 'sub\a d.mod'; warned 'sub\b d.mod') "$tmp/err" >&2 || fail "kstconv.exe 'sub\\*.mod': stderr differs"
+for m in "a d" "b d"; do
+    cmp "$tmp/glob/sub/$m.KST" "$tmp/native/tune.KST" || fail "kstconv.exe 'sub\\*.mod' wrote another $m.KST"
+done
+[ "$(ls -A "$tmp/glob/sub")" = "$(printf 'a d.KST\na d.mod\nb d.KST\nb d.mod\nc d.mod')" ] ||
+    fail "kstconv.exe 'sub\\*.mod' left other files in sub"
+st=0
+(cd "$tmp/glob" && wine "$cross/PCMPREP.exe" 't?ne.wav' >"$tmp/out" 2>"$tmp/err") || st=$?
+[ "$st" -eq 0 ] && [ ! -s "$tmp/err" ] || fail "PCMPREP.exe 't?ne.wav' ended with status $st: $(cat "$tmp/err")"
+[ "$(grep -c '^converting\.\.\.$' "$tmp/out")" -eq 2 ] || fail "PCMPREP.exe 't?ne.wav' did not convert two files"
+for w in tone tune; do
+    cmp "$tmp/glob/$w.GUS" "$tmp/native/tone.GUS" || fail "PCMPREP.exe 't?ne.wav' wrote another $w.GUS"
+done
+st=0
+(cd "$tmp/glob" && wine "$cross/kstconv.exe" '*.xm' >"$tmp/out" 2>"$tmp/err") || st=$?
+[ "$st" -eq 1 ] || fail "kstconv.exe '*.xm' ended with status $st"
+diff <(printf 'File not found !\n') "$tmp/out" >&2 || fail "kstconv.exe '*.xm': stdout differs"
+diff <(printf 'kstconv: *.xm: No such file or directory\n') "$tmp/err" >&2 || fail "kstconv.exe '*.xm': stderr differs"
+echo "wine-cli: kstconv.exe and PCMPREP.exe convert each file a pattern matches; a pattern without a match is not found"
 
 export KST_RUNNER=wine
 [ -f "$cross/kstconv.exe" ] && export KST_KSTCONV=$cross/kstconv.exe

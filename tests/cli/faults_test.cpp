@@ -10,10 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -271,6 +279,151 @@ TEST(Faults, ConcurrentConversionsEachLeaveACompleteFile) {
         const std::string target = plat::output_name(j.in, j.t.ext);
         EXPECT_EQ(read_file(dir / target), j.want);
         EXPECT_EQ(dir.entries().size(), 2u) << "no temporary file left";
+    }
+}
+
+// A read-only output is how its user keeps it: it is refused before
+// anything is written or printed, by root too, whose writes no mode bit
+// stops, and the call's other files convert all the same. The owner's write
+// bit alone decides.
+TEST(Faults, ReadOnlyOutputIsLeftAsItIs) {
+    using p = fs::perms;
+    struct ro_case {
+        const char* what;
+        std::string dir; // the input's folder, "" for here
+        fs::perms mode;
+        bool kept;
+    };
+    const ro_case cases[] = {
+        {"read-only for all", "", p::owner_read | p::group_read | p::others_read, true},
+        {"read-only for its owner alone", "", p::owner_read, true},
+        {"in a folder", "music",
+         p::owner_read | p::owner_exec | p::group_read | p::group_exec | p::others_read |
+             p::others_exec,
+         true},
+        {"writable but unreadable: replaced", "", p::owner_write, false},
+    };
+    const bytes old(77, 0x5A);
+    for (const tool* t : {&kstconv(), &pcmprep()}) {
+        const bool mod = t == &kstconv();
+        const bytes good = mod ? song() : wav();
+        const bytes want = mod ? convert(good).module : wavetest::expected(good);
+        const std::string other = mod ? "other.mod" : "other.wav";
+        const std::string other_out = plat::output_name(other, t->ext);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(t->name + ": " + c.what);
+            const std::string in =
+                (c.dir.empty() ? "" : c.dir + "/") + (mod ? "SONG.MOD" : "A.WAV");
+            const std::string target = plat::output_name(in, t->ext);
+            temp_dir dir;
+            file(in, good)(dir);
+            write_file(dir / other, good);
+            write_file(dir / target, old);
+            fs::permissions(dir / target, c.mode);
+
+            const auto r = run(t->path, {in, other}, dir.path());
+            const fs::perms mode = fs::status(dir / target).permissions();
+            fs::permissions(dir / target, p::owner_all, fs::perm_options::add);
+
+            EXPECT_EQ(r.status, c.kept ? 1 : 0);
+            EXPECT_EQ(r.out, c.kept ? t->converting : t->converting + t->converting);
+            EXPECT_EQ(r.err, c.kept ? t->name + ": " + in + ": " + target +
+                                          " is read-only; it is left as it is\n"
+                                    : "");
+            if (c.kept) {
+                EXPECT_EQ(mode, c.mode);
+                EXPECT_EQ(read_file(dir / target), old);
+            } else {
+                EXPECT_EQ(read_file(dir / target), want);
+            }
+            EXPECT_EQ(read_file(dir / other_out), want);
+            std::map<std::string, bytes> files = snapshot(dir);
+            std::vector<std::string> names;
+            for (const auto& f : files) names.push_back(f.first);
+            std::vector<std::string> left = {in, other, target, other_out};
+            if (!c.dir.empty()) left.push_back(c.dir + "/");
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(names, left) << "no temporary file left";
+        }
+    }
+}
+
+// A tmpfs of the test's own, mounted at the folder in a mount namespace of
+// the test process's own, so that nothing outside sees it and it cannot
+// outlive the process; unmounted at the end of scope. why says what
+// stopped it (it takes root's right to mount).
+class own_tmpfs {
+  public:
+    own_tmpfs(const fs::path& at, const char* options) : at_(at) {
+        if (::unshare(CLONE_NEWNS) != 0)
+            why = std::string("no mount namespace of its own: ") + std::strerror(errno);
+        // Our mounts must not reach the namespace we came from.
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            why = std::string("cannot keep its mounts private: ") + std::strerror(errno);
+        else if (::mount("kst-test", at.c_str(), "tmpfs", 0, options) != 0)
+            why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+        else
+            mounted_ = true;
+    }
+    ~own_tmpfs() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    own_tmpfs(const own_tmpfs&) = delete;
+    own_tmpfs& operator=(const own_tmpfs&) = delete;
+    std::optional<std::string> why;
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// Writes name until the file system holding it has no block left.
+void fill(const fs::path& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+// A disk that fills up while an older output still holds its room: the
+// user, who sees room enough for one of them, learns that both needed it.
+// Without an older file the reason stays the system's own.
+TEST(Faults, FullDiskSaysWhetherTheOldFileHeldItsRoom) {
+    if (through_runner()) GTEST_SKIP() << "a file system of the test's own is the host's";
+    struct full_case {
+        const tool& t;
+        bool older;
+        std::string err;
+    };
+    const full_case cases[] = {
+        {kstconv(), true,
+         "kstconv: x.KST: No space left on device; replacing it needs room for the old and "
+         "the new module at once\n"},
+        {kstconv(), false, "kstconv: x.KST: No space left on device\n"},
+        {pcmprep(), true,
+         "PCMPREP: x.GUS: No space left on device; replacing it needs room for the old and "
+         "the new .GUS file at once\n"},
+        {pcmprep(), false, "PCMPREP: x.GUS: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t.name + (c.older ? ", replacing" : ", a new file"));
+        temp_dir dir;
+        own_tmpfs full(dir.path(), "size=1m");
+        if (full.why) GTEST_SKIP() << "needs a full file system of its own: " << *full.why;
+        const bool mod = &c.t == &kstconv();
+        const std::string in = mod ? "x.mod" : "x.wav";
+        write_file(dir / in, mod ? song() : wav());
+        if (c.older) write_file(dir / plat::output_name(in, c.t.ext), bytes(5000, 0x5A));
+        fill(dir / "filler");
+        const auto before = snapshot(dir);
+
+        const auto r = run(c.t.path, {in}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.t.converting);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(snapshot(dir), before) << "the folder changed";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <sys/stat.h>
@@ -231,6 +232,61 @@ TEST(KstconvCli, NameFailuresLoseNothing) {
         if (!c.keep.empty()) {
             EXPECT_EQ(read_file(dir / c.keep), kept) << c.what;
         }
+    }
+}
+
+// A pattern the shell matched to nothing reaches the program as typed; on
+// Windows, where the program matches patterns itself, one that matches
+// nothing stays as typed too. Either way it is a file that is not there,
+// never a reason of its own. A folder is no match for a pattern.
+TEST(KstconvCli, PatternWithoutAMatchIsNotFound) {
+    const char* const patterns[] = {"*.mod", "?.mod", "s?ng*.mod", "music/*.mod", "*/song.mod"};
+    for (const std::string pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        temp_dir dir;
+        write_file(dir / "song.wav", bytes(100, 1));
+        std::filesystem::create_directories(dir / "music" / "dir.mod");
+        auto r = kst(dir, {pattern});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "File not found !\n");
+        EXPECT_EQ(r.err, "kstconv: " + pattern + ": No such file or directory\n");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"music", "song.wav"}));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "music" / "dir.mod"));
+    }
+}
+
+// On POSIX '*' and '?' are characters of a name like any other: such a
+// file converts, under a name that says it must be renamed for DOS, and
+// the files its name would match as a pattern are left alone.
+TEST(KstconvCli, NameHoldingAWildcardIsJustAName) {
+    if (through_runner()) GTEST_SKIP() << "no Windows file name holds '*' or '?'";
+    struct wild_case {
+        std::string in, out, mark;
+    };
+    const wild_case cases[] = {
+        {"a*b.mod", "a*b.KST", "\"*\""},
+        {"a?b.mod", "a?b.KST", "\"?\""},
+    };
+    const bytes mod = song();
+    const std::vector<std::pair<std::string, bytes>> others = {
+        {"ab.KST", bytes(300, 1)}, {"axb.KST", bytes(400, 2)}, {"ab.mod", mod}, {"axb.mod", mod}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        temp_dir dir;
+        write_file(dir / c.in, mod);
+        for (const auto& [name, data] : others) write_file(dir / name, data);
+        auto r = kst(dir, {c.in});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, converting);
+        EXPECT_EQ(r.err, "kstconv: " + c.in + ": warning: its output name " + c.out +
+                             " cannot be a DOS name (it holds " + c.mark +
+                             "); rename it before you carry it over\n");
+        EXPECT_EQ(read_file(dir / c.out), convert(mod).module);
+        for (const auto& [name, data] : others) EXPECT_EQ(read_file(dir / name), data) << name;
+        std::vector<std::string> want = {c.in, c.out};
+        for (const auto& o : others) want.push_back(o.first);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(dir.entries(), want);
     }
 }
 

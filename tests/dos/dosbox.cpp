@@ -53,16 +53,28 @@ dos_session::dos_session(fs::path root) : root_(std::move(root)) {
             fs::copy_file(e.path(), root_ / "C" / "BIN" / e.path().filename());
 }
 
-fs::path dos_session::add(const std::string& program, const std::vector<std::string>& args) {
+fs::path dos_session::add(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& flags) {
     const std::string n = std::to_string(lines_.size());
     fs::path dir = root_ / "C" / ("T" + n);
     fs::create_directory(dir);
-    std::string line =
-        "CD \\T" + n + "\r\nC:\\BIN\\TESTRUN.EXE C:\\R\\" + n + " C:\\BIN\\" + program;
+    std::string line = "CD \\T" + n + "\r\nC:\\BIN\\TESTRUN.EXE " +
+                       (flags.empty() ? "" : flags + " ") + "C:\\R\\" + n + " C:\\BIN\\" + program;
     for (const auto& a : args) line += " " + a;
     if (line.size() > 140) throw std::invalid_argument("DOS command line too long: " + line);
     lines_.push_back(line);
     return dir;
+}
+
+std::size_t dos_session::add_at(const std::string& dir, const std::string& program,
+                                const std::vector<std::string>& args, const std::string& flags) {
+    const std::string n = std::to_string(lines_.size());
+    std::string line = dir.substr(0, 2) + "\r\nCD " + dir.substr(2) + "\r\nC:\\BIN\\TESTRUN.EXE " +
+                       (flags.empty() ? "" : flags + " ") + "C:\\R\\" + n + " C:\\BIN\\" + program;
+    for (const auto& a : args) line += " " + a;
+    line += "\r\nC:";
+    lines_.push_back(line);
+    return lines_.size() - 1;
 }
 
 std::vector<dos_result> dos_session::run() {
@@ -75,7 +87,9 @@ std::vector<dos_result> dos_session::run() {
             "[mixer]\nnosound=true\n"
             "[speaker]\npcspeaker=false\ntandy=off\n"
             "[autoexec]\n"
-         << "MOUNT C \"" << (root_ / "C").string() << "\"\r\nC:\r\n";
+         << "MOUNT C \"" << (root_ / "C").string() << "\"\r\n";
+    for (const auto& m : mounts_) conf << m << "\r\n";
+    conf << "C:\r\n";
     for (const auto& l : lines_) conf << l << "\r\n";
     conf << "EXIT\r\n";
     conf.close();

@@ -36,16 +36,28 @@ class dos_session {
     // and one folder per run.
     explicit dos_session(std::filesystem::path root);
 
+    // A line of the session's start, before the runs: another drive
+    // mounted ("IMGMOUNT A ...", "MOUNT D ... -t cdrom").
+    void mount(const std::string& line) { mounts_.push_back(line); }
+
     // Adds a run of program (a name in the DOS build, e.g. "PCMPREP.EXE")
-    // with args, in a new empty folder C:\Tn; returns that folder, to be
-    // filled before run().
-    std::filesystem::path add(const std::string& program, const std::vector<std::string>& args);
+    // with args, in a new empty folder C:\Tn, with TESTRUN's flags in front
+    // ("/B1": Ctrl-Break one timer tick into the run); returns that folder,
+    // to be filled before run().
+    std::filesystem::path add(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& flags = "");
+
+    // Adds a run in the folder dir of any drive ("A:\\"); returns its index
+    // in run()'s results.
+    std::size_t add_at(const std::string& dir, const std::string& program,
+                       const std::vector<std::string>& args, const std::string& flags = "");
 
     // Runs every run added, in order, in one DOSBox session.
     std::vector<dos_result> run();
 
   private:
     std::filesystem::path root_;
+    std::vector<std::string> mounts_;
     std::vector<std::string> lines_;
 };
 

@@ -31,7 +31,8 @@ struct kst_case {
     int status;
     std::string out;                         // "@" stands for the banner line
     std::vector<std::string> host_args = {}; // where DOS spells the name its own way
-    bool dos_only = false;                   // the usage and one file per call are DOS's own
+    bool dos_only = false;                   // the usage and the output folder are DOS's own
+    std::string dos_err = "";                // stderr of a DOS-only case
 };
 
 // A song that reaches most of the converter: effects, the opening mark,
@@ -82,9 +83,25 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
     std::copy_n("RIFF", 4, riff.begin());
     std::vector<kst_case> cases = {
         {"no argument", {}, {}, 2, "@" + usage, {}, true},
-        {"two arguments",
+        {"an output folder that is a file",
          {"A.MOD", "B.MOD"},
          {{"A.MOD", full_song()}, {"B.MOD", full_song()}},
+         2,
+         "",
+         {},
+         true,
+         "kstconv: B.MOD: Not a directory\n"},
+        {"an output folder that is not there",
+         {"A.MOD", "NOPE\\"},
+         {{"A.MOD", full_song()}},
+         2,
+         "",
+         {},
+         true,
+         "kstconv: NOPE\\: No such file or directory\n"},
+        {"three arguments",
+         {"A.MOD", "B", "C"},
+         {{"A.MOD", full_song()}},
          2,
          "@" + usage,
          {},
@@ -115,6 +132,29 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
          ""},
         {"refused by format", {"X.MOD"}, {{"X.MOD", riff}}, 1, ""},
         {"output name is the input", {"X.KST"}, {{"X.KST", full_song()}}, 1, ""},
+        {"a folder as input",
+         {"D.MOD"},
+         {{"D.MOD/KEEP.TXT", bytes(3, 1)}},
+         1,
+         "File not found !\n"},
+        // The reason starts a line of its own, not behind the open text.
+        {"output name taken by a folder",
+         {"T.MOD"},
+         {{"T.MOD", full_song()}, {"T.KST/KEEP.TXT", bytes(3, 1)}},
+         1,
+         converting + "\r\n"},
+        {"a pattern that matches nothing",
+         {"*.MOD"},
+         {{"A.XM", bytes(3, 1)}},
+         1,
+         "File not found !\n"},
+        // Each match in turn, each output a line; the host is given the names.
+        {"a pattern that matches two",
+         {"T?.MOD"},
+         {{"T1.MOD", full_song()}, {"T2.MOD", st_song()}, {"TXY.MOD", bytes(3, 1)}},
+         0,
+         converting + "\r\n" + converting,
+         {"T1.MOD", "T2.MOD"}},
         {"in a folder",
          {"MUS.1\\T.MOD"},
          {{"MUS.1/T.MOD", full_song()}},
@@ -162,7 +202,7 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
         if (c.dos_only) {
             EXPECT_EQ(d.status, c.status) << d.err;
             EXPECT_EQ(d.out, out);
-            EXPECT_EQ(d.err, "");
+            EXPECT_EQ(d.err, c.dos_err);
             continue;
         }
         temp_dir host_dir;
@@ -172,17 +212,24 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
         }
         const run_result host =
             run(host_kstconv, c.host_args.empty() ? c.args : c.host_args, host_dir.path());
-        // The host ends the converting line; DOS prints the text as it stands.
+        // The host ends each converting line; DOS ends one only when
+        // something follows it, with DOS's line end.
         std::string host_out = host.out;
-        if (host_out == converting + "\n") host_out = converting;
         if (c.status >= 0) {
             EXPECT_EQ(host.status, c.status) << host.err;
-            EXPECT_EQ(host_out, out);
+            EXPECT_EQ(d.out, out);
+            std::string open;
+            for (char ch : out)
+                if (ch != '\r') open += ch;
+            if (open.ends_with(converting)) open += "\n";
+            EXPECT_EQ(host_out, open);
         } else {
             ++real;
+            if (host_out == converting + "\n")
+                host_out = host.status == 0 ? converting : converting + "\r\n";
+            EXPECT_EQ(d.out, host_out);
         }
         EXPECT_EQ(d.status, host.status) << d.err;
-        EXPECT_EQ(d.out, host_out);
         EXPECT_EQ(d.err, host.err);
         dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }

@@ -35,9 +35,10 @@ struct pcm_case {
     int status;
     std::string out;                         // "@" stands for the banner line
     std::vector<std::string> host_args = {}; // where DOS spells the name its own way
-    // The usage line and the one file per call are DOS's own: there the
-    // host takes several files and names itself otherwise.
+    // The usage line and the output folder are DOS's own: there the host
+    // takes several files and names itself otherwise.
     bool dos_only = false;
+    std::string dos_err = ""; // stderr of a DOS-only case
 };
 
 TEST(PcmprepDos, AgreesWithTheHostBuild) {
@@ -48,13 +49,15 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
     const std::string converted = "@converting...\n";
     const pcm_case cases[] = {
         {"no argument", {}, {}, 2, "@" + usage, {}, true},
-        {"two arguments",
+        {"an output folder that is a file",
          {"A.WAV", "B.WAV"},
          {{"A.WAV", wave(10)}, {"B.WAV", wave(10)}},
          2,
-         "@" + usage,
+         "",
          {},
-         true},
+         true,
+         "PCMPREP: B.WAV: Not a directory\n"},
+        {"three arguments", {"A.WAV", "B", "C"}, {{"A.WAV", wave(10)}}, 2, "@" + usage, {}, true},
         {"--help", {"--help"}, {}, 0, "@" + usage, {}, true},
         {"-h", {"-h"}, {}, 0, "@" + usage, {}, true},
         {"--version", {"--version"}, {}, 0, "@"},
@@ -81,6 +84,18 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          1,
          converted},
         {"output name is the input", {"X.GUS"}, {{"X.GUS", wave(100)}}, 1, ""},
+        {"a folder as input", {"D.WAV"}, {{"D.WAV/KEEP.TXT", noise(3)}}, 1, "File not found !\n"},
+        {"a pattern that matches nothing",
+         {"*.WAV"},
+         {{"A.GUS", noise(3)}},
+         1,
+         "File not found !\n"},
+        {"a pattern that matches two",
+         {"?.WAV"},
+         {{"A.WAV", wave(300, 7)}, {"B.WAV", wave(301, 8)}, {"AB.WAV", wave(30)}},
+         0,
+         "@converting...\n@converting...\n",
+         {"A.WAV", "B.WAV"}},
         {"no extension", {"NOEXT"}, {{"NOEXT", wave(100)}}, 0, converted},
         // The folder's '.' does not end the name, and the output lands in it.
         {"in a folder",
@@ -138,11 +153,11 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
         const dostest::dos_result& d = results[i];
 
         std::string out = c.out;
-        if (!out.empty() && out[0] == '@') out = banner + out.substr(1);
+        for (std::size_t at; (at = out.find('@')) != std::string::npos;) out.replace(at, 1, banner);
         EXPECT_EQ(d.status, c.status) << d.err;
         EXPECT_EQ(d.out, out);
         if (c.dos_only) {
-            EXPECT_EQ(d.err, "");
+            EXPECT_EQ(d.err, c.dos_err);
             continue;
         }
         EXPECT_EQ(host.status, c.status);

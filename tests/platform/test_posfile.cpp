@@ -362,4 +362,30 @@ TEST(AtomicOutput, FailedRenameLeavesNoTemporaryFile) {
     EXPECT_EQ(read_file(dir / "o" / "keep"), std::vector<std::uint8_t>{1});
 }
 
+// An older file marked read-only while the new one was being written is
+// kept as well: the mark is checked again just before the rename. By its
+// mode bits, so that it holds for root too.
+TEST(AtomicOutput, OlderFileMadeReadOnlyMeanwhileIsKept) {
+    temp_dir dir;
+    const std::string target = (dir / "o").string();
+    write_file(target, {1, 2, 3});
+    {
+        plat::atomic_output out(target);
+        const std::uint8_t d[] = {7};
+        out.out().write_at(0, d);
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        try {
+            out.commit();
+            ADD_FAILURE() << "replaced";
+        } catch (const plat::refused& e) {
+            EXPECT_EQ(std::string(e.what()), target + " is read-only; it is left as it is");
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(read_file(target), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
+}
+
 } // namespace

@@ -87,6 +87,15 @@ TEST(PcmprepCli, TextsStatusesAndFilesLeft) {
          "File not found !\n",
          "PCMPREP: gone.wav: No such file or directory\n",
          {}},
+        // A pattern the shell matched to nothing, or (on Windows) the
+        // program: the same as a missing file.
+        {"pattern without a match",
+         {"*.wav"},
+         {},
+         1,
+         "File not found !\n",
+         "PCMPREP: *.wav: No such file or directory\n",
+         {}},
         {"shorter than the header",
          {"short.wav"},
          {{"short.wav", 43}},

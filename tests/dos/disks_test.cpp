@@ -1,0 +1,443 @@
+// The DOS programs on the disks DOS users have: FAT floppy and hard-disk
+// images and a CD drive in DOSBox. Patterns, read-only files, a full disk,
+// a full root folder, a read-only drive with and without an output folder,
+// and Ctrl-Break; each output checked against the host build's.
+#include "dosbox.h"
+#include "fatimage.h"
+#include "modbuilder.h"
+#include "run.h"
+#include "wavebytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using dostest::fat_image;
+using bytes = std::vector<std::uint8_t>;
+using files = std::map<std::string, bytes>;
+
+const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
+const std::string host_pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
+const std::string converting = "converting... please wait !";
+
+#define SKIP_WITHOUT_DOS_DISKS()                                                                   \
+    do {                                                                                           \
+        std::string why = dostest::unavailable();                                                  \
+        if (why.empty()) why = fat_image::unavailable();                                           \
+        if (!why.empty()) {                                                                        \
+            if (dostest::required()) FAIL() << why;                                                \
+            GTEST_SKIP() << why;                                                                   \
+        }                                                                                          \
+    } while (0)
+
+// "S3.MOD": built with += , which GCC 12's -Wrestrict does not misread.
+std::string numbered(const char* prefix, int n, const char* suffix = "") {
+    std::string s = prefix;
+    s += std::to_string(n);
+    s += suffix;
+    return s;
+}
+
+bytes song(int variant) {
+    mod_builder b;
+    b.title(numbered("disk song ", variant)).orders({0, 1});
+    b.sample(1, "lead", 3000 + 100 * variant, 64, 100, 500).sample(2, "bass", 2000, 40);
+    for (int row = 0; row < 64; row += 4)
+        b.cell(row % 4, row, (row + variant) % 2,
+               {0x11, 0xAC, 0x0C, static_cast<std::uint8_t>(row)});
+    return b.bytes();
+}
+
+// A song whose conversion takes many timer ticks in DOSBox: its samples
+// fill the card's memory.
+bytes long_song() {
+    mod_builder b;
+    for (int n = 1; n <= 16; ++n) b.sample(n, numbered("s", n), 65534);
+    for (int p = 0; p < 32; ++p) b.order(p, static_cast<std::uint8_t>(p));
+    return b.bytes();
+}
+
+bytes wave(std::size_t n, std::uint32_t seed) {
+    bytes f = wavetest::wave_header(n);
+    const bytes d = wavetest::noise(n, seed);
+    f.insert(f.end(), d.begin(), d.end());
+    return f;
+}
+
+// What the host build writes for one input.
+bytes host_output(const std::string& prog, const bytes& input, const char* ext) {
+    temp_dir d;
+    write_file(d / "IN.X", input);
+    run(prog, {"IN.X"}, d.path());
+    return read_file(d / (std::string("IN") + ext));
+}
+
+// The host's stderr for inputs in a folder of their own.
+run_result host_run(const std::string& prog, const std::vector<std::pair<std::string, bytes>>& in,
+                    const std::vector<std::string>& args) {
+    temp_dir d;
+    for (const auto& [name, data] : in) write_file(d / name, data);
+    return run(prog, args, d.path());
+}
+
+bool has_temporary(const files& f) {
+    for (const auto& [name, data] : f)
+        if (name.starts_with("~KST")) return true;
+    return false;
+}
+
+TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+
+    // The floppy where `KSTCONV *.MOD` once wrote a file named *.KST over
+    // MYSONG.KST.
+    fat_image a(root / "a.img", fat_image::floppy);
+    const bytes mysong(5000, 0xAA), other = wavetest::noise(700, 3);
+    a.put("MYSONG.KST", mysong);
+    a.put("NEW.MOD", song(1));
+    a.put("OTHER.GUS", other);
+    a.put("X.WAV", wave(3001, 4));
+    a.put("TUNE.MOD", song(2));
+    a.put("SONG.MOD", song(3));
+    a.put("SONG.NST", song(4));
+    dos.mount(a.mount('A'));
+    // The hard disk with two older modules, which a pattern once left
+    // behind as "*.KST: Permission denied" and a ~KST....OLD file.
+    fat_image e(root / "e.img", fat_image::hard_disk);
+    const bytes c8 = mod_builder().tag("8CHN").bytes();
+    e.put("A.MOD", song(5));
+    e.put("A.KST", bytes(9000, 1));
+    e.put("B.MOD", song(6));
+    e.put("B.KST", bytes(100, 2));
+    e.put("C8.MOD", c8);
+    dos.mount(e.mount('E'));
+
+    const auto r_mod = dos.add_at("A:\\", "KSTCONV.EXE", {"*.MOD"});
+    const auto r_wav = dos.add_at("A:\\", "PCMPREP.EXE", {"*.WAV"});
+    const auto r_none = dos.add_at("A:\\", "KSTCONV.EXE", {"*.XM"});
+    const auto r_one = dos.add_at("A:\\", "KSTCONV.EXE", {"T?NE.MOD"});
+    const auto r_twice = dos.add_at("A:\\", "KSTCONV.EXE", {"SONG.*"});
+    const auto r_disk = dos.add_at("E:\\", "KSTCONV.EXE", {"*.MOD"});
+    const auto r = dos.run();
+
+    {
+        SCOPED_TRACE("*.MOD on the floppy");
+        EXPECT_EQ(r[r_mod].status, 0) << r[r_mod].err;
+        // NEW, TUNE and SONG, each on a line of its own but the last.
+        EXPECT_EQ(r[r_mod].out, converting + "\r\n" + converting + "\r\n" + converting);
+        EXPECT_EQ(r[r_mod].err, "");
+    }
+    {
+        SCOPED_TRACE("*.WAV");
+        EXPECT_EQ(r[r_wav].status, 0) << r[r_wav].err;
+        EXPECT_EQ(r[r_wav].err, "");
+    }
+    {
+        SCOPED_TRACE("a pattern that matches nothing");
+        EXPECT_EQ(r[r_none].status, 1);
+        EXPECT_EQ(r[r_none].out, "File not found !\n");
+        EXPECT_EQ(r[r_none].err, "kstconv: *.XM: No such file or directory\n");
+    }
+    {
+        SCOPED_TRACE("T?NE.MOD");
+        EXPECT_EQ(r[r_one].status, 0) << r[r_one].err;
+        EXPECT_EQ(r[r_one].out, converting);
+    }
+    {
+        // SONG.KST came from SONG.MOD in the first run already; here it is
+        // written again, and the second song must not replace it.
+        SCOPED_TRACE("SONG.*");
+        EXPECT_EQ(r[r_twice].status, 1);
+        EXPECT_EQ(r[r_twice].out, converting + "\r\n");
+        EXPECT_EQ(r[r_twice].err,
+                  "kstconv: SONG.NST: its output name SONG.KST was already written from SONG.MOD\n"
+                  "kstconv: SONG.KST: its output name SONG.KST is the file itself\n");
+    }
+    const files fa = a.files();
+    EXPECT_EQ(fa.size(), 11u) << "nothing but the inputs and their outputs";
+    EXPECT_EQ(fa.at("MYSONG.KST"), mysong);
+    EXPECT_EQ(fa.at("OTHER.GUS"), other);
+    EXPECT_EQ(fa.at("NEW.KST"), host_output(host_kstconv, song(1), ".KST"));
+    EXPECT_EQ(fa.at("TUNE.KST"), host_output(host_kstconv, song(2), ".KST"));
+    EXPECT_EQ(fa.at("SONG.KST"), host_output(host_kstconv, song(3), ".KST"));
+    EXPECT_EQ(fa.at("X.GUS"), host_output(host_pcmprep, wave(3001, 4), ".GUS"));
+
+    {
+        SCOPED_TRACE("*.MOD on the hard disk, one of them refused");
+        const run_result host =
+            host_run(host_kstconv, {{"A.MOD", song(5)}, {"B.MOD", song(6)}, {"C8.MOD", c8}},
+                     {"A.MOD", "B.MOD", "C8.MOD"});
+        EXPECT_EQ(r[r_disk].status, 1);
+        EXPECT_EQ(r[r_disk].out, converting + "\r\n" + converting + "\r\n");
+        EXPECT_EQ(r[r_disk].err, host.err);
+        const files fe = e.files();
+        EXPECT_EQ(fe.size(), 5u);
+        EXPECT_FALSE(has_temporary(fe));
+        EXPECT_EQ(fe.at("A.KST"), host_output(host_kstconv, song(5), ".KST"));
+        EXPECT_EQ(fe.at("B.KST"), host_output(host_kstconv, song(6), ".KST"));
+    }
+}
+
+TEST(DosDisks, ReadOnlyOutputsAreLeftAsTheyAre) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    const bytes old_kst(4000, 7), old_gus(300, 8);
+    a.put("SONG.MOD", song(1));
+    a.put("SONG.KST", old_kst);
+    a.read_only("SONG.KST");
+    a.put("A.WAV", wave(500, 1));
+    a.put("A.GUS", old_gus);
+    a.read_only("A.GUS");
+    dos.mount(a.mount('A'));
+    const auto r_kst = dos.add_at("A:\\", "KSTCONV.EXE", {"SONG.MOD"});
+    const auto r_gus = dos.add_at("A:\\", "PCMPREP.EXE", {"A.WAV"});
+    const auto r = dos.run();
+
+    EXPECT_EQ(r[r_kst].status, 1);
+    EXPECT_EQ(r[r_kst].out, "");
+    EXPECT_EQ(r[r_kst].err, "kstconv: SONG.MOD: SONG.KST is read-only; it is left as it is\n");
+    EXPECT_EQ(r[r_gus].status, 1);
+    EXPECT_EQ(r[r_gus].out, "");
+    EXPECT_EQ(r[r_gus].err, "PCMPREP: A.WAV: A.GUS is read-only; it is left as it is\n");
+    const files f = a.files();
+    EXPECT_EQ(f.size(), 4u);
+    EXPECT_EQ(f.at("SONG.KST"), old_kst);
+    EXPECT_EQ(f.at("A.GUS"), old_gus);
+    EXPECT_TRUE(a.is_read_only("SONG.KST"));
+    EXPECT_TRUE(a.is_read_only("A.GUS"));
+}
+
+// A floppy with room for less than one more output: with an older output
+// on it, the new one would fit once the old one were gone.
+TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    const bytes module = host_output(host_kstconv, song(1), ".KST");
+    const bytes old_kst = host_output(host_kstconv, song(2), ".KST");
+    const bytes sample = wave(20000, 5), old_gus(15000, 9);
+
+    struct disk {
+        const char* what;
+        char drive;
+        std::vector<std::pair<std::string, bytes>> in;
+        std::uint64_t room; // free bytes left beside them
+        int entries;        // empty files added to fill the root folder
+        std::string program, arg, out, err;
+    };
+    const std::vector<disk> disks = {
+        {"replacing a module",
+         'A',
+         {{"SONG.MOD", song(1)}, {"SONG.KST", old_kst}},
+         module.size() - 3000,
+         0,
+         "KSTCONV.EXE",
+         "SONG.MOD",
+         converting + "\r\n",
+         "kstconv: SONG.KST: No space left on device; replacing it needs room for the old and "
+         "the new module at once\n"},
+        {"a new module",
+         'B',
+         {{"SONG.MOD", song(1)}},
+         module.size() - 3000,
+         0,
+         "KSTCONV.EXE",
+         "SONG.MOD",
+         converting + "\r\n",
+         "kstconv: SONG.KST: No space left on device\n"},
+        {"replacing a .GUS file",
+         'F',
+         {{"A.WAV", sample}, {"A.GUS", old_gus}},
+         10000,
+         0,
+         "PCMPREP.EXE",
+         "A.WAV",
+         "",
+         "PCMPREP: A.GUS: No space left on device; replacing it needs room for the old and the "
+         "new .GUS file at once\n"},
+        // 223 files and the song: the root's 224 entries are taken.
+        {"a full root folder",
+         'G',
+         {{"SONG.MOD", song(1)}},
+         0,
+         223,
+         "KSTCONV.EXE",
+         "SONG.MOD",
+         "",
+         "kstconv: SONG.KST: the folder is full (a floppy's root holds 224 entries)\n"}};
+
+    std::vector<std::unique_ptr<fat_image>> images;
+    std::vector<std::size_t> runs;
+    for (const disk& d : disks) {
+        images.push_back(std::make_unique<fat_image>(root / (std::string(1, d.drive) + ".img"),
+                                                     fat_image::floppy));
+        fat_image& img = *images.back();
+        for (const auto& [name, data] : d.in) img.put(name, data);
+        for (int i = 0; i < d.entries; ++i) img.put(numbered("E", i, ".TXT"), {});
+        if (d.room) {
+            // The filler takes all but the room, in whole 512-byte clusters.
+            img.put("FILLER", bytes(img.free_bytes() - d.room / 512 * 512, 0x55));
+        }
+        dos.mount(img.mount(d.drive));
+        runs.push_back(dos.add_at(std::string(1, d.drive) + ":\\", d.program, {d.arg}));
+    }
+    const auto r = dos.run();
+
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        const disk& d = disks[i];
+        SCOPED_TRACE(d.what);
+        const dostest::dos_result& res = r[runs[i]];
+        EXPECT_EQ(res.status, 1);
+        std::string out = d.out;
+        if (d.program == "PCMPREP.EXE" && d.entries == 0) {
+            temp_dir t;
+            out = run(host_pcmprep, {"--version"}, t.path()).out + "converting...\n";
+        }
+        EXPECT_EQ(res.out, out);
+        EXPECT_EQ(res.err, d.err);
+        const files f = images[i]->files();
+        EXPECT_EQ(f.size(), d.in.size() + (d.room ? 1 : 0) + static_cast<std::size_t>(d.entries))
+            << "nothing left behind";
+        EXPECT_FALSE(has_temporary(f));
+        for (const auto& [name, data] : d.in) EXPECT_EQ(f.at(name), data) << name;
+    }
+}
+
+TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    const fs::path cd = root / "cd";
+    fs::create_directories(cd);
+    write_file(cd / "SONG.MOD", song(1));
+    write_file(cd / "B.MOD", song(2));
+    write_file(cd / "TONE.WAV", wave(4000, 6));
+    dos.mount("MOUNT D \"" + cd.string() + "\" -t cdrom");
+    fat_image e(root / "e.img", fat_image::hard_disk);
+    e.folder("OUT");
+    dos.mount(e.mount('E'));
+
+    struct step {
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    // Each in a folder C:\Tn of its own, n its place here.
+    const std::vector<step> steps = {
+        {"KSTCONV.EXE",
+         {"D:\\SONG.MOD"},
+         1,
+         "",
+         "kstconv: D:\\SONG.KST: the disk is read-only; give an output folder\n"},
+        {"PCMPREP.EXE",
+         {"D:\\TONE.WAV"},
+         1,
+         "",
+         "PCMPREP: D:\\TONE.GUS: the disk is read-only; give an output folder\n"},
+        {"KSTCONV.EXE", {"D:\\SONG.MOD", "C:\\T2"}, 0, converting, ""},
+        {"PCMPREP.EXE", {"D:\\TONE.WAV", "C:\\T3\\"}, 0, "@converting...\n", ""},
+        {"KSTCONV.EXE", {"D:\\*.MOD", "E:\\OUT\\"}, 0, converting + "\r\n" + converting, ""},
+        {"KSTCONV.EXE", {"D:\\SONG.MOD", "."}, 0, converting, ""},
+        {"KSTCONV.EXE",
+         {"D:\\SONG.MOD", "C:\\NOPE"},
+         2,
+         "",
+         "kstconv: C:\\NOPE: No such file or directory\n"},
+        {"KSTCONV.EXE",
+         {"D:\\SONG.MOD", "D:\\B.MOD"},
+         2,
+         "",
+         "kstconv: D:\\B.MOD: Not a directory\n"},
+    };
+    std::vector<fs::path> dirs;
+    for (const step& s : steps) dirs.push_back(dos.add(s.program, s.args));
+    const auto r = dos.run();
+
+    const std::string banner = [] {
+        temp_dir t;
+        return run(host_pcmprep, {"--version"}, t.path()).out;
+    }();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const step& s = steps[i];
+        SCOPED_TRACE(s.program + " " + s.args[0] + (s.args.size() > 1 ? " " + s.args[1] : ""));
+        EXPECT_EQ(r[i].status, s.status) << r[i].err;
+        EXPECT_EQ(r[i].out, s.out[0] == '@' ? banner + s.out.substr(1) : s.out);
+        EXPECT_EQ(r[i].err, s.err);
+    }
+    const bytes kst = host_output(host_kstconv, song(1), ".KST");
+    EXPECT_EQ(read_file(dirs[2] / "SONG.KST"), kst);
+    EXPECT_EQ(read_file(dirs[3] / "TONE.GUS"), host_output(host_pcmprep, wave(4000, 6), ".GUS"));
+    EXPECT_EQ(read_file(dirs[5] / "SONG.KST"), kst);
+    for (std::size_t i : {0, 1, 6, 7}) EXPECT_TRUE(fs::is_empty(dirs[i]));
+    const files out = e.files("OUT");
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_EQ(out.at("SONG.KST"), kst);
+    EXPECT_EQ(out.at("B.KST"), host_output(host_kstconv, song(2), ".KST"));
+}
+
+// TESTRUN raises Ctrl-Break one timer tick into the run, while the program
+// writes: the run ends as a failed write does.
+TEST(DosDisks, CtrlBreakLeavesTheOlderFilesAndNothingElse) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    const bytes big = wave(8 << 20, 2), old_gus(1234, 3);
+    const fs::path pcm = dos.add("PCMPREP.EXE", {"BIG.WAV"}, "/B1");
+    write_file(pcm / "BIG.WAV", big);
+    write_file(pcm / "BIG.GUS", old_gus);
+
+    // Many songs, so that the break comes before the last: those after it
+    // are left alone, the one it stops keeps its older module.
+    fat_image e(root / "e.img", fat_image::hard_disk);
+    const bytes long_mod = long_song();
+    const bytes module = host_output(host_kstconv, long_mod, ".KST");
+    constexpr int songs = 12;
+    for (int i = 0; i < songs; ++i) {
+        e.put(numbered("S", i, ".MOD"), long_mod);
+        e.put(numbered("S", i, ".KST"), bytes(777, static_cast<std::uint8_t>(i)));
+    }
+    dos.mount(e.mount('E'));
+    const std::size_t r_kst = dos.add_at("E:\\", "KSTCONV.EXE", {"*.MOD"}, "/B1");
+    const auto r = dos.run();
+
+    {
+        SCOPED_TRACE("PCMPREP");
+        EXPECT_EQ(r[0].status, 1);
+        EXPECT_TRUE(r[0].err.ends_with("PCMPREP: BIG.WAV: interrupted\n")) << r[0].err;
+        EXPECT_EQ(read_file(pcm / "BIG.GUS"), old_gus);
+        EXPECT_EQ(std::distance(fs::directory_iterator(pcm), fs::directory_iterator{}), 2);
+    }
+    {
+        SCOPED_TRACE("KSTCONV *.MOD");
+        EXPECT_EQ(r[r_kst].status, 1);
+        EXPECT_TRUE(r[r_kst].err.ends_with(": interrupted\n")) << r[r_kst].err;
+        const files f = e.files();
+        EXPECT_EQ(f.size(), 2u * songs);
+        EXPECT_FALSE(has_temporary(f));
+        int converted = 0;
+        for (int i = 0; i < songs; ++i) {
+            const std::string name = numbered("S", i, ".KST");
+            const bytes& got = f.at(name);
+            if (got == module)
+                ++converted;
+            else
+                EXPECT_EQ(got, bytes(777, static_cast<std::uint8_t>(i))) << name;
+        }
+        EXPECT_LT(converted, songs);
+        std::printf("Ctrl-Break came after %d of %d songs\n", converted, songs);
+    }
+}
+
+} // namespace
