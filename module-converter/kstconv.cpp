@@ -20,7 +20,7 @@ const plat::program prog{
     "kstconv",
     "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module (V001) "
     "for the GUS tracker\n",
-    "usage: kstconv FILE.MOD...\n",
+    "usage: kstconv [-q] [-d DIR] FILE.MOD...\n",
     "module",
 };
 
@@ -31,11 +31,12 @@ std::string message(const kst::problem& p, const kst::song& s) {
 }
 
 // One MOD of the call; done holds the modules written before it.
-int convert_file(const std::string& arg, plat::written& done) {
+int convert_file(const plat::command_line& cl, const std::string& arg, plat::written& done) {
     return plat::guard(prog, arg, [&] {
-        const std::string target = plat::output_name(arg, ".KST");
+        const std::string target = plat::output_path(cl, arg, ".KST");
         plat::file_source mod = plat::open_input(arg);
-        done.check(target, arg);
+        const plat::target_state at = plat::look_at(target);
+        done.check(target, at, arg, mod.id());
         kst::song s;
         const bool ok = kst::read_mod(mod, s);
         // Every warning found, also before a refusal: the user sees the whole story.
@@ -44,11 +45,11 @@ int convert_file(const std::string& arg, plat::written& done) {
         if (!ok) throw plat::refused(message(s.rep.refusal, s));
         plat::warn_dos_name(prog, arg, target);
 
-        plat::atomic_output out(target);
+        plat::atomic_output out(target, plat::io_chunk, at);
         const plat::open_line converting("converting... please wait !");
         if (!kst::write_module(s, mod, out.out())) throw plat::refused(message(s.rep.refusal, s));
         out.commit();
-        done.add(target, arg);
+        done.add(target, arg, mod.id());
         return plat::ok;
     });
 }
@@ -56,8 +57,8 @@ int convert_file(const std::string& arg, plat::written& done) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (auto st = plat::start(prog, argc, argv)) return *st;
+    plat::command_line cl;
+    if (auto st = plat::start(prog, argc, argv, cl)) return *st;
     plat::written done;
-    return plat::each_file(argc, argv,
-                           [&](const std::string& arg) { return convert_file(arg, done); });
+    return plat::each_file(cl, [&](const std::string& arg) { return convert_file(cl, arg, done); });
 }

@@ -1,6 +1,5 @@
 // kstdump: shows each module named and checks that it is well formed.
 #include "cli.h"
-#include "console.h"
 #include "kstread.h"
 #include "show.h"
 
@@ -28,7 +27,15 @@ const char help[] =
     "  --version   print the version\n"
     "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n";
 
-const plat::program prog{"kstdump", "kstdump " KST_VERSION "\n", usage};
+const char* const flags[] = {"patterns", "json", nullptr};
+
+const plat::program prog{.name = "kstdump",
+                         .banner = "kstdump " KST_VERSION "\n",
+                         .usage = usage,
+                         .writes = false,
+                         .help = help,
+                         .flags = flags,
+                         .no_files = "no module named"};
 
 enum class mode { report, patterns, json };
 
@@ -70,33 +77,16 @@ std::optional<std::string> show(const std::string& file, mode how) {
 } // namespace
 
 int main(int argc, char** argv) {
-    plat::init_process(argc, argv);
+    plat::command_line cl;
+    if (auto st = plat::start(prog, argc, argv, cl)) return *st;
     mode how = mode::report;
-    bool chosen = false;
-    std::vector<std::string> files;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (options && a == "--") {
-            options = false;
-        } else if (options && (a == "--help" || a == "-h")) {
-            std::printf("%s%s", usage, help);
-            return plat::ok;
-        } else if (options && a == "--version") {
-            std::printf("%s", prog.banner);
-            return plat::ok;
-        } else if (options && (a == "--patterns" || a == "--json")) {
-            const mode m = a == "--json" ? mode::json : mode::patterns;
-            if (chosen && m != how) return wrong("--patterns and --json do not go together");
-            how = m;
-            chosen = true;
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            return wrong("unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
+    for (const auto& f : cl.flags) {
+        const mode m = f == "json" ? mode::json : mode::patterns;
+        if (how != mode::report && m != how)
+            return wrong("--patterns and --json do not go together");
+        how = m;
     }
-    if (files.empty()) return wrong("no module named");
+    const std::vector<std::string>& files = cl.files;
 
     // One module keeps its single JSON document, which scripts read; several
     // make one array, in the order named, null where a module was not read.

@@ -1,6 +1,7 @@
 #include "atomic.h"
 
 #include "errors.h"
+#include "identity.h"
 #include "names.h"
 
 #include <cerrno>
@@ -37,27 +38,6 @@ bool writes_out_on_rename(int fd) {
 }
 #endif
 
-// An older regular file at the output's name, and whether its owner may
-// write it. The mode bits tell, not access(2): that says yes to root for
-// any file.
-struct older_file {
-    bool there = false;
-    bool read_only = false;
-};
-
-older_file look_at(const std::string& target) {
-#ifdef _WIN32
-    const DWORD a = ::GetFileAttributesW(fs_name(target).c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-        return {};
-    return {true, (a & FILE_ATTRIBUTE_READONLY) != 0};
-#else
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return {true, (st.st_mode & S_IWUSR) == 0};
-#endif
-}
-
 [[noreturn]] void refuse_read_only(const std::string& target) {
     throw refused(target + " is read-only; it is left as it is");
 }
@@ -73,8 +53,10 @@ int create_exclusive(const std::string& path) {
 
 } // namespace
 
-atomic_output::atomic_output(std::string target, std::size_t buffer) : target_(std::move(target)) {
-    const older_file older = look_at(target_);
+atomic_output::atomic_output(std::string target, std::size_t buffer,
+                             const std::optional<target_state>& known)
+    : target_(std::move(target)) {
+    const target_state older = known ? *known : look_at(target_);
     if (older.read_only) refuse_read_only(target_);
     older_ = older.there;
     // Split on the name's own bytes: std::filesystem would read them in

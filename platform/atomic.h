@@ -4,6 +4,7 @@
 // module behind, and an older file of the same name survives it untouched.
 #pragma once
 
+#include "identity.h"
 #include "posfile.h"
 
 #include <optional>
@@ -19,7 +20,9 @@ class atomic_output {
     // owner may not write (the read-only attribute on Windows): people mark
     // a file so to keep it, and the mark holds for root too, whom the
     // system would let write it.
-    explicit atomic_output(std::string target, std::size_t buffer = io_chunk);
+    // known is what stands at target, where the caller has looked already.
+    explicit atomic_output(std::string target, std::size_t buffer = io_chunk,
+                           const std::optional<target_state>& known = std::nullopt);
     // Removes the temporary file unless commit() succeeded.
     ~atomic_output();
     atomic_output(const atomic_output&) = delete;

@@ -8,39 +8,124 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 #include <new>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
 
 namespace plat {
 
-std::optional<int> start(const program& p, int& argc, char**& argv) {
+namespace {
+
+bool quiet = false;
+// Progress is shown as it happens only to a person: to a file or a pipe
+// the texts go in large writes, not two system calls a file.
+bool to_terminal = false;
+
+int wrong(const program& p, const std::string& why) {
+    say(p, why);
+    std::fputs(p.usage, stderr);
+    return bad_usage;
+}
+
+// The output folder must be one before any file is converted.
+std::optional<int> check_folder(const program& p, const std::string& dir) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(fs_name(dir), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        say(p, dir + ": " + ec.message());
+        return bad_usage;
+    }
+    if (!std::filesystem::exists(st)) {
+        say(p, dir + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+        return bad_usage;
+    }
+    if (!std::filesystem::is_directory(st)) {
+        say(p, dir + ": " + std::make_error_code(std::errc::not_a_directory).message());
+        return bad_usage;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> start(const program& p, int& argc, char**& argv, command_line& cl) {
     init_process(argc, argv);
 #ifdef SIGXFSZ
     // A file-size limit must fail the write, which we report, not kill us
     // with the temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("%s", p.banner);
-        std::printf("%s", p.usage);
-        return ok;
+    to_terminal = isatty(1) != 0;
+
+    enum : int { version = 256, own = 300 };
+    std::vector<option> longs = {{"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, version}};
+    if (p.writes) {
+        longs.push_back({"output-dir", required_argument, nullptr, 'd'});
+        longs.push_back({"quiet", no_argument, nullptr, 'q'});
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s", p.banner);
-        return ok;
+    for (int i = 0; p.flags && p.flags[i]; ++i)
+        longs.push_back({p.flags[i], no_argument, nullptr, own + i});
+    longs.push_back({nullptr, 0, nullptr, 0});
+    // ':' first: a missing argument is told apart from an unknown option.
+    const char* shorts = p.writes ? ":hd:q" : ":h";
+
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, shorts, longs.data(), nullptr)) != -1;) {
+        switch (c) {
+        case 'h':
+            std::printf("%s%s", p.help ? p.usage : p.banner, p.help ? p.help : p.usage);
+            return ok;
+        case version:
+            std::printf("%s", p.banner);
+            return ok;
+        case 'd':
+            cl.output_dir = optarg;
+            break;
+        case 'q':
+            cl.quiet = true;
+            break;
+        case ':':
+            return wrong(p, std::string("option ") + argv[optind - 1] + " needs a folder name");
+        case '?':
+            // optopt names a short option; a long one is the argument itself.
+            if (optopt != 0) return wrong(p, std::string("unknown option -") + char(optopt));
+            return wrong(p, std::string("unknown option ") + argv[optind - 1]);
+        default:
+            cl.flags.emplace_back(p.flags[c - own]);
+        }
     }
-    if (argc < 2) {
-        std::printf("%s", p.banner);
-        std::printf("%s", p.usage);
+    for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
+    quiet = cl.quiet;
+    if (cl.files.empty()) {
+        if (p.no_files) return wrong(p, p.no_files);
+        std::printf("%s%s", p.banner, p.usage);
         return bad_usage;
     }
+    if (!cl.output_dir.empty()) return check_folder(p, cl.output_dir);
     return std::nullopt;
 }
 
-int each_file(int argc, char** argv, const std::function<int(const std::string&)>& convert) {
+int each_file(const command_line& cl, const std::function<int(const std::string&)>& convert) {
     int st = ok;
-    for (int i = 1; i < argc; ++i)
-        if (convert(argv[i]) != ok) st = failed;
+    for (const auto& f : cl.files)
+        if (convert(f) != ok) st = failed;
     return st;
+}
+
+std::string output_path(const command_line& cl, const std::string& arg, const char* ext) {
+    std::string name = output_name(arg, ext);
+    if (cl.output_dir.empty()) return name;
+    std::string dir = cl.output_dir;
+    if (file_name_start(dir) != dir.size()) dir += host_rules == name_rules::dos ? '\\' : '/';
+    return dir + name.substr(file_name_start(name));
 }
 
 file_source open_input(const std::string& name) {
@@ -56,7 +141,13 @@ file_source open_input(const std::string& name) {
     }
 }
 
+void out(const char* text) {
+    if (!quiet) std::fputs(text, stdout);
+}
+
 void say(const program& p, const std::string& line) {
+    // What was printed comes before the reason, as it happened.
+    std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", p.name, line.c_str());
 }
 
@@ -71,18 +162,14 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
     try {
         return convert();
     } catch (const not_found& e) {
-        std::printf("File not found !\n");
-        std::fflush(stdout);
+        out("File not found !\n");
         say(p, e.what());
     } catch (const refused& e) {
         say(p, file + ": " + e.what());
     } catch (const full_while_replacing& e) {
-        std::fflush(stdout);
         say(p, std::string(e.what()) + "; replacing it needs room for the old and the new " +
                    p.output + " at once");
     } catch (const std::system_error& e) {
-        // What was printed comes before the reason, as it happened.
-        std::fflush(stdout);
         say(p, e.what());
     } catch (const std::bad_alloc&) {
         say(p, file + ": out of memory");
@@ -90,28 +177,48 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
     return failed;
 }
 
-void written::check(const std::string& target, const std::string& input) const {
-    if (same_file(input, target))
-        throw refused("its output name " + target + " is the file itself");
-    for (const auto& [t, in] : done_) {
-        if (t != target && !same_file(t, target)) continue;
-        if (in == input || same_file(in, input)) continue;
-        throw refused("its output name " + target + " was already written from " + in);
+std::string written::key(const std::string& target) {
+    const std::size_t cut = file_name_start(target);
+    const std::string folder = target.substr(0, cut);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        const auto id = lookup_(folder);
+        // A folder that cannot be looked up is known by its name alone.
+        it = folders_
+                 .emplace(folder, id ? std::to_string(id->volume) + ":" + std::to_string(id->index)
+                                     : "?" + folder)
+                 .first;
     }
+    std::string k = it->second + "/";
+    for (char c : std::string_view(target).substr(cut))
+        k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return k;
 }
 
-void written::add(const std::string& target, const std::string& input) {
-    done_.emplace_back(target, input);
+void written::check(const std::string& target, const target_state& at, const std::string& input,
+                    const std::optional<file_id>& input_id) {
+    if (at.id && input_id && *at.id == *input_id)
+        throw refused("its output name " + target + " is the file itself");
+    const auto it = done_.find(key(target));
+    if (it == done_.end()) return;
+    const entry& e = it->second;
+    if (e.input == input || (e.id && input_id && *e.id == *input_id)) return;
+    throw refused("its output name " + target + " was already written from " + e.input);
+}
+
+void written::add(const std::string& target, const std::string& input,
+                  const std::optional<file_id>& input_id) {
+    done_.insert_or_assign(key(target), entry{input, input_id});
 }
 
 open_line::open_line(const char* text) {
-    std::printf("%s", text);
-    std::fflush(stdout);
+    out(text);
+    if (to_terminal) std::fflush(stdout);
 }
 
 open_line::~open_line() {
-    std::printf("\n");
-    std::fflush(stdout);
+    out("\n");
+    if (to_terminal) std::fflush(stdout);
 }
 
 } // namespace plat

@@ -1,15 +1,17 @@
-// The command line both converters share: fixed texts on standard output,
-// one line per problem on standard error ("<prog>: <file>: <reason>"), and
-// the exit statuses, mapped from what the conversion throws in one place.
+// The command line every host program shares: options parsed in one place
+// (getopt_long, as GNU tools do), fixed texts on standard output, one line
+// per problem on standard error ("<prog>: <file>: <reason>"), and the exit
+// statuses, mapped from what the conversion throws in one place.
 #pragma once
 
+#include "identity.h"
 #include "posfile.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace plat {
@@ -23,6 +25,23 @@ struct program {
     // What it writes, in the user's words ("module"), for the reasons
     // that speak of the old and the new one.
     const char* output = "file";
+    // Whether it writes files: then it takes -d and -q.
+    bool writes = true;
+    // Printed after the usage line for --help, in place of the banner.
+    const char* help = nullptr;
+    // Long options of its own, without an argument ("--json"), nullptr-ended.
+    const char* const* flags = nullptr;
+    // Said, with the usage line on stderr, when no file is named; without
+    // it the banner and the usage line go to stdout.
+    const char* no_files = nullptr;
+};
+
+// What the command line asked for.
+struct command_line {
+    std::vector<std::string> files;
+    std::string output_dir; // -d: empty for beside each input
+    bool quiet = false;     // -q: nothing on standard output
+    std::vector<std::string> flags; // the program's own, in the order given
 };
 
 // An input that could not be opened: "File not found !" on stdout, the
@@ -31,20 +50,25 @@ struct not_found : std::system_error {
     using std::system_error::system_error;
 };
 
-// Sets the process up (init_process: argv may be replaced) and answers
-// --help, -h and --version, each as the only argument, and a call without
-// a file. Returns the status to end with, or nothing when argv[1] to
-// argv[argc - 1] name the files to convert.
-std::optional<int> start(const program& p, int& argc, char**& argv);
+// Sets the process up (init_process: argv may be replaced) and parses the
+// options, which may stand anywhere among the files until "--". Answers
+// --help and --version, and refuses an unknown option, a call without a
+// file and an output folder that is none. Returns the status to end with,
+// or nothing when cl holds the files to convert.
+std::optional<int> start(const program& p, int& argc, char**& argv, command_line& cl);
 
 // Runs convert once for each file named, in turn; 0 when every one
 // returned 0, else 1.
-int each_file(int argc, char** argv, const std::function<int(const std::string&)>& convert);
+int each_file(const command_line& cl, const std::function<int(const std::string&)>& convert);
 
-// Opens the input read-only; throws not_found when it cannot be opened. On
-// Windows a name holding '*' or '?' is a pattern that matched nothing (see
-// init_process), and its reason is that there is no such file.
+// Where the output of arg goes: beside it, or into the output folder.
+std::string output_path(const command_line& cl, const std::string& arg, const char* ext);
+
+// Opens the input read-only; throws not_found when it cannot be opened.
 file_source open_input(const std::string& name);
+
+// One of the program's texts on standard output, unless -q was given.
+void out(const char* text);
 
 // One line on stderr: "<name>: <line>".
 void say(const program& p, const std::string& line);
@@ -62,24 +86,40 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
 
 // The outputs one call has written, by the input each came from: several
 // inputs may cut down to the same 8-character name (beyond_the_horizon.mod
-// and beyond_the_sky.mod both give beyond_t.KST), and the later one must
-// not silently replace what the earlier one wrote.
+// and beyond_the_sky.mod both give beyond_t.KST), or differ only in case
+// (Song.mod and song.mod), which the FAT disk that carries them to DOS, and
+// Windows, take for one name; the later one must not silently replace what
+// the earlier one wrote. An output is known by its folder's identity and
+// its name folded to upper case, so each check is one look-up, whatever
+// the call wrote before; a folder's identity is looked up once per call.
 class written {
   public:
-    // Throws refused when target is input itself, or was written in this
-    // call from another input; the same input again (by name or as the same
-    // file) may.
-    void check(const std::string& target, const std::string& input) const;
-    void add(const std::string& target, const std::string& input);
+    using folder_lookup = std::function<std::optional<file_id>(const std::string& folder)>;
+    explicit written(folder_lookup lookup = folder_id) : lookup_(std::move(lookup)) {}
+
+    // Throws refused when the output is the input itself (by identity:
+    // at is what stands at the output's name), or was written in this call
+    // from another input; the same input again may.
+    void check(const std::string& target, const target_state& at, const std::string& input,
+               const std::optional<file_id>& input_id);
+    void add(const std::string& target, const std::string& input,
+             const std::optional<file_id>& input_id);
 
   private:
-    std::vector<std::pair<std::string, std::string>> done_; // target, input
+    struct entry {
+        std::string input;
+        std::optional<file_id> id;
+    };
+    std::string key(const std::string& target);
+    folder_lookup lookup_;
+    std::unordered_map<std::string, std::string> folders_; // folder as named, its key
+    std::unordered_map<std::string, entry> done_;          // output's key, its input
 };
 
 // Ends the line that a "converting..." text without a newline left open,
 // once the file's conversion has ended however it ended, so that what
 // follows (a reason on stderr, the next file, the shell's prompt) starts a
-// line of its own.
+// line of its own. Nothing with -q.
 class open_line {
   public:
     explicit open_line(const char* text);

@@ -249,6 +249,11 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
         throw refused("not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
+#ifdef _WIN32
+    id_ = id_of(fd_); // the runtime's st_ino is always 0
+#else
+    id_ = file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+#endif
     window_ = std::make_unique_for_overwrite<std::uint8_t[]>(io_chunk);
 }
 

@@ -5,6 +5,7 @@
 // fixed size, so a column read of 4-byte cells costs no system call per cell.
 #pragma once
 
+#include "identity.h"
 #include "positioned.h"
 
 #include <cstddef>
@@ -80,6 +81,8 @@ class file_source final : public named_source {
     // resident; empty where the file cannot be mapped (then read_at serves).
     cbytes view(std::uint64_t off, std::size_t n) override;
     const std::string& name() const override { return path_; }
+    // Which file it is, from the open file itself.
+    std::optional<file_id> id() const { return id_; }
 
   private:
     friend class file_sink; // copies from the descriptor
@@ -89,6 +92,7 @@ class file_source final : public named_source {
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::optional<file_id> id_;
     std::unique_ptr<std::uint8_t[]> window_;
     std::uint64_t win_off_ = 0;
     std::size_t win_len_ = 0;

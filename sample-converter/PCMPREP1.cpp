@@ -20,7 +20,7 @@ const plat::program prog{
     "PCMPREP",
     "PCMPREP " KST_VERSION " - converts a WAVE file into a headerless .GUS sample for the GUS "
     "tracker\n",
-    "usage: PCMPREP FILE.WAV...\n",
+    "usage: PCMPREP [-q] [-d DIR] FILE.WAV...\n",
     ".GUS file",
 };
 
@@ -31,11 +31,12 @@ std::string text(const pcm::wave_note& w) {
 }
 
 // One WAVE file of the call; done holds the .GUS files written before it.
-int convert_file(const std::string& Dateiname, plat::written& done) {
+int convert_file(const plat::command_line& cl, const std::string& Dateiname, plat::written& done) {
     return plat::guard(prog, Dateiname, [&] {
-        const std::string Dateinew = plat::output_name(Dateiname, ".GUS");
+        const std::string Dateinew = plat::output_path(cl, Dateiname, ".GUS");
         plat::file_source in = plat::open_input(Dateiname);
-        done.check(Dateinew, Dateiname);
+        const plat::target_state at = plat::look_at(Dateinew);
+        done.check(Dateinew, at, Dateiname, in.id());
         pcm::check_size(in);
         const auto notes =
             pcm::probe(in.size(), [&in](std::uint64_t at, std::uint8_t* to, std::size_t n) {
@@ -44,13 +45,12 @@ int convert_file(const std::string& Dateiname, plat::written& done) {
         for (const auto& w : notes) plat::say(prog, Dateiname + ": warning: " + text(w));
         plat::warn_dos_name(prog, Dateiname, Dateinew);
 
-        plat::atomic_output out(Dateinew, pcm::step);
-        std::printf("%s", prog.banner);
-        std::printf("converting...\n");
-        std::fflush(stdout);
+        plat::atomic_output out(Dateinew, pcm::step, at);
+        plat::out(prog.banner);
+        plat::out("converting...\n");
         pcm::convert(in, out.out());
         out.commit();
-        done.add(Dateinew, Dateiname);
+        done.add(Dateinew, Dateiname, in.id());
         return plat::ok;
     });
 }
@@ -58,8 +58,9 @@ int convert_file(const std::string& Dateiname, plat::written& done) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (auto st = plat::start(prog, argc, argv)) return *st;
+    plat::command_line cl;
+    if (auto st = plat::start(prog, argc, argv, cl)) return *st;
     plat::written done;
-    return plat::each_file(argc, argv,
-                           [&](const std::string& arg) { return convert_file(arg, done); });
+    return plat::each_file(cl,
+                           [&](const std::string& arg) { return convert_file(cl, arg, done); });
 }

@@ -166,6 +166,7 @@ std::vector<fault_case> cases() {
                      "is the file itself"});
         for (std::string name : {"my song", "m\xc3\xbcsik \xe2\x99\xab", "-x", "--"}) {
             std::string n = name + in.substr(1);
+            if (n[0] == '-') n = "./" + n; // else an option
             c.push_back({"name " + n, *t, n, file(n, good), 0, out::converting, ""});
         }
     }
@@ -210,7 +211,8 @@ void check(const fault_case& c) {
         temp_dir dir;
         fs::permissions(dir.path(), fs::perms::all); // for the rows run as nobody
         if (c.setup) c.setup(dir);
-        const std::string target = plat::output_name(c.arg, c.t.ext);
+        const std::string target =
+            fs::path(plat::output_name(c.arg, c.t.ext)).lexically_normal().generic_string();
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(dir / target, ec)) &&
             fs::exists((dir / target).parent_path()))

@@ -17,7 +17,7 @@ using bytes = std::vector<std::uint8_t>;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-const std::string usage = "usage: kstconv FILE.MOD...\n";
+const std::string usage = "usage: kstconv [-q] [-d DIR] FILE.MOD...\n";
 const std::string converting = "converting... please wait !\n";
 
 // Every module the converter writes must pass the inspector's checks.
@@ -89,7 +89,8 @@ TEST(KstconvCli, ConvertsBesideTheInput) {
         {"", "space_debris.mod", "space_de.KST", ""},
         {"", ".hidden.mod", ".hidden.KST", ""},
         {"", "song", "song.KST", ""},
-        {"", "-x.mod", "-x.KST", ""},
+        // A name that starts with a dash is written so, or after "--".
+        {"", "./-x.mod", "./-x.KST", ""},
         {"", "my song.mod", "my song.KST", "a space"},
         {"", "m\xc3\xbcsik.mod", "m\xc3\xbcsik.KST", "characters outside printable ASCII"},
         {"", "a+b=c.mod", "a+b=c.KST", "\"+\" and \"=\""},
@@ -306,6 +307,34 @@ TEST(KstconvCli, ReadOnlyInputConverts) {
     EXPECT_EQ(read_file(dir / "ro.KST"), convert(song()).module);
 }
 
+// A collection on a disk that cannot be written (a CD, a system folder):
+// beside the inputs nothing can be written, into another folder all is.
+TEST(KstconvCli, OutputFolderForInputsThatCannotBeWritten) {
+    namespace fs = std::filesystem;
+    temp_dir dir;
+    fs::create_directories(dir / "cd");
+    fs::create_directories(dir / "out");
+    write_file(dir / "cd" / "a.mod", song());
+    fs::permissions(dir / "cd", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir / "out", fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::all);
+    run_options as_user; // root writes anywhere
+    as_user.unprivileged = true;
+    if (auto why = cannot_run_unprivileged(kstconv)) GTEST_SKIP() << *why;
+
+    auto beside = kst(dir, {"cd/a.mod"}, as_user);
+    EXPECT_EQ(beside.status, 1);
+    EXPECT_EQ(beside.err, "kstconv: cd/a.KST: Permission denied\n");
+    auto into = kst(dir, {"-q", "-d", "out", "cd/a.mod"}, as_user);
+    EXPECT_EQ(into.status, 0) << into.err;
+    EXPECT_EQ(into.out, "");
+    EXPECT_EQ(read_file(dir / "out" / "a.KST"), convert(song()).module);
+    fs::permissions(dir / "cd", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "cd"), fs::directory_iterator{}), 1);
+}
+
 // Several MODs in one call: each converts or fails on its own, every
 // message names its file, and no module is written twice from different
 // MODs. The files afterwards are exactly the inputs and the outputs listed.
@@ -390,12 +419,82 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          converting,
          "",
          {{"beyond_t.KST", b}}},
-        {"options count only alone: --help among files is a file",
+        {"names that differ only in case are one name on DOS and Windows",
+         {{"Song.mod", a}, {"song.mod", b}},
+         {"Song.mod", "song.mod"},
+         1,
+         converting,
+         "kstconv: song.mod: its output name song.KST was already written from Song.mod\n",
+         {{"Song.KST", a}}},
+        {"-d: every output into the folder, nothing beside the inputs",
+         {{"src/a.mod", a}, {"src/sub/b.mod", b}, {"out/keep", {}}},
+         {"-d", "out", "src/a.mod", "src/sub/b.mod"},
+         0,
+         converting + converting,
+         "",
+         {{"out/a.KST", a}, {"out/b.KST", b}}},
+        {"--output-dir=, after a file, and two inputs of one output name there",
+         {{"x/a.mod", a}, {"y/a.mod", b}, {"out/keep", {}}},
+         {"x/a.mod", "--output-dir=out/", "y/a.mod"},
+         1,
+         converting,
+         "kstconv: y/a.mod: its output name out/a.KST was already written from x/a.mod\n",
+         {{"out/a.KST", a}}},
+        {"-d to a folder that is not there: nothing converted",
+         {{"a.mod", a}},
+         {"-d", "nope", "a.mod"},
+         2,
+         "",
+         "kstconv: nope: No such file or directory\n",
+         {}},
+        {"-d to a file",
+         {{"a.mod", a}},
+         {"a.mod", "-d", "a.mod"},
+         2,
+         "",
+         "kstconv: a.mod: Not a directory\n",
+         {}},
+        {"-d without its folder",
+         {{"a.mod", a}},
+         {"a.mod", "-d"},
+         2,
+         "",
+         "kstconv: option -d needs a folder name\n" + usage,
+         {}},
+        {"an unknown option",
+         {{"a.mod", a}},
+         {"-z", "a.mod"},
+         2,
+         "",
+         "kstconv: unknown option -z\n" + usage,
+         {}},
+        {"an unknown long option, after a file",
+         {{"a.mod", a}},
+         {"a.mod", "--zap"},
+         2,
+         "",
+         "kstconv: unknown option --zap\n" + usage,
+         {}},
+        {"--help after a file: the help, and nothing converted",
          {{"a.mod", a}},
          {"a.mod", "--help"},
+         0,
+         banner() + usage,
+         "",
+         {}},
+        {"\"--\" ends the options: -x.mod is a file",
+         {{"-x.mod", a}, {"--help", b}},
+         {"--", "-x.mod", "--help"},
+         0,
+         converting + converting,
+         "",
+         {{"-x.KST", a}, {"--help.KST", b}}},
+        {"-q: nothing on standard output, the reasons on standard error",
+         {{"a.mod", a}},
+         {"-q", "a.mod", "gone.mod"},
          1,
-         converting + not_found,
-         "kstconv: --help: No such file or directory\n",
+         "",
+         "kstconv: gone.mod: No such file or directory\n",
          {{"a.KST", a}}},
         {"a write that fails ends its converting line",
          {{"x.mod", a}, {"x.KST/keep", {}}, {"b.mod", b}},

@@ -24,7 +24,7 @@ using namespace testing_support;
 using namespace wavetest;
 
 const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
-const std::string usage = "usage: PCMPREP FILE.WAV...\n";
+const std::string usage = "usage: PCMPREP [-q] [-d DIR] FILE.WAV...\n";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;

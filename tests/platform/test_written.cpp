@@ -1,0 +1,109 @@
+// The outputs one call has written: which later input may write a name
+// again, and what the check costs per file.
+#include "cli.h"
+#include "errors.h"
+#include "identity.h"
+#include "posfile.h"
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::temp_dir;
+
+// One conversion as the driver makes it: the input's identity from the
+// open file, what stands at the output's name, the check, then the output
+// written and recorded. The refusal's text, or "" when it may be written.
+std::string convert(plat::written& w, const fs::path& dir, const std::string& input,
+                    const std::string& target) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    std::string said;
+    try {
+        plat::file_source in(input);
+        w.check(target, plat::look_at(target), input, in.id());
+        testing_support::write_file(target, {1, 2, 3});
+        w.add(target, input, in.id());
+    } catch (const plat::refused& e) {
+        said = e.what();
+    }
+    fs::current_path(old);
+    return said;
+}
+
+TEST(Written, WhichInputMayWriteAName) {
+    struct step {
+        std::string input, target, refusal;
+    };
+    struct written_case {
+        const char* what;
+        std::vector<step> steps;
+    };
+    const written_case cases[] = {
+        {"the same input twice converts again",
+         {{"a/x.mod", "a/x.KST", ""}, {"a/x.mod", "a/x.KST", ""}}},
+        {"the same input under another name",
+         {{"a/x.mod", "a/x.KST", ""}, {"a/../a/x.mod", "a/../a/x.KST", ""}}},
+        {"the output is the input itself",
+         {{"a/x.KST", "a/x.KST", "its output name a/x.KST is the file itself"}}},
+        {"an output written from another input",
+         {{"a/beyond_the_horizon.mod", "a/beyond_t.KST", ""},
+          {"a/beyond_the_sky.mod", "a/beyond_t.KST",
+           "its output name a/beyond_t.KST was already written from a/beyond_the_horizon.mod"}}},
+        {"names that differ only in case",
+         {{"a/Song.mod", "a/Song.KST", ""},
+          {"a/song.mod", "a/song.KST",
+           "its output name a/song.KST was already written from a/Song.mod"}}},
+        {"two spellings of one folder",
+         {{"a/x.mod", "a/x.KST", ""},
+          {"a/../a/x.nst", "a/../a/x.KST",
+           "its output name a/../a/x.KST was already written from a/x.mod"}}},
+        {"one name in two folders", {{"a/x.mod", "a/x.KST", ""}, {"b/x.mod", "b/x.KST", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        fs::create_directories(dir / "a");
+        fs::create_directories(dir / "b");
+        for (const char* name : {"a/x.mod", "a/beyond_the_horizon.mod", "a/beyond_the_sky.mod",
+                                 "a/Song.mod", "a/song.mod", "a/x.KST", "a/x.nst", "b/x.mod"})
+            testing_support::write_file(dir / name, {9});
+        plat::written w;
+        for (const auto& s : c.steps)
+            EXPECT_EQ(convert(w, dir.path(), s.input, s.target), s.refusal) << s.input;
+    }
+}
+
+// The check looks up each folder once, however many files the call writes:
+// a call of thousands of files must not look at every earlier output again.
+TEST(Written, LooksUpEachFolderOnce) {
+    temp_dir dir;
+    fs::create_directories(dir / "a");
+    int lookups = 0;
+    plat::written w([&](const std::string& folder) {
+        ++lookups;
+        return plat::folder_id(folder);
+    });
+    for (int files : {1, 10, 300}) {
+        for (int i = 0; i < files; ++i) {
+            std::string name = "a/f";
+            name += std::to_string(files);
+            name += '_';
+            name += std::to_string(i);
+            testing_support::write_file(dir / (name + ".mod"), {9});
+            EXPECT_EQ(convert(w, dir.path(), name + ".mod", name + ".KST"), "");
+        }
+        EXPECT_EQ(lookups, 1) << "after " << files << " more files";
+    }
+    // Another spelling of the folder is looked up once too, and is the same.
+    EXPECT_EQ(convert(w, dir.path(), "a/f1_0.mod", "a/./f1_0.KST"), "");
+    EXPECT_EQ(lookups, 2);
+}
+
+} // namespace
