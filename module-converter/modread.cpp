@@ -197,6 +197,7 @@ int tag_channels(const u8 tag[4]) {
 bool read_head(plat::source& mod, head& h, report& rep) {
     h.file_size = mod.size();
     h.n = static_cast<u32>(std::min<std::uint64_t>(h.file_size, probe_size));
+    mod.expect(0, h.n);
     if (!mod.read_all(0, plat::bytes(h.b.data(), h.n))) return rep.refuse({code::read_failed, 0});
     return true;
 }
@@ -277,6 +278,7 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
         offset += mod_length;
     }
     if (tuned != 0) s.rep.warn({code::finetune, tuned});
+    mod.expect(s.patterns, static_cast<std::uint64_t>(patterns) * pattern_bytes);
     return scan_notes(mod, s);
 }
 

@@ -42,6 +42,18 @@ bool writes_out_on_rename(int fd) {
     throw refused(target + " is read-only; it is left as it is");
 }
 
+// Seeded once a process: a call of thousands of files needs no new seed
+// for each.
+std::uint64_t random_tag() {
+    static thread_local std::mt19937_64 rng = [] {
+        std::random_device rd;
+        return std::mt19937_64((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
+                               static_cast<std::uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()));
+    }();
+    return rng();
+}
+
 int create_exclusive(const std::string& path) {
 #ifdef _WIN32
     return ::_wopen(fs_name(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
@@ -50,6 +62,15 @@ int create_exclusive(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
 }
+
+#ifdef __linux__
+// An unnamed file gets its name through /proc; without /proc mounted, only
+// named temporary files can be put in place.
+bool can_link_unnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+#endif
 
 } // namespace
 
@@ -64,13 +85,27 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
     const std::size_t cut = file_name_start(target_);
     const std::string dir = target_.substr(0, cut);
     const std::string stem = target_.substr(cut);
-    std::random_device rd;
-    std::mt19937_64 rng(
-        (static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+#ifdef __linux__
+    // A new name: the file is made without one, in the folder, and given
+    // its name only once complete (link_new). No name of its own to add
+    // and take away again: a call of thousands of files pays for half the
+    // folder updates. Nothing is left behind if the program dies.
+    if (!older_ && can_link_unnamed()) {
+        const int fd =
+            ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            sink_.emplace(fd, target_, buffer);
+            unnamed_ = true;
+            return;
+        }
+        // A file system without unnamed files goes the named way.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw std::system_error(errno, std::generic_category(), target_);
+    }
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tag[17];
-        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(rng()));
+        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random_tag()));
         temp_ = dir + "." + stem + "." + tag + ".tmp";
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
@@ -99,12 +134,59 @@ atomic_output::~atomic_output() {
     std::filesystem::remove(fs_name(temp_), ec);
 }
 
-void atomic_output::commit() {
+#ifdef __linux__
+void atomic_output::link_new() {
+    // The close reports what the writes left unreported; only a file closed
+    // without error gets its name, so a copy of the descriptor names it.
+    sink_->flush();
+    const int keep = ::dup(sink_->fd());
+    if (keep < 0) throw std::system_error(errno, std::generic_category(), target_);
+    struct closer {
+        int fd;
+        ~closer() { ::close(fd); }
+    } kept{keep};
     sink_->close();
-    // Marked read-only while this one was written: kept all the same.
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", keep);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+    if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), target_);
+    // The name was taken meanwhile: replace what stands there, as a
+    // named temporary file would have.
+    const std::size_t cut = file_name_start(target_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char tag[17];
+        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random_tag()));
+        temp_ = target_.substr(0, cut) + "." + target_.substr(cut) + "." + tag + ".tmp";
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        const int err = errno;
+        temp_.clear();
+        if (err != EEXIST) throw std::system_error(err, std::generic_category(), target_);
+    }
+    if (temp_.empty()) throw std::system_error(EEXIST, std::generic_category(), target_);
     if (look_at(target_).read_only) refuse_read_only(target_);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category(), target_);
+}
+#endif
+
+void atomic_output::commit() {
+#ifdef __linux__
+    if (unnamed_) {
+        link_new();
+        done_ = true;
+        return;
+    }
+#endif
+    sink_->close();
+    // Marked read-only while this one was written: kept all the same. A
+    // name that was free at the start is not looked at again.
+    if (older_ && look_at(target_).read_only) refuse_read_only(target_);
     std::error_code ec;
+#ifdef _WIN32
     std::filesystem::rename(fs_name(temp_), fs_name(target_), ec);
+#else
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) ec.assign(errno, std::generic_category());
+#endif
 #ifdef _WIN32
     // Windows refuses to replace a file that another process holds open for
     // a moment (a second conversion renaming over the same name, a virus

@@ -37,8 +37,10 @@ class atomic_output {
     void commit();
 
   private:
+    void link_new();
     std::string target_;
-    std::string temp_;
+    std::string temp_; // empty while the file has no name (a new output, on Linux)
+    bool unnamed_ = false;
     bool older_ = false; // an older file of the target's name was there at the start
     std::optional<file_sink> sink_;
     bool done_ = false;

@@ -39,8 +39,8 @@ struct program {
 // What the command line asked for.
 struct command_line {
     std::vector<std::string> files;
-    std::string output_dir; // -d: empty for beside each input
-    bool quiet = false;     // -q: nothing on standard output
+    std::string output_dir;         // -d: empty for beside each input
+    bool quiet = false;             // -q: nothing on standard output
     std::vector<std::string> flags; // the program's own, in the order given
 };
 

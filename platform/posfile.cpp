@@ -208,6 +208,34 @@ void mem_sink::write_at(std::uint64_t off, cbytes d) {
     std::memcpy(data.data() + off, d.data(), d.size());
 }
 
+namespace {
+
+// The buffers of a file done, kept for the next file of the call: a call
+// of thousands of files makes each size once, not once a file.
+struct spare {
+    std::unique_ptr<std::uint8_t[]> buf;
+    std::size_t size = 0;
+};
+thread_local std::array<spare, 2> spares;
+
+std::unique_ptr<std::uint8_t[]> take_buffer(std::size_t n) {
+    for (auto& s : spares)
+        if (s.buf && s.size == n) return std::move(s.buf);
+    return std::make_unique_for_overwrite<std::uint8_t[]>(n);
+}
+
+void give_back(std::unique_ptr<std::uint8_t[]> b, std::size_t n) {
+    if (!b) return;
+    for (auto& s : spares)
+        if (!s.buf) {
+            s.buf = std::move(b);
+            s.size = n;
+            return;
+        }
+}
+
+} // namespace
+
 std::filesystem::path fs_name(const std::string& utf8) {
 #ifdef _WIN32
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -254,7 +282,7 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
 #else
     id_ = file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 #endif
-    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(io_chunk);
+    window_ = take_buffer(io_chunk);
 }
 
 file_source::~file_source() {
@@ -263,6 +291,7 @@ file_source::~file_source() {
     if (slot_ >= 0) unwatch(slot_);
 #endif
     if (fd_ >= 0) ::close(fd_);
+    give_back(std::move(window_), io_chunk);
 }
 
 // Zeros were read in place of bytes the file lost after it was opened.
@@ -278,8 +307,18 @@ void file_source::check_whole() const {
 
 // Fills the window from at on, never asking past the size: a read that
 // comes back short costs one more call to learn that the file ends there.
+void file_source::expect(std::uint64_t off, std::uint64_t n) {
+    expect_off_ = off;
+    expect_end_ = off + n;
+    const std::uint64_t want =
+        std::min<std::uint64_t>({n, io_chunk, size_ > off ? size_ - off : 0});
+    if (want != 0 && !(off >= win_off_ && off + want <= win_off_ + win_len_)) load(off);
+}
+
 bool file_source::load(std::uint64_t at) {
-    long long r = pread_all(fd_, window_.get(), std::min<std::uint64_t>(io_chunk, size_ - at), at);
+    std::uint64_t n = std::min<std::uint64_t>(io_chunk, size_ - at);
+    if (at >= expect_off_ && at < expect_end_) n = std::min(n, expect_end_ - at);
+    long long r = pread_all(fd_, window_.get(), n, at);
     if (r < 0) fail(errno, path_);
     win_off_ = at;
     win_len_ = static_cast<std::size_t>(r);
@@ -363,11 +402,11 @@ cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
 }
 
 file_sink::file_sink(int fd, std::string path, std::size_t buffer)
-    : path_(std::move(path)), fd_(fd), buf_(std::make_unique_for_overwrite<std::uint8_t[]>(buffer)),
-      cap_(buffer) {}
+    : path_(std::move(path)), fd_(fd), buf_(take_buffer(buffer)), cap_(buffer) {}
 
 file_sink::~file_sink() {
     if (fd_ >= 0) ::close(fd_);
+    give_back(std::move(buf_), cap_);
 }
 
 void file_sink::fail_write(int err) const {

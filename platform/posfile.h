@@ -83,6 +83,9 @@ class file_source final : public named_source {
     const std::string& name() const override { return path_; }
     // Which file it is, from the open file itself.
     std::optional<file_id> id() const { return id_; }
+    // Reads the range into the window now (as much as it holds), and a
+    // window loaded inside it later reaches no further than its end.
+    void expect(std::uint64_t off, std::uint64_t n) override;
 
   private:
     friend class file_sink; // copies from the descriptor
@@ -93,6 +96,8 @@ class file_source final : public named_source {
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::optional<file_id> id_;
+    std::uint64_t expect_off_ = 0;
+    std::uint64_t expect_end_ = 0;
     std::unique_ptr<std::uint8_t[]> window_;
     std::uint64_t win_off_ = 0;
     std::size_t win_len_ = 0;
@@ -136,6 +141,7 @@ class file_sink final : public sink {
     // Flushes and closes, reporting a failure of either.
     void close();
     const std::string& name() const { return path_; }
+    int fd() const { return fd_; }
 
   private:
     void put(std::uint64_t off, cbytes data);

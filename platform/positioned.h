@@ -24,6 +24,10 @@ class source {
     // be read in place, saving a copy; valid until the next call. Empty when
     // it cannot (then read_at serves).
     virtual cbytes view(std::uint64_t /*off*/, std::size_t /*n*/) { return {}; }
+    // The next reads fall in the n bytes at off: a source that reads ahead
+    // need not read past them (a MOD's header, then its patterns, where the
+    // samples behind go by another way).
+    virtual void expect(std::uint64_t /*off*/, std::uint64_t /*n*/) {}
     bool read_all(std::uint64_t off, bytes buf) { return read_at(off, buf) == buf.size(); }
 
   protected:

@@ -388,4 +388,50 @@ TEST(AtomicOutput, OlderFileMadeReadOnlyMeanwhileIsKept) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
 }
 
+// A new output has no name until it is complete, so a folder being
+// filled shows only finished files; a name that is taken meanwhile is
+// replaced as an older file is, unless it is read-only.
+TEST(AtomicOutput, NewFileIsNamedOnlyOnCommit) {
+    enum class meanwhile { nothing, a_file, a_read_only_file, no_commit };
+    struct new_case {
+        const char* what;
+        meanwhile m;
+        std::vector<std::uint8_t> left; // what the name holds afterwards
+    };
+    const new_case cases[] = {
+        {"nothing else", meanwhile::nothing, {7}},
+        {"another file takes the name", meanwhile::a_file, {7}},
+        {"a read-only file takes the name", meanwhile::a_read_only_file, {1}},
+        {"dropped without commit", meanwhile::no_commit, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        const std::string target = (dir / "o").string();
+        {
+            plat::atomic_output out(target);
+            const std::uint8_t d[] = {7};
+            out.out().write_at(0, d);
+            out.out().flush();
+#ifdef __linux__
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{}) << "a name before the commit";
+#endif
+            if (c.m == meanwhile::a_file || c.m == meanwhile::a_read_only_file)
+                write_file(target, {1});
+            if (c.m == meanwhile::a_read_only_file) {
+                ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+                EXPECT_THROW(out.commit(), plat::refused);
+            } else if (c.m != meanwhile::no_commit) {
+                out.commit();
+            }
+        }
+        if (c.left.empty()) {
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
+            EXPECT_EQ(read_file(target), c.left);
+        }
+    }
+}
+
 } // namespace
