@@ -311,6 +311,7 @@ TEST(KstconvCli, ReadOnlyInputConverts) {
 // beside the inputs nothing can be written, into another folder all is.
 TEST(KstconvCli, OutputFolderForInputsThatCannotBeWritten) {
     namespace fs = std::filesystem;
+    if (through_runner()) GTEST_SKIP() << "another user is the host's";
     temp_dir dir;
     fs::create_directories(dir / "cd");
     fs::create_directories(dir / "out");
