@@ -8,7 +8,10 @@
 //   rounds CSV RUNS WARMUP PREPARE LABEL COMMAND [LABEL COMMAND]...
 //
 // PREPARE is a shell command run before every run, timed or not. A COMMAND
-// is split on spaces and started without a shell; its output is dropped.
+// is split on spaces and started without a shell; its output is dropped. A
+// word with * or ? in it stands for the names it matches, sorted, as in the
+// shell, found once before the first round: the names of a whole collection
+// do not fit in the one argument that carries a COMMAND (128 KiB on Linux).
 // CSV gets one line per command: command,mean,stddev,median,user,system,
 // min,max, times in seconds.
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <glob.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -99,7 +103,19 @@ int main(int argc, char** argv) {
         command c;
         c.label = argv[i];
         std::istringstream words(argv[i + 1]);
-        for (std::string w; words >> w;) c.args.push_back(w);
+        for (std::string w; words >> w;) {
+            if (w.find_first_of("*?") == std::string::npos) {
+                c.args.push_back(w);
+                continue;
+            }
+            glob_t g{};
+            if (glob(w.c_str(), 0, nullptr, &g) != 0) {
+                std::fprintf(stderr, "rounds: %s matches nothing\n", w.c_str());
+                return 1;
+            }
+            for (std::size_t k = 0; k < g.gl_pathc; ++k) c.args.push_back(g.gl_pathv[k]);
+            globfree(&g);
+        }
         cmds.push_back(std::move(c));
     }
     for (int r = -warmup; r < runs; ++r) {

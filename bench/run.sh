@@ -2,10 +2,19 @@
 # Measures kstconv and PCMPREP against cp (and sox) on inputs it makes
 # itself in a temporary folder: median wall times and their ratios to cp,
 # peak resident memory and system calls (strace -c). Prints Markdown tables and keeps
-# them, with the machine they ran on, in bench/RESULTS.md.
+# them, with the machine they ran on, in bench/RESULTS.md. Then the same for a
+# whole collection converted in one call: COLLECTION real-size songs (the
+# MODs that tests/corpus/fetch.sh fetched into CORPUS, where it has) and, for
+# how the time per file grows, COLLECTION_SMALL of them; WAVES one-second
+# WAVEs; kstdump over the modules; COLLECTION_RUNS rounds after one warm-up.
+# The collection's inputs are copies (about 1.1 GB with the defaults, and as
+# much again for the outputs); COLLECTION_LINKS=1 makes them hard links, which
+# take no room but slow cp down (bench/makeinputs.cpp says why).
 #
 #   bash bench/run.sh
 #   RUNS=40 WAVE_MIB=128 BUILD=build-bench RESULTS=bench/RESULTS.md bash bench/run.sh
+#   COLLECTION=8000 COLLECTION_SMALL=1000 WAVES=4000 COLLECTION_RUNS=7 \
+#       CORPUS=tests/corpus/files bash bench/run.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +24,13 @@ runs=${RUNS:-60}
 wave_mib=${WAVE_MIB:-128}
 results=${RESULTS:-$root/bench/RESULTS.md}
 [[ $results = /* ]] || results=$root/$results
+collection=${COLLECTION:-8000}
+collection_small=${COLLECTION_SMALL:-1000}
+waves=${WAVES:-4000}
+collection_runs=${COLLECTION_RUNS:-7}
+collection_links=${COLLECTION_LINKS:-0}
+corpus=${CORPUS:-$root/tests/corpus/files}
+[[ $corpus = /* ]] || corpus=$root/$corpus
 
 # What a fresh machine lacks, from Debian's packages.
 missing=()
@@ -37,7 +53,7 @@ fi
 
 echo "building in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKST_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP makeinputs rounds core_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP kstdump makeinputs rounds core_bench >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kstbench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -46,6 +62,7 @@ echo "making inputs in $tmp" >&2
 cd "$tmp"
 kstconv=$build/kstconv
 pcmprep=$build/PCMPREP
+kstdump=$build/kstdump
 
 # One group of rounds for a converter and its references, so that they are
 # measured side by side (bench/rounds.cpp: a round runs each once), in two
@@ -242,6 +259,178 @@ sox_min=4    # how many times faster than sox PCMPREP stays
     echo "- reported, no target: kstconv big.mod makes $sc_kb system calls (cp $sc_cmb), PCMPREP $sc_ps on 1 MiB and $sc_pb on $wave_mib MiB (cp $sc_cws and $sc_cwb)"
 } >"$tmp/targets.md"
 
+# A whole collection converted in one call, as people with MOD archives do:
+# every song named on one command line, every output into one folder. The
+# inputs are copies, each under its own 8.3 name, of a few songs in turn: the
+# real MODs in the corpus folder that kstconv converts, else songs of typical
+# sizes made above. The songs are copied in first, so that hard links, where
+# asked for, never reach across file systems.
+echo "making the collection in $tmp" >&2
+collection_start=$SECONDS
+mkdir songs probe out kst "mods-$collection" "mods-$collection_small" "waves-$waves"
+skipped=()
+for f in "$corpus"/*.[mM][oO][dD]; do
+    [ -f "$f" ] || continue
+    if why=$("$kstconv" -q -d probe "$f" 2>&1 >/dev/null); then
+        cp "$f" songs/
+    else
+        skipped+=("$(basename "$f") (${why##*"$f: "})")
+    fi
+done
+rm -rf probe
+if compgen -G 'songs/*' >/dev/null; then
+    songs_from="the real MODs in ${corpus#"$root"/} that kstconv converts"
+else
+    cp typical*.mod songs/
+    songs_from="songs made by bench/makeinputs of typical sizes (no real MODs in ${corpus#"$root"/}; tests/corpus/fetch.sh fetches them)"
+fi
+if [ "$collection_links" = 1 ]; then
+    how=--links inputs_are="hard links, each under its own 8.3 name, to a few files in turn"
+else
+    how=--copies inputs_are="copies, each under its own 8.3 name, of a few files in turn"
+fi
+"$build/makeinputs" $how "mods-$collection" "$collection" mod songs/*
+"$build/makeinputs" $how "mods-$collection_small" "$collection_small" mod songs/*
+"$build/makeinputs" $how "waves-$waves" "$waves" wav second.wav
+# The modules that kstdump reads, made once.
+"$kstconv" -q -d kst "mods-$collection"/*.mod 2>/dev/null
+
+sizes() { # sizes DIR: the count of files in DIR, their bytes in all and on average
+    find "$1" -type f -printf '%s\n' | awk '{ s += $1; n++ } END { printf "%d files, %.1f MB in all, %.1f KB on average", n, s / 1e6, s / n / 1e3 }'
+}
+
+# Every run writes fresh outputs: the one output folder, which every command
+# of a group writes into, is emptied before each run, then synced.
+empty="find out -mindepth 1 -delete && sync"
+collection_group() { # collection_group NAME (LABEL COMMAND)...
+    echo "$1:" >&2
+    "$build/rounds" "$tmp/$1.csv" "$collection_runs" 1 "$empty" "${@:2}"
+}
+collection_group collection \
+    "cp $collection MODs" "cp mods-$collection/*.mod out" \
+    "kstconv $collection MODs" "$kstconv -q -d out mods-$collection/*.mod" \
+    "cp $collection_small MODs" "cp mods-$collection_small/*.mod out" \
+    "kstconv $collection_small MODs" "$kstconv -q -d out mods-$collection_small/*.mod" \
+    "cp $collection MODs (again)" "cp mods-$collection/*.mod out"
+collection_group waves \
+    "cp $waves WAVEs" "cp waves-$waves/*.wav out" \
+    "PCMPREP $waves WAVEs" "$pcmprep -q -d out waves-$waves/*.wav" \
+    "cp $waves WAVEs (again)" "cp waves-$waves/*.wav out"
+collection_group dump \
+    "cp $collection modules" "cp kst/*.KST out" \
+    "kstdump $collection modules" "$kstdump kst/*.KST" \
+    "cp $collection modules (again)" "cp kst/*.KST out"
+
+emptied() { # emptied COMMAND...: the command, after the output folder is emptied
+    find out -mindepth 1 -delete
+    sync
+    "$@"
+}
+rss_kc=$(emptied peak_kib "$kstconv" -q -d out "mods-$collection"/*.mod)
+rss_kc_small=$(emptied peak_kib "$kstconv" -q -d out "mods-$collection_small"/*.mod)
+rss_pc=$(emptied peak_kib "$pcmprep" -q -d out "waves-$waves"/*.wav)
+rss_dc=$(peak_kib "$kstdump" kst/*.KST)
+rss_cc=$(emptied peak_kib cp "mods-$collection"/*.mod out)
+sc_kc=$(emptied calls "$kstconv" -q -d out "mods-$collection"/*.mod)
+sc_cc=$(emptied calls cp "mods-$collection"/*.mod out)
+sc_pc=$(emptied calls "$pcmprep" -q -d out "waves-$waves"/*.wav)
+sc_cw=$(emptied calls cp "waves-$waves"/*.wav out)
+sc_dc=$(calls "$kstdump" kst/*.KST)
+sc_cd=$(emptied calls cp kst/*.KST out)
+collection_took=$((SECONDS - collection_start))
+echo "the collection took $collection_took s" >&2
+
+per_file() { awk -v t="$1" -v n="$2" 'BEGIN { printf "%.1f", t * 1000 / n }'; } # ms in all to µs a file
+per_call() { awk -v c="$1" -v n="$2" 'BEGIN { printf "%.2f", c / n }'; }
+{
+    echo "## A whole collection in one call"
+    echo
+    echo "Each command converts or copies a whole collection in one call, every"
+    echo "output into one folder (\`kstconv -q -d out\`, \`PCMPREP -q -d out\`, \`cp ... out\`),"
+    echo "which is emptied (not made anew) and synced before each run, so that every run"
+    echo "writes fresh files; what the programs print goes to /dev/null. The commands"
+    echo "of a group run side by side in rounds as above: median of $collection_runs rounds after"
+    echo "one warm-up round; user and system time are means."
+    echo "Making the inputs and measuring all of this took $collection_took s."
+    echo
+    echo "Inputs: $inputs_are:"
+    echo
+    echo "- songs: $songs_from, $(find songs -type f | wc -l) of them: $(find songs -type f -printf '%f (%s bytes)\n' | sort | paste -sd, - | sed 's/,/, /g')"
+    if [ ${#skipped[@]} -gt 0 ]; then
+        echo "- left out, refused by kstconv: $(printf '%s\n' "${skipped[@]}" | paste -sd';' - | sed 's/;/; /g')"
+    fi
+    echo "- $collection MODs: $(sizes "mods-$collection"); $collection_small MODs: $(sizes "mods-$collection_small")"
+    echo "- $waves WAVEs: one second of 16-bit mono 44100 Hz PCM each: $(sizes "waves-$waves")"
+    if [ "$collection_links" = 1 ]; then
+        echo "- as hard links, the many names of one inode slow cp down (bench/makeinputs.cpp)"
+    fi
+    echo "- $collection modules for kstdump, written once by kstconv from the $collection MODs: $(sizes kst)"
+    echo
+    echo "| command | files | median ms | ± σ ms | user ms | system ms | µs per file | ratio to cp |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+    for row in "collection|$collection|cp $collection MODs|kstconv $collection MODs|\`cp\` MODs|\`kstconv -q -d out\` MODs" \
+        "collection|$collection_small|cp $collection_small MODs|kstconv $collection_small MODs|\`cp\` MODs|\`kstconv -q -d out\` MODs" \
+        "waves|$waves|cp $waves WAVEs|PCMPREP $waves WAVEs|\`cp\` WAVEs|\`PCMPREP -q -d out\` WAVEs" \
+        "dump|$collection|cp $collection modules|kstdump $collection modules|\`cp\` modules|\`kstdump\` modules"; do
+        IFS='|' read -r g n ref cmd refname cmdname <<<"$row"
+        c=$(median "$g" "$ref")
+        m=$(median "$g" "$cmd")
+        echo "| $refname | $n | $c | $(spread "$g" "$ref") | $(cpu "$g" "$ref") | $(per_file "$c" "$n") | 1.00 |"
+        echo "| $cmdname | $n | $m | $(spread "$g" "$cmd") | $(cpu "$g" "$cmd") | $(per_file "$m" "$n") | $(ratio "$m" "$c") |"
+    done
+    echo
+    echo "The same cp twice in each round of a group:"
+    echo
+    echo "| command | files | median ms | the same again, ms | ratio |"
+    echo "|---|---:|---:|---:|---:|"
+    for row in "collection|$collection|cp $collection MODs|MODs" "waves|$waves|cp $waves WAVEs|WAVEs" \
+        "dump|$collection|cp $collection modules|modules"; do
+        IFS='|' read -r g n ref what <<<"$row"
+        a=$(median "$g" "$ref")
+        b=$(median "$g" "$ref (again)")
+        echo "| \`cp\` $what | $n | $a | $b | $(ratio "$b" "$a") |"
+    done
+    echo
+    echo "Peak resident memory (/usr/bin/time -f %M) and system calls (strace -c -f,"
+    echo "the total of all calls divided by the number of files), each run once,"
+    echo "writing into the emptied folder:"
+    echo
+    echo "| command | files | peak RSS KiB | system calls | per file |"
+    echo "|---|---:|---:|---:|---:|"
+    echo "| \`kstconv -q -d out\` MODs | $collection | $rss_kc | $sc_kc | $(per_call "$sc_kc" "$collection") |"
+    echo "| \`kstconv -q -d out\` MODs | $collection_small | $rss_kc_small | | |"
+    echo "| \`cp\` MODs | $collection | $rss_cc | $sc_cc | $(per_call "$sc_cc" "$collection") |"
+    echo "| \`PCMPREP -q -d out\` WAVEs | $waves | $rss_pc | $sc_pc | $(per_call "$sc_pc" "$waves") |"
+    echo "| \`cp\` WAVEs | $waves | | $sc_cw | $(per_call "$sc_cw" "$waves") |"
+    echo "| \`kstdump\` modules | $collection | $rss_dc | $sc_dc | $(per_call "$sc_dc" "$collection") |"
+    echo "| \`cp\` modules | $collection | | $sc_cd | $(per_call "$sc_cd" "$collection") |"
+} >"$tmp/collection.md"
+
+c_max=1.3    # a collection converted in one call, in times cp's
+g_max=1.25   # the time per file at the large collection, in times the small one's
+rss_max=8192 # kstconv's peak RSS over the large collection, KiB
+{
+    kc=$(median collection "kstconv $collection MODs")
+    cc=$(median collection "cp $collection MODs")
+    kc_ratio=$(ratio "$kc" "$cc")
+    verdict "$(le "$kc_ratio" $c_max)" "kstconv over $collection MODs in one call, at most $c_max times cp: $kc_ratio ($kc ms against $cc ms)" \
+        "over by $(over "$kc_ratio" $c_max)"
+    kf=$(per_file "$kc" "$collection")
+    ks=$(per_file "$(median collection "kstconv $collection_small MODs")" "$collection_small")
+    growth=$(ratio "$kf" "$ks")
+    cp_growth=$(ratio "$(per_file "$cc" "$collection")" "$(per_file "$(median collection "cp $collection_small MODs")" "$collection_small")")
+    verdict "$(le "$growth" $g_max)" "kstconv's time per file at $collection MODs at most $g_max times that at $collection_small: $growth ($kf µs against $ks µs; cp's: $cp_growth)" \
+        "over by $(over "$growth" $g_max)"
+    pc_ratio=$(ratio "$(median waves "PCMPREP $waves WAVEs")" "$(median waves "cp $waves WAVEs")")
+    verdict "$(le "$pc_ratio" $c_max)" "PCMPREP over $waves one-second WAVEs in one call, at most $c_max times cp: $pc_ratio" \
+        "over by $(over "$pc_ratio" $c_max)"
+    verdict "$(le "$rss_kc" $rss_max)" "kstconv's peak RSS over $collection MODs at most $((rss_max / 1024)) MiB: $rss_kc KiB ($rss_kc_small KiB over $collection_small)" \
+        "over by $((rss_kc - rss_max)) KiB"
+    echo "- reported, no target: kstdump over the $collection modules $(median dump "kstdump $collection modules") ms," \
+        "$(ratio "$(median dump "kstdump $collection modules")" "$(median dump "cp $collection modules")") times cp's copy of them;" \
+        "system calls per file: kstconv $(per_call "$sc_kc" "$collection") (cp $(per_call "$sc_cc" "$collection")), PCMPREP $(per_call "$sc_pc" "$waves") (cp $(per_call "$sc_cw" "$waves"))"
+} >>"$tmp/targets.md"
+
 "$build/core_bench" --benchmark_format=csv 2>/dev/null >"$tmp/core.csv"
 {
     echo "## In-memory cores (core_bench, Google Benchmark)"
@@ -281,6 +470,8 @@ sox_min=4    # how many times faster than sox PCMPREP stays
     cat "$tmp/time.md"
     echo
     cat "$tmp/mem.md"
+    echo
+    cat "$tmp/collection.md"
     echo
     cat "$tmp/targets.md"
     if [ -f "$tmp/core.md" ]; then

@@ -106,16 +106,17 @@ inline void le(u8* at, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) at[i] = static_cast<u8>(v >> (8 * i));
 }
 
-// The 44-byte header of a 16-bit stereo PCM WAVE with data_bytes of samples.
-inline std::array<u8, 44> wave_header(std::uint32_t data_bytes) {
+// The 44-byte header of a 16-bit 44100 Hz PCM WAVE with data_bytes of
+// samples, stereo unless told.
+inline std::array<u8, 44> wave_header(std::uint32_t data_bytes, std::uint32_t channels = 2) {
     std::array<u8, 44> h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
     le(h.data() + 4, 36 + data_bytes, 4);
     le(h.data() + 16, 16, 4);
     le(h.data() + 20, 1, 2); // PCM
-    le(h.data() + 22, 2, 2); // stereo
+    le(h.data() + 22, channels, 2);
     le(h.data() + 24, 44100, 4);
-    le(h.data() + 28, 44100 * 4, 4);
-    le(h.data() + 32, 4, 2);
+    le(h.data() + 28, 44100 * 2 * channels, 4);
+    le(h.data() + 32, 2 * channels, 2);
     le(h.data() + 34, 16, 2);
     h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
     le(h.data() + 40, data_bytes, 4);
