@@ -7,9 +7,10 @@
 # MODs that tests/corpus/fetch.sh fetched into CORPUS, where it has) and, for
 # how the time per file grows, COLLECTION_SMALL of them; WAVES one-second
 # WAVEs; kstdump over the modules; COLLECTION_RUNS rounds after one warm-up.
-# The collection's inputs are copies (about 1.1 GB with the defaults, and as
-# much again for the outputs); COLLECTION_LINKS=1 makes them hard links, which
-# take no room but slow cp down (bench/makeinputs.cpp says why).
+# The collection's inputs are copies: with the defaults about 1.1 GB, and
+# 1.3 GB more for the modules kstdump reads and the outputs of a run.
+# COLLECTION_LINKS=1 makes them hard links, which take no room but slow cp
+# down (bench/makeinputs.cpp says why).
 #
 #   bash bench/run.sh
 #   RUNS=40 WAVE_MIB=128 BUILD=build-bench RESULTS=bench/RESULTS.md bash bench/run.sh
