@@ -1,6 +1,7 @@
-// What the WAVE probe found, in the user's words: what will come out wrong,
-// and what to do about it. One table for every build, written into a fixed
-// line, so that the DOS program says exactly what the others do.
+// What the WAVE look found, in the user's words: what was converted, what
+// may come out wrong, and why a file is refused. One table for every
+// build, written into a fixed line, so that the DOS program says exactly
+// what the others do.
 #pragma once
 
 #include "fixedtext.h"
@@ -21,6 +22,20 @@ inline wave_line& number(wave_line& l, std::uint64_t v) {
     return l << v;
 #endif
 }
+
+// "8-bit stereo", "32-bit float 6-channel", "8-bit mu-law mono".
+inline void form(wave_line& l, std::uint64_t bits, encoding e, std::uint64_t channels) {
+    number(l, bits) << "-bit ";
+    if (e == encoding::floating) l << "float ";
+    if (e == encoding::mulaw) l << "mu-law ";
+    if (e == encoding::alaw) l << "A-law ";
+    if (channels == 1)
+        l << "mono";
+    else if (channels == 2)
+        l << "stereo";
+    else
+        number(l, channels) << "-channel";
+}
 } // namespace detail
 
 inline void describe(const wave_note& w, wave_line& l) {
@@ -32,34 +47,97 @@ inline void describe(const wave_note& w, wave_line& l) {
     case wave_warning::no_data:
         l << "it has no data chunk; everything from offset 44 on is converted as samples";
         return;
-    case wave_warning::data_at:
-        detail::number(l << "its sample data starts at offset ", w.value)
-            << ", not 44, so the output also holds header bytes; save it as a plain PCM WAVE "
-               "without extra chunks";
-        return;
     case wave_warning::no_format:
         l << "it has no fmt chunk before its data, so its sample format is unknown";
+        return;
+    case wave_warning::converted:
+        detail::form(l << "converted from ", w.value & 0xFF, static_cast<encoding>(w.value >> 8),
+                     w.other);
+        l << " to 16-bit mono";
+        return;
+    case wave_warning::data_only:
+        detail::number(detail::number(l << "converted its data chunk alone, the ", w.other)
+                           << " bytes from offset ",
+                       w.value);
+        return;
+    case wave_warning::data_size:
+        if (w.value == 0)
+            l << "its data chunk's size is 0, as a writer that streams leaves it";
+        else
+            detail::number(detail::number(l << "its data chunk claims ", w.value) << " bytes, but ",
+                           w.other)
+                << " follow its header";
+        l << "; converted up to the file's end";
+        return;
+    case wave_warning::part_frame:
+        detail::number(l << "its data ends with ", w.value)
+            << " bytes that make no whole sample; they are left out";
+        return;
+#ifndef KST_DOS
+    // What --raw warns of: the bytes are taken from offset 44 as they are.
+    case wave_warning::data_at:
+        detail::number(l << "its sample data starts at offset ", w.value)
+            << ", not 44, so the output also holds header bytes; without --raw only its samples "
+               "are converted";
         return;
     case wave_warning::not_pcm:
         detail::number(l << "its samples are not integer PCM (format tag ", w.value);
         if (w.value == format_extensible) detail::number(l << ", subformat ", w.other);
-        l << "); converted all the same, save it as plain PCM";
+        l << "); converted all the same";
         return;
     case wave_warning::not_16_bit:
         detail::number(l << "its samples are ", w.value)
             << "-bit, and the tracker takes every two bytes as one 16-bit sample, so they come "
-               "out as noise; save it as 16-bit";
+               "out as noise; without --raw they are converted to 16-bit";
         return;
     case wave_warning::channels:
         detail::number(l << "it has ", w.value)
-            << " channels, whose samples alternate in the output; save it as mono";
+            << " channels, whose samples alternate in the output; without --raw they are mixed "
+               "to mono";
         return;
     case wave_warning::trailing:
         detail::number(detail::number(l << "its data chunk holds ", w.value) << " bytes, but ",
                        w.other)
             << " follow its header; the rest (other chunks) is converted as samples too";
         return;
+#else
+    default:
+        return;
+#endif
     }
+}
+
+// Why look() refused the file.
+inline void describe(const wave_look& w, wave_line& l) {
+    switch (w.refusal) {
+    case wave_refusal::compressed: {
+        const char* name = w.value == 0x0002   ? "MS ADPCM"
+                           : w.value == 0x0011 ? "IMA ADPCM"
+                           : w.value == 0x0031 ? "GSM 6.10"
+                           : w.value == 0x0055 ? "MP3"
+                           : w.value == 0x0050 ? "MPEG audio"
+                                               : nullptr;
+        if (name)
+            l << "it holds " << name;
+        else
+            detail::number(l << "it holds samples of format tag ", w.value);
+        break;
+    }
+    case wave_refusal::unsupported:
+        detail::number(detail::number(l << "it holds ", w.other) << "-bit samples of format tag ",
+                       w.value)
+            << ", a form not converted";
+        break;
+    case wave_refusal::no_channels:
+        l << "its fmt chunk gives it no channels";
+        return;
+    case wave_refusal::many_channels:
+        detail::number(l << "it has ", w.value) << " channels, and at most 255 are converted";
+        return;
+    case wave_refusal::none:
+        return;
+    }
+    l << "; convert it to PCM first (sox IN -e signed-integer OUT.wav)";
 }
 
 } // namespace pcm

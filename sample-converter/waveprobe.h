@@ -1,9 +1,12 @@
-// The cheap look at a WAVE file before it is converted: what in it will not
-// come out as the tracker expects. The conversion takes the bytes from
-// offset 44 whatever the header says, so each finding is a warning, never
-// a refusal. The tracker pairs the bytes as 16-bit samples of one channel:
-// 8- and 24-bit samples come out as noise, and the channels of a stereo
-// file alternate.
+// The cheap look at a WAVE file before it is converted: where its samples
+// are, what form they have, and whether they can be converted at all.
+//
+// Two readings of the same chunks. look() says how the file is converted:
+// the canonical form (16-bit mono PCM from offset 44 to the file's end)
+// keeps the plain pair rule, every other PCM, float or G.711 form is
+// decoded from its data chunk, and compressed forms are refused. probe()
+// lists what will not come out as the tracker expects when the bytes are
+// taken from offset 44 whatever the header says (--raw).
 //
 // Findings are codes with their numbers, in a list of fixed size, and the
 // file is read through a function the caller gives: no heap, no strings and
@@ -26,7 +29,18 @@ enum class wave_warning : std::uint8_t {
     not_16_bit, // value: bits per sample
     channels,   // value: number of channels
     trailing,   // value: data chunk size; other: bytes behind its header
+    // What look() adds: notes of what was converted, and warnings.
+    converted,  // value: bits, and the encoding << 8; other: channels
+    data_only,  // value: where the data chunk's bytes start; other: their number
+    data_size,  // value: data chunk size (0 or past the end); other: bytes behind its header
+    part_frame, // value: bytes at the end that make no whole frame, left out
 };
+
+// Whether a code is a warning (something may be wrong with the output) or
+// a note of what was done.
+constexpr bool is_warning(wave_warning w) {
+    return w != wave_warning::converted && w != wave_warning::data_only;
+}
 
 struct wave_note {
     wave_warning code;
@@ -47,16 +61,29 @@ struct wave_notes {
 };
 
 constexpr std::uint16_t format_pcm = 1;
+constexpr std::uint16_t format_float = 3;
+constexpr std::uint16_t format_alaw = 6;
+constexpr std::uint16_t format_mulaw = 7;
 constexpr std::uint16_t format_extensible = 0xFFFE;
 constexpr std::uint64_t canonical_data_at = 44;
 // A LIST or JUNK chunk in front is common; a file of thousands of tiny
 // chunks is not a WAVE anyone made, and must not make the look slow.
 constexpr int max_chunks = 64;
+// The channels are summed in 32 bits at 24-bit precision; no WAVE anyone
+// makes comes near this.
+constexpr std::uint16_t max_channels = 255;
+
+// What the chunks say, as found.
+struct wave_chunks {
+    bool riff = false, have_format = false, have_data = false;
+    std::uint16_t tag = 0, subtag = 0, channels = 0, bits = 0;
+    std::uint64_t data_at = 0, data_size = 0;
+};
 
 // read(at, to, n) fills to[0..n) with the file's bytes at offset at; it is
 // only asked for bytes below size.
-template <class reader> wave_notes probe(std::uint64_t size, reader&& read) {
-    wave_notes notes;
+template <class reader> wave_chunks walk(std::uint64_t size, reader&& read) {
+    wave_chunks c;
     auto least = [](std::uint64_t x, std::uint64_t y) { return x < y ? x : y; };
     std::array<std::uint8_t, 40> b{};
     auto le16 = [&b](std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); };
@@ -69,59 +96,157 @@ template <class reader> wave_notes probe(std::uint64_t size, reader&& read) {
         return b[at] == tag[0] && b[at + 1] == tag[1] && b[at + 2] == tag[2] && b[at + 3] == tag[3];
     };
 
-    if (size < 12) {
-        notes.add({wave_warning::not_wave});
-        return notes;
-    }
+    if (size < 12) return c;
     read(0, b.data(), 12);
-    if (!is(0, "RIFF") || !is(8, "WAVE")) {
-        notes.add({wave_warning::not_wave});
-        return notes;
-    }
-
-    bool have_format = false, have_data = false;
-    std::uint16_t tag = 0, subtag = 0, channels = 0, bits = 0;
-    std::uint64_t data_at = 0, data_size = 0;
+    if (!is(0, "RIFF") || !is(8, "WAVE")) return c;
+    c.riff = true;
     std::uint64_t pos = 12;
     for (int n = 0; n < max_chunks && pos + 8 <= size; ++n) {
         read(pos, b.data(), 8);
         const std::uint64_t len = le32(4);
         if (is(0, "data")) {
-            have_data = true;
-            data_at = pos + 8;
-            data_size = len;
+            c.have_data = true;
+            c.data_at = pos + 8;
+            c.data_size = len;
             break;
         }
         const std::uint64_t room = size - (pos + 8);
         const std::uint64_t take = least(least(len, room), b.size());
         if (is(0, "fmt ") && take >= 16) {
             read(pos + 8, b.data(), static_cast<std::size_t>(take));
-            have_format = true;
-            tag = le16(0);
-            channels = le16(2);
-            bits = le16(14);
+            c.have_format = true;
+            c.tag = le16(0);
+            c.channels = le16(2);
+            c.bits = le16(14);
             // The extension's subformat GUID begins with the format's tag.
-            if (tag == format_extensible && take >= 26) subtag = le16(24);
+            if (c.tag == format_extensible && take >= 26) c.subtag = le16(24);
         }
         pos += 8 + len + (len & 1); // chunks are padded to an even size
     }
+    return c;
+}
 
-    if (!have_data)
+// What will come out wrong when the bytes are taken from offset 44.
+template <class reader> wave_notes probe(std::uint64_t size, reader&& read) {
+    wave_notes notes;
+    const wave_chunks c = walk(size, read);
+    if (!c.riff) {
+        notes.add({wave_warning::not_wave});
+        return notes;
+    }
+    if (!c.have_data)
         notes.add({wave_warning::no_data});
-    else if (data_at != canonical_data_at)
-        notes.add({wave_warning::data_at, data_at});
-    if (!have_format) {
+    else if (c.data_at != canonical_data_at)
+        notes.add({wave_warning::data_at, c.data_at});
+    if (!c.have_format) {
         notes.add({wave_warning::no_format});
     } else {
-        if (tag != format_pcm && !(tag == format_extensible && subtag == format_pcm))
-            notes.add({wave_warning::not_pcm, tag, subtag});
-        if (bits != 16) notes.add({wave_warning::not_16_bit, bits});
-        if (channels != 1) notes.add({wave_warning::channels, channels});
+        if (c.tag != format_pcm && !(c.tag == format_extensible && c.subtag == format_pcm))
+            notes.add({wave_warning::not_pcm, c.tag, c.subtag});
+        if (c.bits != 16) notes.add({wave_warning::not_16_bit, c.bits});
+        if (c.channels != 1) notes.add({wave_warning::channels, c.channels});
     }
     // An odd-sized chunk's pad byte is part of it, not another chunk.
-    if (have_data && data_size + (data_size & 1) < size - data_at)
-        notes.add({wave_warning::trailing, data_size, size - data_at});
+    if (c.have_data && c.data_size + (c.data_size & 1) < size - c.data_at)
+        notes.add({wave_warning::trailing, c.data_size, size - c.data_at});
     return notes;
+}
+
+// How the samples are stored.
+enum class encoding : std::uint8_t { integer, floating, mulaw, alaw };
+
+// The samples to decode: frames of channels samples of bytes each, at
+// data_at, frames of them.
+struct wave_form {
+    encoding enc = encoding::integer;
+    std::uint8_t bytes = 2;
+    std::uint16_t channels = 1;
+    std::uint64_t data_at = 0;
+    std::uint64_t frames = 0;
+    std::uint16_t frame_bytes() const { return static_cast<std::uint16_t>(bytes * channels); }
+};
+
+// Why a file is not converted.
+enum class wave_refusal : std::uint8_t {
+    none,
+    compressed,    // value: format tag (the subformat's, when extensible)
+    unsupported,   // value: format tag; other: bits per sample
+    no_channels,   // the fmt chunk says 0 channels
+    many_channels, // value: number of channels, above max_channels
+};
+
+struct wave_look {
+    enum how_t : std::uint8_t {
+        plain,  // the pair rule over the whole file, as it always was
+        decode, // the data chunk's samples, decoded as form says
+        refuse, // refusal says why; nothing is written
+    } how = plain;
+    wave_form form;
+    wave_refusal refusal = wave_refusal::none;
+    std::uint64_t value = 0, other = 0; // the refusal's numbers
+    wave_notes notes;
+};
+
+template <class reader> wave_look look(std::uint64_t size, reader&& read) {
+    wave_look l;
+    const wave_chunks c = walk(size, read);
+    // Without the chunks that say what the samples are, the plain rule is
+    // all there is to go by.
+    if (!c.riff) l.notes.add({wave_warning::not_wave});
+    if (!c.riff) return l;
+    if (!c.have_data) l.notes.add({wave_warning::no_data});
+    if (!c.have_format) l.notes.add({wave_warning::no_format});
+    if (!c.have_data || !c.have_format) return l;
+
+    const std::uint16_t tag = c.tag == format_extensible ? c.subtag : c.tag;
+    const std::uint16_t bits = c.bits;
+    auto refuse = [&l](wave_refusal r, std::uint64_t v = 0, std::uint64_t o = 0) {
+        l.how = wave_look::refuse;
+        l.refusal = r;
+        l.value = v;
+        l.other = o;
+        return l;
+    };
+    wave_form& f = l.form;
+    if (tag == format_pcm && bits >= 1 && bits <= 32) {
+        // Fewer valid bits stand left-aligned in whole bytes.
+        f.enc = encoding::integer;
+    } else if (tag == format_float && (bits == 32 || bits == 64)) {
+        f.enc = encoding::floating;
+    } else if ((tag == format_mulaw || tag == format_alaw) && bits == 8) {
+        f.enc = tag == format_mulaw ? encoding::mulaw : encoding::alaw;
+    } else if (tag == format_pcm || tag == format_float || tag == format_mulaw ||
+               tag == format_alaw) {
+        return refuse(wave_refusal::unsupported, tag, bits);
+    } else {
+        return refuse(wave_refusal::compressed, tag);
+    }
+    if (c.channels == 0) return refuse(wave_refusal::no_channels);
+    if (c.channels > max_channels) return refuse(wave_refusal::many_channels, c.channels);
+    f.bytes = static_cast<std::uint8_t>((bits + 7) / 8);
+    f.channels = c.channels;
+    f.data_at = c.data_at;
+
+    const std::uint64_t room = size - c.data_at;
+    if (c.tag == format_pcm && bits == 16 && c.channels == 1 && c.data_at == canonical_data_at &&
+        c.data_size == room)
+        return l;
+    // Streaming writers leave the size 0, or what they meant to write.
+    std::uint64_t n = c.data_size;
+    if (n == 0 || n > room) {
+        l.notes.add({wave_warning::data_size, n, room});
+        n = room;
+    }
+    f.frames = n / f.frame_bytes();
+    l.how = wave_look::decode;
+    if (f.enc == encoding::integer && f.bytes == 2 && f.channels == 1)
+        l.notes.add({wave_warning::data_only, c.data_at, n});
+    else
+        l.notes.add(
+            {wave_warning::converted, bits | static_cast<std::uint64_t>(f.enc) << 8, c.channels});
+    if (const std::uint64_t left = n % f.frame_bytes())
+        l.notes.add({wave_warning::part_frame, left});
+    return l;
 }
 
 } // namespace pcm

@@ -3,11 +3,15 @@
 #include "failing_sink.h"
 #include "run.h"
 #include "wavebytes.h"
+#include "wavedecode.h"
+#include "wavemsg.h"
 #include "waveprobe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -24,10 +28,28 @@ namespace {
 
 using namespace wavetest;
 
-std::vector<u8> convert(const std::vector<u8>& file) {
+// What the look decides for a file, read in memory.
+pcm::wave_look look(plat::source& in) {
+    return pcm::look(in.size(), [&in](std::uint64_t at, u8* to, std::size_t n) {
+        EXPECT_EQ(in.read_at(at, plat::bytes(to, n)), n) << "read past the end";
+    });
+}
+
+// The conversion as PCMPREP runs it: by the plain rule, or (any) through
+// the look, decoding every form it accepts; a refusal throws.
+void run_core(plat::source& in, plat::sink& out, bool any) {
+    const pcm::wave_look l = any ? look(in) : pcm::wave_look{};
+    if (l.how == pcm::wave_look::refuse) throw plat::refused("refused");
+    if (l.how == pcm::wave_look::decode)
+        pcm::convert(in, out, l.form);
+    else
+        pcm::convert(in, out);
+}
+
+std::vector<u8> convert(const std::vector<u8>& file, bool any = false) {
     plat::mem_source in(file);
     plat::mem_sink out;
-    pcm::convert(in, out);
+    run_core(in, out, any);
     return out.data;
 }
 
@@ -45,11 +67,11 @@ struct plain_sink final : plat::sink {
     plat::mem_sink out;
 };
 
-std::vector<u8> convert_through_blocks(const std::vector<u8>& file) {
+std::vector<u8> convert_through_blocks(const std::vector<u8>& file, bool any) {
     plat::mem_source mem(file);
     plain_source in(mem);
     plain_sink out;
-    pcm::convert(in, out);
+    run_core(in, out, any);
     return out.out.data;
 }
 
@@ -74,24 +96,24 @@ struct small_room_sink final : plat::sink {
     plat::mem_sink out;
 };
 
-std::vector<u8> convert_small_views(const std::vector<u8>& file) {
+std::vector<u8> convert_small_views(const std::vector<u8>& file, bool any) {
     plat::mem_source mem(file);
     small_view_source in(mem);
     plat::mem_sink out;
-    pcm::convert(in, out);
+    run_core(in, out, any);
     return out.data;
 }
 
-std::vector<u8> convert_small_room(const std::vector<u8>& file) {
+std::vector<u8> convert_small_room(const std::vector<u8>& file, bool any) {
     plat::mem_source mem(file);
     small_room_sink out;
-    pcm::convert(mem, out);
+    run_core(mem, out, any);
     return out.out.data;
 }
 
 struct route {
     const char* what;
-    std::vector<u8> (*run)(const std::vector<u8>&);
+    std::vector<u8> (*run)(const std::vector<u8>&, bool any);
 };
 
 const route routes[] = {
@@ -174,7 +196,7 @@ TEST(Mapping, EveryLengthEveryRoute) {
         const auto file = noise(c.size, static_cast<std::uint32_t>(c.size));
         const auto want = expected(file);
         for (const auto& r : routes)
-            EXPECT_TRUE(same_bytes(r.run(file), want)) << c.what << ", " << r.what;
+            EXPECT_TRUE(same_bytes(r.run(file, false), want)) << c.what << ", " << r.what;
     }
 }
 
@@ -324,6 +346,343 @@ TEST(Probe, StopsAfterAFewChunks) {
     EXPECT_EQ(got.items[0].code, w::no_data);
 }
 
+// Sample bytes, little-endian, n bytes of each value.
+std::vector<u8> le(std::initializer_list<std::int64_t> vs, int n) {
+    std::vector<u8> b;
+    for (std::int64_t v : vs)
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<u8>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    return b;
+}
+
+template <class fp> std::vector<u8> floats(std::initializer_list<double> vs) {
+    std::vector<u8> b;
+    for (double v : vs) {
+        const fp x = static_cast<fp>(v);
+        u8 raw[sizeof x];
+        std::memcpy(raw, &x, sizeof x);
+        b.insert(b.end(), raw, raw + sizeof x); // x86 and ARM hosts are little-endian
+    }
+    return b;
+}
+
+// The samples a file of one of the forms converts to; one frame of silence
+// follows the values, whose high byte the .GUS file does not hold.
+std::vector<std::int16_t> decoded(int tag, int channels, int bits, std::vector<u8> data,
+                                  int sub = -1) {
+    const std::size_t frame = static_cast<std::size_t>(channels * ((bits + 7) / 8));
+    const u8 silence = tag == 1 && bits == 8 ? 0x80 : tag == 7 ? 0xFF : tag == 6 ? 0xD5 : 0;
+    data.insert(data.end(), frame, silence);
+    auto s = samples_in(convert(riff().fmt(tag, channels, bits, sub).data(data).bytes(), true));
+    if (!s.empty()) s.pop_back();
+    return s;
+}
+
+using vals = std::vector<std::int16_t>;
+
+// Each form's own rule at the values where it matters: full scale, the
+// halfway points of rounding (a half goes up), and beyond the 16-bit range.
+TEST(Decode, ValuesOfEachForm) {
+    const double half = 1.0 / 65536; // half a 16-bit step
+    const struct {
+        const char* what;
+        vals got, want;
+    } cases[] = {
+        {"8-bit unsigned",
+         decoded(1, 1, 8, {0x00, 0x01, 0x7F, 0x80, 0xFF}),
+         {-32768, -32512, -256, 0, 32512}},
+        {"16-bit", decoded(1, 1, 16, le({-32768, -1, 0, 1, 32767}, 2)), {-32768, -1, 0, 1, 32767}},
+        {"24-bit, rounded",
+         decoded(1, 1, 24, le({0x7FFFFF, 0x7FFF7F, 0x80, 0x7F, -128, -129, -0x800000}, 3)),
+         {32767, 32767, 1, 0, 0, -1, -32768}},
+        {"20 valid bits of 24", decoded(1, 1, 20, le({0x123450, -0x123450}, 3)), {0x1234, -0x1234}},
+        {"32-bit, rounded",
+         decoded(1, 1, 32, le({0x7FFFFFFF, 0x8000, 0x7FFF, -0x8000, -0x8001, INT32_MIN}, 4)),
+         {32767, 1, 0, 0, -1, -32768}},
+        {"float 32",
+         decoded(3, 1, 32,
+                 floats<float>(
+                     {1.0, -1.0, 0.5, 2.0, -3.0, half, -half, -3 * half, 1e-40, -1e-40, 1e30})),
+         {32767, -32768, 16384, 32767, -32768, 1, 0, -1, 0, 0, 32767}},
+        {"float 64",
+         decoded(
+             3, 1, 64,
+             floats<double>({1.0, -1.0, 0.25, 1e300, -1e300, half, -half, 100.5 / 32768, 5e-324})),
+         {32767, -32768, 8192, 32767, -32768, 1, 0, 101, 0}},
+        {"float infinities", decoded(3, 1, 32, le({0x7F800000, 0xFF800000}, 4)), {32767, -32768}},
+        {"mu-law",
+         decoded(7, 1, 8, {0xFF, 0x7F, 0x00, 0x80, 0xF0, 0x70}),
+         {0, 0, -32124, 32124, 120, -120}},
+        {"A-law",
+         decoded(6, 1, 8, {0xD5, 0x55, 0x2A, 0xAA, 0xC5, 0xFF}),
+         {8, -8, -32256, 32256, 264, 848}},
+        {"stereo: the mean, a half up",
+         decoded(1, 2, 16,
+                 le({-1, 0, -2, -1, 1, 2, 32767, 32767, -32768, -32768, 32767, -32768}, 2)),
+         {0, -1, 2, 32767, -32768, 0}},
+        {"3 channels, rounded once",
+         decoded(1, 3, 16, le({1, 1, 0, 1, 0, 0, -1, -1, 0, 2, 2, 1}, 2)),
+         {1, 0, -1, 2}},
+        {"8-bit stereo", decoded(1, 2, 8, {0x00, 0xFF, 0x81, 0x80}), {-128, 128}},
+        {"float stereo beyond the range",
+         decoded(3, 2, 32, floats<float>({1.5, 1.5, -2.0, 0.0})),
+         {32767, -32768}},
+        {"extensible, by its subformat", decoded(0xFFFE, 2, 16, le({100, 300}, 2), 1), {200}},
+        {"extensible float", decoded(0xFFFE, 1, 32, floats<float>({0.5}), 3), {16384}},
+        {"extensible mu-law", decoded(0xFFFE, 1, 8, {0x80}, 7), {32124}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+// A model of every form in doubles, over long noisy files on every route:
+// the steps, blocks, views and room of each size, and the fast forms, give
+// what the model gives. Exact where a frame's mean needs no more than 24
+// bits; within 1 where it does (the channels are summed at 24 bits).
+TEST(Decode, AgreesWithAModelOnEveryRoute) {
+    const struct {
+        const char* what;
+        int tag, channels, bits;
+        std::size_t frames;
+        bool exact;
+    } forms[] = {
+        {"8-bit mono over two steps", 1, 1, 8, pcm::step + 1001, true},
+        {"8-bit stereo", 1, 2, 8, 5003, true},
+        {"16-bit stereo over a step", 1, 2, 16, pcm::step / 4 + 777, true},
+        {"16-bit mono", 1, 1, 16, 9001, true},
+        {"24-bit, 3 channels", 1, 3, 24, 7001, true},
+        {"32-bit mono", 1, 1, 32, 5001, true},
+        {"32-bit, 6 channels", 1, 6, 32, 3001, false},
+        {"float 32 stereo", 3, 2, 32, 6001, false},
+        {"float 32 mono", 3, 1, 32, 6001, true},
+        {"float 64 mono", 3, 1, 64, 4001, true},
+        {"float 64, 6 channels", 3, 6, 64, 2001, false},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        const int bytes = f.bits / 8;
+        const auto raw =
+            noise(f.frames * static_cast<std::size_t>(f.channels * bytes) + 1, f.frames);
+        std::vector<u8> data;
+        std::vector<std::int16_t> want;
+        for (std::size_t k = 0; k < f.frames; ++k) {
+            double sum = 0;
+            for (int c = 0; c < f.channels; ++c) {
+                const u8* p = raw.data() + (k * static_cast<std::size_t>(f.channels) +
+                                            static_cast<std::size_t>(c)) *
+                                               static_cast<std::size_t>(bytes);
+                double v;
+                std::vector<u8> b(p, p + bytes);
+                if (f.tag == 3) {
+                    // Noise in -1.25 to 1.25, past full scale on both sides.
+                    std::int32_t r;
+                    std::memcpy(&r, p, 4);
+                    const double x = r / 2147483648.0 * 1.25;
+                    b = f.bits == 32 ? floats<float>({x}) : floats<double>({x});
+                    v = (f.bits == 32 ? static_cast<double>(static_cast<float>(x)) : x) * 32768;
+                } else if (bytes == 1) {
+                    v = (p[0] - 128) * 256.0;
+                } else {
+                    std::int64_t x = 0;
+                    for (int i = 0; i < bytes; ++i) x |= static_cast<std::int64_t>(p[i]) << (8 * i);
+                    if (x >> (8 * bytes - 1)) x -= std::int64_t{1} << (8 * bytes);
+                    v = static_cast<double>(x) / static_cast<double>(1 << (8 * bytes - 16));
+                }
+                data.insert(data.end(), b.begin(), b.end());
+                sum += v;
+            }
+            const double m = std::floor(sum / f.channels + 0.5);
+            want.push_back(static_cast<std::int16_t>(std::clamp(m, -32768.0, 32767.0)));
+        }
+        const auto file = riff()
+                              .fmt(f.tag, f.channels, f.bits)
+                              .chunk("LIST", 26)
+                              .data(data)
+                              .chunk("cue ", 24)
+                              .bytes();
+        const auto exact = expected_of(want);
+        for (const auto& r : routes) {
+            const auto got = r.run(file, true);
+            if (f.exact) {
+                EXPECT_TRUE(same_bytes(got, exact)) << r.what;
+                continue;
+            }
+            ASSERT_EQ(got.size(), exact.size()) << r.what;
+            const auto s = samples_in(got);
+            std::size_t off = 0;
+            for (std::size_t k = 0; k + 1 < s.size(); ++k)
+                if (std::abs(s[k] - want[k]) > 1) ++off;
+            EXPECT_EQ(off, 0u) << r.what;
+        }
+    }
+}
+
+// How each file is converted, and what is said about it.
+TEST(Look, DecidesHowEachFileConverts) {
+    using how = pcm::wave_look::how_t;
+    using why = pcm::wave_refusal;
+    const auto d = noise(100);
+    const std::uint64_t pcm8 = 8, float32 = 32 | 1 << 8, mulaw = 8 | 2 << 8;
+    const struct {
+        const char* what;
+        std::vector<u8> file;
+        how h;
+        note_list notes;
+        why refusal = why::none;
+        std::uint64_t value = 0;
+    } cases[] = {
+        {"16-bit mono PCM, data at 44 to the end", wave(d), how::plain, {}},
+        {"the same with an odd length", wave(noise(101)), how::plain, {}},
+        {"44 bytes, no samples", wave({}), how::plain, {}},
+        {"a chunk behind the data",
+         riff().fmt(1, 1, 16).data(d).chunk("LIST", 30).bytes(),
+         how::decode,
+         {{w::data_only, 44, 100}}},
+        {"a chunk before the data",
+         riff().fmt(1, 1, 16).chunk("LIST", 26).data(d).bytes(),
+         how::decode,
+         {{w::data_only, 78, 100}}},
+        {"extensible 16-bit mono",
+         riff().fmt(0xFFFE, 1, 16, 1).data(d).bytes(),
+         how::decode,
+         {{w::data_only, 68, 100}}},
+        {"8-bit mono, odd size and its pad byte",
+         riff().fmt(1, 1, 8).data(noise(99)).bytes(),
+         how::decode,
+         {{w::converted, pcm8, 1}}},
+        {"16-bit, odd size",
+         riff().fmt(1, 1, 16).data(noise(99)).bytes(),
+         how::decode,
+         {{w::data_only, 44, 99}, {w::part_frame, 1}}},
+        {"6 channels, part of a frame at the end",
+         riff().fmt(3, 6, 32).data(noise(100)).bytes(),
+         how::decode,
+         {{w::converted, float32, 6}, {w::part_frame, 4}}},
+        {"mu-law stereo",
+         riff().fmt(7, 2, 8).data(d).bytes(),
+         how::decode,
+         {{w::converted, mulaw, 2}}},
+        {"data size 0",
+         riff().fmt(1, 1, 16).data(0, d).bytes(),
+         how::decode,
+         {{w::data_size, 0, 100}, {w::data_only, 44, 100}}},
+        {"data size past the end",
+         riff().fmt(1, 2, 8).data(5000, d).bytes(),
+         how::decode,
+         {{w::data_size, 5000, 100}, {w::converted, pcm8, 2}}},
+        {"no RIFF tags", noise(500), how::plain, {{w::not_wave}}},
+        {"no fmt chunk", riff().chunk("LIST", 16).data(d).bytes(), how::plain, {{w::no_format}}},
+        {"no data chunk",
+         riff().fmt(1, 1, 8).chunk("LIST", 100).bytes(),
+         how::plain,
+         {{w::no_data}}},
+        {"MS ADPCM", riff().fmt(2, 1, 4).data(d).bytes(), how::refuse, {}, why::compressed, 2},
+        {"IMA ADPCM",
+         riff().fmt(0x11, 2, 4).data(d).bytes(),
+         how::refuse,
+         {},
+         why::compressed,
+         0x11},
+        {"GSM", riff().fmt(0x31, 1, 0).data(d).bytes(), how::refuse, {}, why::compressed, 0x31},
+        {"MP3", riff().fmt(0x55, 2, 0).data(d).bytes(), how::refuse, {}, why::compressed, 0x55},
+        {"extensible MP3",
+         riff().fmt(0xFFFE, 2, 16, 0x55).data(d).bytes(),
+         how::refuse,
+         {},
+         why::compressed,
+         0x55},
+        {"16-bit float",
+         riff().fmt(3, 1, 16).data(d).bytes(),
+         how::refuse,
+         {},
+         why::unsupported,
+         3},
+        {"16-bit mu-law",
+         riff().fmt(7, 1, 16).data(d).bytes(),
+         how::refuse,
+         {},
+         why::unsupported,
+         7},
+        {"40-bit PCM", riff().fmt(1, 1, 40).data(d).bytes(), how::refuse, {}, why::unsupported, 1},
+        {"0 channels", riff().fmt(1, 0, 16).data(d).bytes(), how::refuse, {}, why::no_channels},
+        {"256 channels",
+         riff().fmt(1, 256, 8).data(d).bytes(),
+         how::refuse,
+         {},
+         why::many_channels,
+         256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::mem_source in(c.file);
+        const auto l = look(in);
+        EXPECT_EQ(l.how, c.h);
+        EXPECT_EQ(note_list(l.notes.begin(), l.notes.end()), c.notes);
+        EXPECT_EQ(l.refusal, c.refusal);
+        EXPECT_EQ(l.value, c.value);
+        if (c.h == how::refuse) {
+            EXPECT_THROW(convert(c.file, true), plat::refused);
+        } else if (c.h == how::plain) {
+            EXPECT_TRUE(same_bytes(convert(c.file, true), expected(c.file)));
+        }
+    }
+}
+
+// A 16-bit mono file with chunks around its data converts to what the same
+// samples give in the canonical form.
+TEST(Decode, DataChunkAloneIsTheCanonicalFile) {
+    const auto d = noise(3000, 5);
+    const auto canonical = expected(wave(d));
+    EXPECT_TRUE(same_bytes(convert(riff()
+                                       .chunk("JUNK", 5)
+                                       .fmt(1, 1, 16)
+                                       .chunk("LIST", 40)
+                                       .data(d)
+                                       .chunk("cue ", 24)
+                                       .bytes(),
+                                   true),
+                           canonical));
+    EXPECT_TRUE(same_bytes(convert(riff().fmt(0xFFFE, 1, 16, 1).data(d).bytes(), true), canonical));
+    // 16 MiB of 8-bit samples make 32 MiB: the header's last byte, the top
+    // byte of its data size, is the second .GUS byte.
+    const std::size_t n = 16 * 1024 * 1024 + 3;
+    const auto g = convert(riff().fmt(1, 1, 8).data(std::vector<u8>(n, 0x80)).bytes(), true);
+    ASSERT_EQ(g.size(), 2 * n);
+    EXPECT_EQ(g[1], 2);
+    EXPECT_EQ(g[0], 0x80);
+    EXPECT_EQ(g[3], 0);
+}
+
+// The messages of the look, in full for the forms they name.
+TEST(Look, SaysWhatItConverted) {
+    const struct {
+        pcm::wave_note n;
+        const char* want;
+    } cases[] = {
+        {{w::converted, 8, 2}, "converted from 8-bit stereo to 16-bit mono"},
+        {{w::converted, 64 | 1 << 8, 6}, "converted from 64-bit float 6-channel to 16-bit mono"},
+        {{w::converted, 8 | 3 << 8, 1}, "converted from 8-bit A-law mono to 16-bit mono"},
+        {{w::data_only, 78, 100}, "converted its data chunk alone, the 100 bytes from offset 78"},
+        {{w::data_size, 0, 10},
+         "its data chunk's size is 0, as a writer that streams leaves it; converted up to the "
+         "file's end"},
+        {{w::data_size, 500, 10},
+         "its data chunk claims 500 bytes, but 10 follow its header; converted up to the file's "
+         "end"},
+    };
+    for (const auto& c : cases) {
+        pcm::wave_line l;
+        pcm::describe(c.n, l);
+        EXPECT_EQ(l.view(), c.want);
+        EXPECT_EQ(pcm::is_warning(c.n.code), c.n.code == w::data_size);
+    }
+    pcm::wave_look ima;
+    ima.refusal = pcm::wave_refusal::compressed;
+    ima.value = 0x11;
+    pcm::wave_line l;
+    pcm::describe(ima, l);
+    EXPECT_EQ(l.view(),
+              "it holds IMA ADPCM; convert it to PCM first (sox IN -e signed-integer OUT.wav)");
+}
 } // namespace
 
 namespace {
@@ -338,6 +697,26 @@ TEST(Faults, EveryFailedWriteIsReported) {
     }
     testing_support::failing_sink out(size);
     EXPECT_NO_THROW(pcm::convert(in, out));
+}
+
+TEST(Faults, EveryFailedWriteOfADecodedFileIsReported) {
+    const auto file = wavetest::riff().fmt(1, 1, 8).data(wavetest::noise(1500)).bytes();
+    plat::mem_source in(file);
+    pcm::wave_form f;
+    f.enc = pcm::encoding::integer;
+    f.bytes = 1;
+    f.data_at = 44;
+    f.frames = 1500;
+    for (std::uint64_t room = 0; room < 3000; ++room) {
+        testing_support::failing_sink out(room);
+        EXPECT_THROW(pcm::convert(in, out, f), std::system_error) << "room " << room;
+    }
+    testing_support::failing_sink out(3000);
+    EXPECT_NO_THROW(pcm::convert(in, out, f));
+    // A file shorter than its frames say is a short read, not stale bytes.
+    f.frames = 1501;
+    plat::mem_sink sink;
+    EXPECT_THROW(pcm::convert(in, sink, f), std::system_error);
 }
 
 } // namespace

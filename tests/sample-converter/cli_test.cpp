@@ -24,7 +24,7 @@ using namespace testing_support;
 using namespace wavetest;
 
 const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
-const std::string usage = "usage: PCMPREP [-q] [-d DIR] FILE.WAV...\n";
+const std::string usage = "usage: PCMPREP [-q] [--raw] [-d DIR] FILE.WAV...\n";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
@@ -221,13 +221,14 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          conv + conv + conv,
          "",
          {{"a.GUS", a}}},
-        {"warnings name their file",
+        {"--raw: the bytes from 44 as they are, with warnings that name their file",
          {{"eight.wav", eight}, {"b.wav", b}},
-         {"eight.wav", "b.wav"},
+         {"eight.wav", "--raw", "b.wav"},
          0,
          conv + conv,
          "PCMPREP: eight.wav: warning: its samples are 8-bit, and the tracker takes every two "
-         "bytes as one 16-bit sample, so they come out as noise; save it as 16-bit\n",
+         "bytes as one 16-bit sample, so they come out as noise; without --raw they are "
+         "converted to 16-bit\n",
          {{"eight.GUS", eight}, {"b.GUS", b}}},
         {"a name DOS cannot hold",
          {{"kick;1.wav", a}},
@@ -396,88 +397,204 @@ TEST(PcmprepCli, DataOver32MiBConvertsWholly) {
     }
 }
 
-// Real files from other writers. Every .GUS byte follows the mapping; where
-// the data chunk starts at 44, the .GUS also holds the samples sox decodes:
-// even bytes inverted in place, odd bytes two places later.
+// The samples of a WAVE file sox wrote as 16-bit mono.
+std::vector<std::int16_t> sox_samples(const std::vector<u8>& wav) {
+    std::size_t at = 12;
+    while (at + 8 <= wav.size() && std::memcmp(wav.data() + at, "data", 4) != 0)
+        at += 8 + (wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                   static_cast<std::size_t>(wav[at + 7]) << 24);
+    std::vector<std::int16_t> s;
+    for (at += 8; at + 1 < wav.size(); at += 2)
+        s.push_back(static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8));
+    return s;
+}
+
+// Real files from other writers, and files built here that sox reads. The
+// .GUS file must hold, within 1 per sample, what sox's 16-bit mono reading
+// of the WAVE gives by the pair rule.
 struct real_case {
     const char* what;
-    const char* make;               // a command writing s.wav
-    bool data_at_44;                // so the samples sox decodes are there
-    std::vector<std::string> warns; // a part of each warning, in order
+    std::string make;               // a command writing s.wav
+    std::vector<u8> file;           // or the file itself
+    std::vector<u8> reference;      // what sox reads in its place, if not s.wav
+    std::vector<std::string> lines; // a part of each line on stderr, in order
 };
 
-void check_real_wave(const real_case& c) {
+void check_against_sox(const real_case& c) {
     SCOPED_TRACE(c.what);
     temp_dir dir;
-    ASSERT_EQ(host(dir, c.make), 0);
-    const auto wav = read_file(dir / "s.wav");
+    if (!c.make.empty()) {
+        ASSERT_EQ(host(dir, c.make), 0);
+    } else {
+        write_file(dir / "s.wav", c.file);
+    }
+    write_file(dir / "r.wav", c.reference.empty() ? read_file(dir / "s.wav") : c.reference);
     const auto r = pcm(dir, {"s.wav"});
     EXPECT_EQ(r.status, 0);
-    const auto gus = read_file(dir / "s.GUS");
-    ASSERT_EQ(gus.size(), wav.size() - 44);
-    EXPECT_TRUE(same_bytes(gus, expected(wav)));
+    EXPECT_EQ(r.out, banner() + "converting...\n");
     std::istringstream lines(r.err);
     std::size_t n = 0;
     for (std::string line; std::getline(lines, line); ++n) {
-        ASSERT_LT(n, c.warns.size()) << "more warnings than expected: " << r.err;
-        EXPECT_EQ(line.rfind("PCMPREP: s.wav: warning: ", 0), 0u) << line;
-        EXPECT_NE(line.find(c.warns[n]), std::string::npos) << line;
+        ASSERT_LT(n, c.lines.size()) << "more lines than expected: " << r.err;
+        EXPECT_EQ(line.rfind("PCMPREP: s.wav: ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.lines[n]), std::string::npos) << line;
     }
-    EXPECT_EQ(n, c.warns.size()) << r.err;
-    if (!c.data_at_44) return;
-    ASSERT_EQ(host(dir, "sox s.wav -t raw s.raw"), 0);
-    const auto raw = read_file(dir / "s.raw");
-    ASSERT_GE(gus.size(), raw.size());
-    for (std::size_t m = 0; m < raw.size(); ++m) {
-        const u8 want =
-            m % 2 == 0 ? static_cast<u8>(raw[m] ^ 0x80) : (m >= 2 ? raw[m - 2] : wav[43]);
-        ASSERT_EQ(gus[m], want) << "byte " << m;
-    }
+    EXPECT_EQ(n, c.lines.size()) << r.err;
+    ASSERT_EQ(host(dir, "sox -D r.wav -b 16 -e signed-integer -c 1 ref.wav"), 0);
+    const auto want = sox_samples(read_file(dir / "ref.wav"));
+    const auto gus = read_file(dir / "s.GUS");
+    ASSERT_EQ(gus.size(), 2 * want.size());
+    ASSERT_FALSE(want.empty());
+    // The header's last byte is the top byte of the data size, 2 per sample.
+    EXPECT_EQ(gus[1], static_cast<u8>((2 * want.size()) >> 24));
+    const auto got = samples_in(gus);
+    std::size_t off = 0, first = 0;
+    for (std::size_t k = 0; k + 1 < got.size(); ++k)
+        if (std::abs(got[k] - want[k]) > 1 && off++ == 0) first = k;
+    EXPECT_EQ(off, 0u) << "first at sample " << first << ": " << got[first] << ", sox "
+                       << want[first];
+    // Of the last sample only its low byte is there.
+    EXPECT_LE(std::abs((got.back() & 0xFF) - (want.back() & 0xFF)) % 254, 1);
 }
 
-TEST(PcmprepCli, SoxFiles) {
+TEST(PcmprepCli, EveryFormAsSoxReadsIt) {
     if (!on_path("sox")) GTEST_SKIP() << "sox is not installed";
+    const std::string synth = "sox -r 8000 -n ";
+    const std::string tone = " s.wav synth 2001s sine 300:3000 ";
+    const auto d = noise(4000, 7);
     const real_case cases[] = {
-        {"8-bit unsigned mono, odd count",
-         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 401s sine 440",
-         true,
-         {"are 8-bit"}},
-        {"8-bit unsigned mono, even count",
-         "sox -r 8000 -n -e unsigned -b 8 -c 1 s.wav synth 400s sine 440",
-         true,
-         {"are 8-bit"}},
-        {"16-bit stereo",
-         "sox -r 22050 -n -b 16 -c 2 s.wav synth 0.05 sine 440 sine 660",
-         true,
-         {"has 2 channels"}},
-        {"16-bit mono, several MiB",
-         "sox -r 44100 -n -b 16 -c 1 s.wav synth 40 sine 440",
-         true,
-         {}},
-        // The form the manual recommends, made from another sound.
-        {"the recommended line",
-         "(sox -r 8000 -n -b 8 -c 2 in.wav synth 0.1 sine 440 && "
-         "sox in.wav -b 16 -c 1 -e signed-integer s.wav)",
-         true,
-         {}},
-        // sox writes 24-bit audio with an extensible header, float with a
-        // fact chunk.
-        {"24-bit mono, odd count",
-         "sox -r 8000 -n -b 24 -c 1 s.wav synth 333s sine 440",
-         false,
-         {"starts at offset 80", "are 24-bit"}},
-        {"32-bit float stereo",
-         "sox -r 8000 -n -e floating-point -b 32 -c 2 s.wav synth 100s sine 440",
-         false,
-         {"starts at offset 58", "format tag 3)", "are 32-bit", "has 2 channels"}},
+        {"8-bit mono, odd data size and its pad byte",
+         synth + "-e unsigned -b 8 -c 1 s.wav synth 401s sine 440",
+         {},
+         {},
+         {"converted from 8-bit mono to 16-bit mono"}},
+        {"8-bit stereo",
+         synth + "-e unsigned -b 8 -c 2" + tone + "sine 440",
+         {},
+         {},
+         {"from 8-bit stereo"}},
+        {"16-bit stereo", synth + "-b 16 -c 2" + tone + "sine 660", {}, {}, {"from 16-bit stereo"}},
+        {"16-bit, 6 channels",
+         synth + "-b 16 -c 6" + tone + "sine 200 sine 300 sine 400 sine 500 sine 600",
+         {},
+         {},
+         {"from 16-bit 6-channel"}},
+        // sox writes 24-bit and 6 channels with an extensible header.
+        {"24-bit mono, extensible", synth + "-b 24 -c 1" + tone, {}, {}, {"from 24-bit mono"}},
+        {"32-bit stereo",
+         synth + "-e signed-integer -b 32 -c 2" + tone + "sine 660",
+         {},
+         {},
+         {"from 32-bit stereo"}},
+        {"float 32 mono",
+         synth + "-e floating-point -b 32 -c 1" + tone,
+         {},
+         {},
+         {"from 32-bit float mono"}},
+        {"float 64, 6 channels",
+         synth + "-e floating-point -b 64 -c 6" + tone +
+             "sine 200 sine 300 sine 400 sine 500 sine 600",
+         {},
+         {},
+         {"from 64-bit float 6-channel"}},
+        {"mu-law", synth + "-e u-law -c 1" + tone, {}, {}, {"from 8-bit mu-law mono"}},
+        {"A-law stereo",
+         synth + "-e a-law -c 2" + tone + "sine 500",
+         {},
+         {},
+         {"from 8-bit A-law stereo"}},
+        {"data behind a LIST chunk",
+         "",
+         riff().fmt(1, 2, 16).chunk("LIST", 26).data(d).bytes(),
+         {},
+         {"from 16-bit stereo"}},
+        {"16-bit mono behind a LIST chunk",
+         "",
+         riff().fmt(1, 1, 16).chunk("LIST", 26).data(d).bytes(),
+         {},
+         {"converted its data chunk alone, the 4000 bytes from offset 78"}},
+        {"chunks behind the data",
+         "",
+         riff().fmt(1, 1, 8).data(noise(999, 3)).chunk("LIST", 30).chunk("cue ", 24).bytes(),
+         {},
+         {"from 8-bit mono"}},
+        {"16-bit, odd data size",
+         "",
+         riff().fmt(1, 1, 16).data(noise(1001, 4)).bytes(),
+         {},
+         {"data chunk alone", "warning: its data ends with 1 bytes that make no whole sample"}},
+        {"data size 0",
+         "",
+         riff().fmt(1, 2, 16).data(0, d).bytes(),
+         riff().fmt(1, 2, 16).data(d).bytes(),
+         {"warning: its data chunk's size is 0", "from 16-bit stereo"}},
+        {"data size past the end",
+         "",
+         riff().fmt(1, 1, 8).data(100000, d).bytes(),
+         {},
+         {"warning: its data chunk claims 100000 bytes, but 4000 follow", "from 8-bit mono"}},
     };
-    for (const auto& c : cases) check_real_wave(c);
+    for (const auto& c : cases) check_against_sox(c);
 }
 
 TEST(PcmprepCli, SpeechFromEspeak) {
     if (!on_path("espeak-ng") || !on_path("sox"))
         GTEST_SKIP() << "espeak-ng or sox is not installed";
-    check_real_wave({"speech", "espeak-ng -w s.wav 'converting samples for the card'", true, {}});
+    check_against_sox(
+        {"speech", "espeak-ng -w s.wav 'converting samples for the card'", {}, {}, {}});
+}
+
+// Compressed forms are refused by name, with nothing written; --raw still
+// takes their bytes as they are, as it took every file before.
+TEST(PcmprepCli, CompressedFormsAreRefusedByName) {
+    const struct {
+        const char* what;
+        std::vector<u8> file;
+        const char* name;
+    } cases[] = {
+        {"IMA ADPCM", riff().fmt(0x11, 1, 4).chunk("fact", 4).data(noise(512)).bytes(),
+         "IMA ADPCM"},
+        {"MS ADPCM", riff().fmt(2, 2, 4).data(noise(512)).bytes(), "MS ADPCM"},
+        {"GSM", riff().fmt(0x31, 1, 0).data(noise(650)).bytes(), "GSM 6.10"},
+        {"MP3", riff().fmt(0x55, 2, 0).data(noise(417)).bytes(), "MP3"},
+        {"an unknown codec", riff().fmt(0x1234, 1, 8).data(noise(10)).bytes(),
+         "samples of format tag 4660"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        write_file(dir / "c.wav", c.file);
+        const auto r = pcm(dir, {"c.wav"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("PCMPREP: c.wav: it holds ") + c.name +
+                             "; convert it to PCM first (sox IN -e signed-integer OUT.wav)\n");
+        EXPECT_FALSE(fs::exists(dir / "c.GUS"));
+        const auto raw = pcm(dir, {"--raw", "c.wav"});
+        EXPECT_EQ(raw.status, 0) << raw.err;
+        EXPECT_TRUE(same_bytes(read_file(dir / "c.GUS"), expected(c.file)));
+    }
+}
+
+// The canonical form goes by the pair rule as it always did, and --raw
+// takes any other form the same way: byte for byte what the rule makes.
+TEST(PcmprepCli, PlainFormAndRawKeepThePairRule) {
+    if (!on_path("sox")) GTEST_SKIP() << "sox is not installed";
+    temp_dir dir;
+    ASSERT_EQ(host(dir, "sox -r 22050 -n -b 16 -c 1 plain.wav synth 0.5 sine 440"), 0);
+    ASSERT_EQ(host(dir, "sox -r 22050 -n -b 8 -c 2 eight.wav synth 0.5 sine 440"), 0);
+    const auto r = pcm(dir, {"plain.wav", "--raw", "eight.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "PCMPREP: eight.wav: warning: its samples are 8-bit, and the tracker takes every two "
+              "bytes as one 16-bit sample, so they come out as noise; without --raw they are "
+              "converted to 16-bit\n"
+              "PCMPREP: eight.wav: warning: it has 2 channels, whose samples alternate in the "
+              "output; without --raw they are mixed to mono\n");
+    for (const char* name : {"plain", "eight"})
+        EXPECT_TRUE(same_bytes(read_file(dir / (std::string(name) + ".GUS")),
+                               expected(read_file(dir / (std::string(name) + ".wav")))))
+            << name;
 }
 
 TEST(PcmprepCli, BundledExampleConverts) {

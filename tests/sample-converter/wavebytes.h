@@ -133,6 +133,31 @@ inline std::vector<u8> expected(const std::vector<u8>& file) {
     return g;
 }
 
+// The .GUS sample of a canonical 16-bit mono WAVE of these samples: what
+// any other form of the same sound must convert to.
+inline std::vector<u8> expected_of(const std::vector<std::int16_t>& s) {
+    std::vector<u8> d;
+    for (std::int16_t v : s) {
+        d.push_back(static_cast<u8>(v));
+        d.push_back(static_cast<u8>(static_cast<std::uint16_t>(v) >> 8));
+    }
+    return expected(wave(d));
+}
+
+// The samples a .GUS sample holds, read back: sample k is its byte 2k with
+// the top bit inverted and byte 2k + 3. The last sample's high byte is not
+// in the file; it is taken as the sign of its low byte, so compare it with
+// care.
+inline std::vector<std::int16_t> samples_in(const std::vector<u8>& g) {
+    std::vector<std::int16_t> s(g.size() / 2);
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const u8 lo = static_cast<u8>(g[2 * k] ^ 0x80);
+        const u8 hi = 2 * k + 3 < g.size() ? g[2 * k + 3] : (lo & 0x80 ? 0xFF : 0);
+        s[k] = static_cast<std::int16_t>(lo | hi << 8);
+    }
+    return s;
+}
+
 // Equal bytes, or where they first differ (gtest would print every byte).
 inline ::testing::AssertionResult same_bytes(const std::vector<u8>& got,
                                              const std::vector<u8>& want) {
