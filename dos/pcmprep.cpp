@@ -6,6 +6,7 @@
 #include "doscli.h"
 #include "dosfile.h"
 #include "fixedtext.h"
+#include "wavedecode.h"
 #include "wavemsg.h"
 #include "waveprobe.h"
 
@@ -48,22 +49,28 @@ int convert(const char* Dateiname, const char* Dateinew) {
             << " bytes, the header alone takes 44)";
         return dos::fail(prog, Dateiname, why.view());
     }
-    // What will not come out as the tracker expects, as the host says it.
+    // How the file converts, and what is said about it, as the host says it.
     bool read_ok = true;
-    const auto notes =
-        pcm::probe(in.size(), [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
+    const pcm::wave_look look =
+        pcm::look(in.size(), [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
             if (!in.read_all(at, plat::bytes(to, n))) read_ok = false;
         });
     if (!read_ok) return dos::fail(prog, Dateiname, read_failure());
-    for (const auto& w : notes) {
+    if (look.how == pcm::wave_look::refuse) {
+        pcm::wave_line l;
+        pcm::describe(look, l);
+        return dos::fail(prog, Dateiname, l.view());
+    }
+    for (const auto& w : look.notes) {
         pcm::wave_line l;
         pcm::describe(w, l);
-        dos::say(prog, Dateiname, {"warning: ", l.view()});
+        dos::say(prog, Dateiname, {pcm::is_warning(w.code) ? "warning: " : "", l.view()});
     }
     if (!out.begin(Dateinew)) return dos::fail_begin(prog, Dateiname, Dateinew, out);
     dos::text(prog.banner);
     dos::text("converting...\n");
-    if (pcm::run(in, out.out())) {
+    if (look.how == pcm::wave_look::decode ? pcm::decode(in, out.out(), look.form)
+                                           : pcm::run(in, out.out())) {
         out.abandon();
         return dos::fail(prog, Dateiname,
                          in.error() || dos::break_pressed() ? read_failure()

@@ -237,15 +237,21 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
         l.notes.add({wave_warning::data_size, n, room});
         n = room;
     }
-    f.frames = n / f.frame_bytes();
+#ifdef KST_DOS
+    // A DOS file has 32-bit offsets, and a 64-bit division has no runtime here.
+    using whole = std::uint32_t;
+#else
+    using whole = std::uint64_t;
+#endif
+    const std::uint64_t left = static_cast<whole>(n) % f.frame_bytes();
+    f.frames = static_cast<whole>(n) / f.frame_bytes();
     l.how = wave_look::decode;
     if (f.enc == encoding::integer && f.bytes == 2 && f.channels == 1)
         l.notes.add({wave_warning::data_only, c.data_at, n});
     else
         l.notes.add(
             {wave_warning::converted, bits | static_cast<std::uint64_t>(f.enc) << 8, c.channels});
-    if (const std::uint64_t left = n % f.frame_bytes())
-        l.notes.add({wave_warning::part_frame, left});
+    if (left) l.notes.add({wave_warning::part_frame, left});
     return l;
 }
 
