@@ -191,7 +191,7 @@ inline stop decode(plat::source& in, plat::sink& out, const wave_form& form) {
         k += n;
     }
     // As in run: a source that learns late that its file lost bytes says so.
-    if (!in.read_all(form.data_at + k * frame, plat::bytes{}))
+    if (!in.read_all(form.data_at + k * frame, plat::bytes(bin.data(), 0)))
         return {stop::short_read, form.data_at + k * frame};
     return {};
 }

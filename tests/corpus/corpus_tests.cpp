@@ -5,6 +5,7 @@
 #include "kstread.h"
 #include "modbuilder.h"
 #include "run.h"
+#include "wavebytes.h"
 
 #include <libopenmpt/libopenmpt.hpp>
 #ifdef KST_HAVE_XMP
@@ -27,19 +28,20 @@ using bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
+const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
 
 fs::path corpus_dir() {
     return program("KST_CORPUS", CORPUS_DIR);
 }
 
-std::vector<std::string> corpus_files() {
+std::vector<std::string> corpus_files(const std::string& want = ".mod") {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(corpus_dir(), ec)) {
         std::string ext = e.path().extension().string();
         std::transform(ext.begin(), ext.end(), ext.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (e.is_regular_file() && ext == ".mod") names.push_back(e.path().filename().string());
+        if (e.is_regular_file() && ext == want) names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -435,6 +437,42 @@ TEST(Corpus, SoundtrackerSongsAgreeWithLibopenmptAndLibxmp) {
 #ifdef KST_HAVE_XMP
     EXPECT_EQ(xmp_reads - reads, 3) << "libxmp should read every built song";
 #endif
+}
+
+// The WAVE files of the same packages through PCMPREP, each checked against
+// sox's 16-bit mono reading of it: a plain file byte for byte by the pair
+// rule, any other within 1 per sample of what sox decodes.
+TEST(Corpus, EachWaveHoldsWhatSoxReads) {
+    const auto files = corpus_files(".wav");
+    if (files.empty())
+        GTEST_SKIP() << "no WAVE files in " << corpus_dir()
+                     << "; run tests/corpus/fetch.sh there (or set KST_CORPUS)";
+    if (!on_path("sox")) GTEST_SKIP() << "sox is not installed";
+    int plain = 0, decoded = 0;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        temp_dir dir;
+        const auto wav = read_file(corpus_dir() / f);
+        write_file(dir / "s.wav", wav);
+        const auto r = run(pcmprep, {"s.wav"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto gus = read_file(dir / "s.GUS");
+        if (r.err.empty()) {
+            ++plain;
+            EXPECT_TRUE(wavetest::same_bytes(gus, wavetest::expected(wav)));
+            continue;
+        }
+        ++decoded;
+        EXPECT_EQ(r.err.rfind("PCMPREP: s.wav: converted ", 0), 0u) << r.err;
+        const std::string cmd =
+            "cd '" + dir.path().string() +
+            "' && sox -D s.wav -b 16 -e signed-integer -c 1 ref.wav 2>/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_TRUE(
+            wavetest::holds_within_one(gus, wavetest::data_samples(read_file(dir / "ref.wav"))));
+    }
+    std::printf("%zu WAVE files: %d plain, byte for byte; %d decoded, as sox reads them\n",
+                files.size(), plain, decoded);
 }
 
 } // namespace

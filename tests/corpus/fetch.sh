@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fetches real MOD songs from Debian's game data packages into DIR, flat.
+# Fetches real MOD songs, and the WAVE files beside them, from Debian's game
+# data packages into DIR, flat.
 # Nothing is installed and no root is needed: the packages are downloaded
 # and unpacked into a scratch folder. Usage: fetch.sh DIR
 set -euo pipefail
@@ -35,5 +36,5 @@ while IFS= read -r -d '' f; do
     taken[$name]=1
     cp "$f" "$dest/$name"
     count=$((count + 1))
-done < <(find . -type f -iname '*.mod' -print0 | sort -z)
-echo "fetch.sh: $count MOD files in $dest"
+done < <(find . -type f \( -iname '*.mod' -o -iname '*.wav' \) -print0 | sort -z)
+echo "fetch.sh: $count MOD and WAVE files in $dest"

@@ -167,7 +167,9 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
         std::vector<fs::path> songs;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir ? dir : CORPUS_DIR, ec))
-            if (e.is_regular_file()) songs.push_back(e.path());
+            if (std::string x = e.path().extension().string();
+                e.is_regular_file() && (x == ".mod" || x == ".MOD")) // the WAVE files stay out
+                songs.push_back(e.path());
         std::sort(songs.begin(), songs.end());
         int i = 0;
         for (const auto& p : songs) {

@@ -397,18 +397,6 @@ TEST(PcmprepCli, DataOver32MiBConvertsWholly) {
     }
 }
 
-// The samples of a WAVE file sox wrote as 16-bit mono.
-std::vector<std::int16_t> sox_samples(const std::vector<u8>& wav) {
-    std::size_t at = 12;
-    while (at + 8 <= wav.size() && std::memcmp(wav.data() + at, "data", 4) != 0)
-        at += 8 + (wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
-                   static_cast<std::size_t>(wav[at + 7]) << 24);
-    std::vector<std::int16_t> s;
-    for (at += 8; at + 1 < wav.size(); at += 2)
-        s.push_back(static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8));
-    return s;
-}
-
 // Real files from other writers, and files built here that sox reads. The
 // .GUS file must hold, within 1 per sample, what sox's 16-bit mono reading
 // of the WAVE gives by the pair rule.
@@ -441,20 +429,8 @@ void check_against_sox(const real_case& c) {
     }
     EXPECT_EQ(n, c.lines.size()) << r.err;
     ASSERT_EQ(host(dir, "sox -D r.wav -b 16 -e signed-integer -c 1 ref.wav"), 0);
-    const auto want = sox_samples(read_file(dir / "ref.wav"));
-    const auto gus = read_file(dir / "s.GUS");
-    ASSERT_EQ(gus.size(), 2 * want.size());
-    ASSERT_FALSE(want.empty());
-    // The header's last byte is the top byte of the data size, 2 per sample.
-    EXPECT_EQ(gus[1], static_cast<u8>((2 * want.size()) >> 24));
-    const auto got = samples_in(gus);
-    std::size_t off = 0, first = 0;
-    for (std::size_t k = 0; k + 1 < got.size(); ++k)
-        if (std::abs(got[k] - want[k]) > 1 && off++ == 0) first = k;
-    EXPECT_EQ(off, 0u) << "first at sample " << first << ": " << got[first] << ", sox "
-                       << want[first];
-    // Of the last sample only its low byte is there.
-    EXPECT_LE(std::abs((got.back() & 0xFF) - (want.back() & 0xFF)) % 254, 1);
+    EXPECT_TRUE(
+        holds_within_one(read_file(dir / "s.GUS"), data_samples(read_file(dir / "ref.wav"))));
 }
 
 TEST(PcmprepCli, EveryFormAsSoxReadsIt) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,6 +157,42 @@ inline std::vector<std::int16_t> samples_in(const std::vector<u8>& g) {
         s[k] = static_cast<std::int16_t>(lo | hi << 8);
     }
     return s;
+}
+
+// The 16-bit samples of a WAVE file's data chunk (sox's 16-bit mono
+// output, say), to the end of the file.
+inline std::vector<std::int16_t> data_samples(const std::vector<u8>& wav) {
+    std::size_t at = 12;
+    while (at + 8 <= wav.size() && std::memcmp(wav.data() + at, "data", 4) != 0)
+        at += 8 + (wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                   static_cast<std::size_t>(wav[at + 7]) << 24);
+    std::vector<std::int16_t> s;
+    for (at += 8; at + 1 < wav.size(); at += 2)
+        s.push_back(static_cast<std::int16_t>(wav[at] | wav[at + 1] << 8));
+    return s;
+}
+
+// A .GUS sample that holds want within 1 per sample, and is exactly as long,
+// its second byte the top byte of the data size (of the last sample only
+// the low byte is in the file); or where it first does not.
+inline ::testing::AssertionResult holds_within_one(const std::vector<u8>& gus,
+                                                   const std::vector<std::int16_t>& want) {
+    if (gus.size() != 2 * want.size())
+        return ::testing::AssertionFailure()
+               << gus.size() << " bytes for " << want.size() << " samples";
+    if (want.empty()) return ::testing::AssertionSuccess();
+    if (gus[1] != static_cast<u8>((2 * want.size()) >> 24))
+        return ::testing::AssertionFailure() << "byte 1 is " << int{gus[1]};
+    const auto got = samples_in(gus);
+    std::size_t off = 0, first = 0;
+    for (std::size_t k = 0; k + 1 < got.size(); ++k)
+        if (std::abs(got[k] - want[k]) > 1 && off++ == 0) first = k;
+    if (off)
+        return ::testing::AssertionFailure() << off << " samples differ, the first " << first
+                                             << ": " << got[first] << ", want " << want[first];
+    if (std::abs((got.back() & 0xFF) - (want.back() & 0xFF)) % 254 > 1)
+        return ::testing::AssertionFailure() << "the last sample's low byte differs";
+    return ::testing::AssertionSuccess();
 }
 
 // Equal bytes, or where they first differ (gtest would print every byte).
