@@ -485,3 +485,94 @@ cat "$tmp/RESULTS.md"
 cp "$tmp/RESULTS.md" "$results"
 echo >&2
 echo "written to $results" >&2
+
+# Decoded WAVE forms, side by side with cp in one group of rounds: 16-bit
+# stereo into a .GUS half its size, 8-bit mono into one twice its size, and
+# the plain form, which keeps the byte rule. The inputs are noise behind a
+# 44-byte header; the 8-bit form is measured against cp of a file as large
+# as its output.
+le_bytes() { # le_bytes VALUE COUNT: little-endian bytes
+    local i
+    for ((i = 0; i < $2; i++)); do printf "\\$(printf %03o $((($1 >> (8 * i)) & 255)))"; done
+}
+wave_file() { # wave_file NAME CHANNELS BITS MIB
+    local n=$(($4 << 20)) align=$(($2 * $3 / 8))
+    {
+        printf RIFF; le_bytes $((36 + n)) 4; printf 'WAVEfmt '; le_bytes 16 4; le_bytes 1 2
+        le_bytes "$2" 2; le_bytes 22050 4; le_bytes $((22050 * align)) 4; le_bytes $align 2
+        le_bytes "$3" 2; printf data; le_bytes $n 4
+        head -c $n /dev/urandom
+    } >"$1"
+}
+forms_mib=${FORMS_MIB:-128}
+echo "making the WAVE forms in $tmp" >&2
+wave_file st16.wav 2 16 "$forms_mib"
+wave_file m8.wav 1 8 $((forms_mib / 2))
+wave_file plain.wav 1 16 "$forms_mib"
+head -c $((forms_mib << 20)) /dev/urandom >twice.bin
+wave_file st16-small.wav 2 16 1
+wave_file m8-small.wav 1 8 1
+wave_file plain-small.wav 1 16 1
+for case in replace fresh; do
+    fresh() {
+        if [ $case = fresh ]; then echo "sh -c 'rm -f $* && sync'"; else echo sync; fi
+    }
+    time_group "forms-$case" "$(fresh copy-st16.wav st16.GUS copy-twice.bin m8.GUS copy-plain.wav plain.GUS)" \
+        "cp st16.wav" "cp st16.wav copy-st16.wav" \
+        "PCMPREP st16.wav" "$pcmprep st16.wav" \
+        "cp twice.bin" "cp twice.bin copy-twice.bin" \
+        "PCMPREP m8.wav" "$pcmprep m8.wav" \
+        "cp plain.wav" "cp plain.wav copy-plain.wav" \
+        "PCMPREP plain.wav" "$pcmprep plain.wav" \
+        "cp st16.wav (again)" "cp st16.wav copy-st16.wav"
+done
+{
+    echo
+    echo "## Decoded WAVE forms (median of $runs rounds after 3 warm-up rounds)"
+    echo
+    echo "st16.wav: $forms_mib MiB of 16-bit stereo, into a $((forms_mib / 2)) MiB .GUS;" \
+        "m8.wav: $((forms_mib / 2)) MiB of 8-bit mono, into a $forms_mib MiB .GUS, against cp of" \
+        "twice.bin, a $forms_mib MiB file; plain.wav: $forms_mib MiB of 16-bit mono, the byte rule."
+    echo
+    echo "| output | command | median ms | ± σ ms | user ms | system ms | ratio to its cp |"
+    echo "|---|---|---:|---:|---:|---:|---:|"
+    for case in replace fresh; do
+        [ $case = replace ] && out="replaces the last run's" || out="new"
+        for row in "cp st16.wav|PCMPREP st16.wav" "cp twice.bin|PCMPREP m8.wav" \
+            "cp plain.wav|PCMPREP plain.wav" "cp st16.wav|cp st16.wav (again)"; do
+            IFS='|' read -r ref cmd <<<"$row"
+            c=$(median "forms-$case" "$ref")
+            m=$(median "forms-$case" "$cmd")
+            echo "| $out | \`$ref\` | $c | $(spread "forms-$case" "$ref") | $(cpu "forms-$case" "$ref") | 1.00 |"
+            echo "| $out | \`$cmd\` | $m | $(spread "forms-$case" "$cmd") | $(cpu "forms-$case" "$cmd") | $(ratio "$m" "$c") |"
+        done | awk '!seen[$0]++'
+    done
+    echo
+    echo "| form | peak RSS KiB, 1 MiB | peak RSS KiB, $forms_mib MiB |"
+    echo "|---|---:|---:|"
+    rss_targets=""
+    for f in st16 m8 plain; do
+        small=$(peak_kib "$pcmprep" "$f-small.wav")
+        big=$(peak_kib "$pcmprep" "$f.wav")
+        echo "| $f.wav | $small | $big |"
+        d=$(absdiff "$big" "$small")
+        rss_targets+="$(verdict "$(le "$d" 256)" "PCMPREP's peak RSS on $f.wav flat within 256 KiB from 1 MiB to $forms_mib MiB: $small and $big KiB" "apart by $((d - 256)) KiB more than allowed")"$'\n'
+        rss_targets+="$(verdict "$(le "$big" 4096)" "PCMPREP's peak RSS on $f.wav at most 4 MiB: $big KiB" "over by $((big - 4096)) KiB")"$'\n'
+    done
+    echo
+    echo "### Targets of the decoded forms"
+    echo
+    for case in replace fresh; do
+        [ $case = replace ] && out="replacing its output" || out="writing a new output"
+        for t in "PCMPREP st16.wav|cp st16.wav|1.0|$forms_mib MiB of 16-bit stereo into its $((forms_mib / 2)) MiB .GUS" \
+            "PCMPREP m8.wav|cp twice.bin|1.2|$((forms_mib / 2)) MiB of 8-bit mono into its $forms_mib MiB .GUS, against cp of $forms_mib MiB" \
+            "PCMPREP plain.wav|cp plain.wav|1.1|the plain form, $forms_mib MiB"; do
+            IFS='|' read -r cmd ref max what <<<"$t"
+            r=$(ratio "$(median "forms-$case" "$cmd")" "$(median "forms-$case" "$ref")")
+            verdict "$(le "$r" "$max")" "$what, $out, at most $max times cp: $r" "over by $(over "$r" "$max")"
+        done
+    done
+    printf %s "$rss_targets"
+} >"$tmp/forms.md"
+cat "$tmp/forms.md"
+cat "$tmp/forms.md" >>"$results"

@@ -128,24 +128,104 @@ inline std::uint8_t lay(const std::uint8_t* in, std::size_t frame, std::uint8_t*
     return prev;
 }
 
+#ifndef KST_DOS
+// Each output pair of frames t to frames - 1 made from its own two frames,
+// nothing carried from one to the next; for a get cheap enough to run
+// twice per frame. t is at least 1.
+template <class fn>
+inline std::uint8_t lay_from(const std::uint8_t* in, std::size_t frame, std::uint8_t* o,
+                             std::size_t t, std::size_t frames, fn get) {
+    for (std::size_t k = t; k < frames; ++k) {
+        const auto a = static_cast<std::uint16_t>(get(in + (k - 1) * frame));
+        const auto b = static_cast<std::uint16_t>(get(in + k * frame));
+        o[2 * k] = static_cast<std::uint8_t>(b ^ 0x80);
+        o[2 * k + 1] = static_cast<std::uint8_t>(a >> 8);
+    }
+    return static_cast<std::uint8_t>(static_cast<std::uint16_t>(get(in + (frames - 1) * frame)) >>
+                                     8);
+}
+
+inline std::int16_t u8_sample(const std::uint8_t* p) {
+    return static_cast<std::int16_t>((p[0] - 128) * 256);
+}
+inline std::int16_t s16_sample(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(p[0] | p[1] << 8);
+}
+inline std::int16_t s16_stereo(const std::uint8_t* p) {
+    return static_cast<std::int16_t>((s16_sample(p) + s16_sample(p + 2) + 1) >> 1);
+}
+
+// The two forms most files here come in, 16 output bytes at a time:
+// neither compiler made the pair loop vector-wide by itself, and 16-bit
+// stereo then cost the program more than its writes. From frame 1 on; the
+// frames done.
+inline std::size_t lay_wide(const std::uint8_t* in, const wave_form& f, std::uint8_t* o,
+                            std::size_t frames) {
+    std::size_t k = 1;
+#if defined(__SSE2__)
+    auto load = [](const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
+    if (f.bytes == 1) {
+        // Sample k is (x - 128) << 8: low byte 0, high byte x ^ 0x80.
+        for (; k + 16 <= frames; k += 16) {
+            const __m128i hi = _mm_xor_si128(load(in + k - 1), top);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k), _mm_unpacklo_epi8(top, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k + 16),
+                             _mm_unpackhi_epi8(top, hi));
+        }
+    } else {
+        // Left plus right by one multiply-add, a half up, then packed back to
+        // 16 bits: 8 samples, and the 8 before them from 4 bytes earlier.
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i one = _mm_set1_epi32(1);
+        auto mean = [&](const std::uint8_t* p) {
+            const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(load(p), ones), one), 1);
+            const __m128i b =
+                _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(load(p + 16), ones), one), 1);
+            return _mm_packs_epi32(a, b);
+        };
+        const __m128i low = _mm_set1_epi16(0x00FF),
+                      high = _mm_set1_epi16(static_cast<short>(0xFF00));
+        const __m128i flip = _mm_set1_epi16(0x0080);
+        for (; k + 8 <= frames; k += 8) {
+            const __m128i now = mean(in + 4 * k), before = mean(in + 4 * k - 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * k),
+                             _mm_or_si128(_mm_xor_si128(_mm_and_si128(now, low), flip),
+                                          _mm_and_si128(before, high)));
+        }
+    }
+#else
+    (void)in, (void)f, (void)o, (void)frames;
+#endif
+    return k;
+}
+#endif
+
 inline std::uint8_t lay(const std::uint8_t* in, const wave_form& f, std::uint8_t* o,
                         std::size_t frames, std::uint8_t prev) {
 #ifndef KST_DOS
     // The common forms without the general steps, for speed; the same values.
-    if (f.enc == encoding::integer && f.channels == 1 && f.bytes == 1)
-        return lay(in, 1, o, frames, prev, [](const std::uint8_t* p) {
-            return static_cast<std::int16_t>((p[0] - 128) * 256);
-        });
-    if (f.enc == encoding::integer && f.channels == 2 && f.bytes == 2)
-        return lay(in, 4, o, frames, prev, [](const std::uint8_t* p) {
-            const int a = static_cast<std::int16_t>(p[0] | p[1] << 8);
-            const int b = static_cast<std::int16_t>(p[2] | p[3] << 8);
-            return static_cast<std::int16_t>((a + b + 1) >> 1);
-        });
-    if (f.enc == encoding::integer && f.channels == 1 && f.bytes == 2)
-        return lay(in, 2, o, frames, prev, [](const std::uint8_t* p) {
-            return static_cast<std::int16_t>(p[0] | p[1] << 8);
-        });
+    const bool u8_mono = f.enc == encoding::integer && f.channels == 1 && f.bytes == 1;
+    const bool s16_two = f.enc == encoding::integer && f.channels == 2 && f.bytes == 2;
+    const bool s16_mono = f.enc == encoding::integer && f.channels == 1 && f.bytes == 2;
+    if ((u8_mono || s16_two || s16_mono) && frames > 0) {
+        auto first = [&](auto get) {
+            o[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(get(in)) ^ 0x80);
+            o[1] = prev;
+        };
+        if (u8_mono) {
+            first(u8_sample);
+            return lay_from(in, 1, o, lay_wide(in, f, o, frames), frames, u8_sample);
+        }
+        if (s16_two) {
+            first(s16_stereo);
+            return lay_from(in, 4, o, lay_wide(in, f, o, frames), frames, s16_stereo);
+        }
+        first(s16_sample);
+        return lay_from(in, 2, o, 1, frames, s16_sample);
+    }
 #endif
     return lay(in, f.frame_bytes(), o, frames, prev,
                [&f](const std::uint8_t* p) { return mix(p, f); });

@@ -516,6 +516,36 @@ TEST(Decode, AgreesWithAModelOnEveryRoute) {
     }
 }
 
+// The fast forms lay out 16 bytes at a time after the first frame, with a
+// pair loop for the rest: every count, from a step's start and from the
+// middle of the data, gives what the general steps give, and nothing is
+// written past it.
+TEST(Decode, FastFormsAgreeWithTheGeneralStepsAtEveryCount) {
+    const auto d = noise(4 * 80 + 8, 21);
+    const struct {
+        const char* what;
+        std::uint8_t bytes;
+        std::uint16_t channels;
+    } forms[] = {{"8-bit mono", 1, 1}, {"16-bit stereo", 2, 2}, {"16-bit mono", 2, 1}};
+    for (const auto& f : forms) {
+        pcm::wave_form form;
+        form.bytes = f.bytes;
+        form.channels = f.channels;
+        const std::size_t frame = form.frame_bytes();
+        for (std::size_t from : {std::size_t{0}, std::size_t{3}})
+            for (std::size_t n = 0; n <= 70; ++n) {
+                std::vector<u8> fast(2 * n + 8, 0xEE), general(2 * n + 8, 0xEE);
+                const u8* in = d.data() + from * frame;
+                const u8 a = pcm::detail::lay(in, form, fast.data(), n, 0x5A);
+                const u8 b = pcm::detail::lay(in, frame, general.data(), n, 0x5A, [&](const u8* p) {
+                    return pcm::detail::mix(p, form);
+                });
+                EXPECT_EQ(a, b) << f.what << ", " << n << " frames";
+                EXPECT_TRUE(same_bytes(fast, general)) << f.what << ", " << n << " frames";
+            }
+    }
+}
+
 // How each file is converted, and what is said about it.
 TEST(Look, DecidesHowEachFileConverts) {
     using how = pcm::wave_look::how_t;
