@@ -510,9 +510,13 @@ wave_file st16.wav 2 16 "$forms_mib"
 wave_file m8.wav 1 8 $((forms_mib / 2))
 wave_file plain.wav 1 16 "$forms_mib"
 head -c $((forms_mib << 20)) /dev/urandom >twice.bin
-wave_file st16-small.wav 2 16 1
-wave_file m8-small.wav 1 8 1
-wave_file plain-small.wav 1 16 1
+# Peak memory at 1 and 16 MiB too: below a step of output (1 MiB) the
+# write buffer is not filled, so flat is judged from 16 MiB on.
+for f in "st16 2 16" "m8 1 8" "plain 1 16"; do
+    read -r name ch bits <<<"$f"
+    wave_file "$name-small.wav" "$ch" "$bits" 1
+    wave_file "$name-mid.wav" "$ch" "$bits" 16
+done
 for case in replace fresh; do
     fresh() {
         if [ $case = fresh ]; then echo "sh -c 'rm -f $* && sync'"; else echo sync; fi
@@ -548,16 +552,20 @@ done
         done | awk '!seen[$0]++'
     done
     echo
-    echo "| form | peak RSS KiB, 1 MiB | peak RSS KiB, $forms_mib MiB |"
-    echo "|---|---:|---:|"
+    echo "| form | peak RSS KiB, 1 MiB | 16 MiB | $forms_mib MiB |"
+    echo "|---|---:|---:|---:|"
     rss_targets=""
     for f in st16 m8 plain; do
         small=$(peak_kib "$pcmprep" "$f-small.wav")
+        mid=$(peak_kib "$pcmprep" "$f-mid.wav")
         big=$(peak_kib "$pcmprep" "$f.wav")
-        echo "| $f.wav | $small | $big |"
-        d=$(absdiff "$big" "$small")
-        rss_targets+="$(verdict "$(le "$d" 256)" "PCMPREP's peak RSS on $f.wav flat within 256 KiB from 1 MiB to $forms_mib MiB: $small and $big KiB" "apart by $((d - 256)) KiB more than allowed")"$'\n'
-        rss_targets+="$(verdict "$(le "$big" 4096)" "PCMPREP's peak RSS on $f.wav at most 4 MiB: $big KiB" "over by $((big - 4096)) KiB")"$'\n'
+        echo "| $f.wav | $small | $mid | $big |"
+        d=$(absdiff "$big" "$mid")
+        most=$big
+        [ "$mid" -le "$most" ] || most=$mid
+        [ "$small" -le "$most" ] || most=$small
+        rss_targets+="$(verdict "$(le "$d" 256)" "PCMPREP's peak RSS on $f.wav flat within 256 KiB from 16 MiB to $forms_mib MiB: $mid and $big KiB" "apart by $((d - 256)) KiB more than allowed")"$'\n'
+        rss_targets+="$(verdict "$(le "$most" 4096)" "PCMPREP's peak RSS on $f.wav at most 4 MiB at every size: at most $most KiB" "over by $((most - 4096)) KiB")"$'\n'
     done
     echo
     echo "### Targets of the decoded forms"
