@@ -34,6 +34,9 @@ std::array<std::uint8_t, 4096> outbuf;
 dos::file_source in(window);
 dos::atomic_output out(outbuf);
 
+// --raw: the bytes from offset 44 on, whatever the header says, as before.
+bool raw = false;
+
 std::string_view read_failure() {
     return dos::break_pressed() ? "interrupted" : dos::reason(in.error());
 }
@@ -51,10 +54,14 @@ int convert(const char* Dateiname, const char* Dateinew) {
     }
     // How the file converts, and what is said about it, as the host says it.
     bool read_ok = true;
-    const pcm::wave_look look =
-        pcm::look(in.size(), [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
-            if (!in.read_all(at, plat::bytes(to, n))) read_ok = false;
-        });
+    auto read = [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
+        if (!in.read_all(at, plat::bytes(to, n))) read_ok = false;
+    };
+    pcm::wave_look look;
+    if (raw)
+        look.notes = pcm::probe(in.size(), read);
+    else
+        look = pcm::look(in.size(), read);
     if (!read_ok) return dos::fail(prog, Dateiname, read_failure());
     if (look.how == pcm::wave_look::refuse) {
         pcm::wave_line l;
@@ -83,6 +90,12 @@ int convert(const char* Dateiname, const char* Dateinew) {
 } // namespace
 
 int dos_main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--raw") {
+        raw = true;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (const int st = dos::start(prog, argc, argv); st >= 0) return st;
     return dos::each_file(prog, argc, argv, convert);
 }

@@ -73,7 +73,6 @@ inline void describe(const wave_note& w, wave_line& l) {
         detail::number(l << "its data ends with ", w.value)
             << " bytes that make no whole sample; they are left out";
         return;
-#ifndef KST_DOS
     // What --raw warns of: the bytes are taken from offset 44 as they are.
     case wave_warning::data_at:
         detail::number(l << "its sample data starts at offset ", w.value)
@@ -100,10 +99,6 @@ inline void describe(const wave_note& w, wave_line& l) {
                        w.other)
             << " follow its header; the rest (other chunks) is converted as samples too";
         return;
-#else
-    default:
-        return;
-#endif
     }
 }
 
