@@ -85,7 +85,7 @@ int make_collection(int argc, char** argv, bool links) {
         else
             std::filesystem::copy_file(from, dir / name, ec);
         if (ec) {
-            std::fprintf(stderr, "makeinputs: %s: %s\n", (dir / name).c_str(),
+            std::fprintf(stderr, "makeinputs: %s: %s\n", (dir / name).string().c_str(),
                          ec.message().c_str());
             return 1;
         }
