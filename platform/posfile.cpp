@@ -188,7 +188,7 @@ void named_source::read_exact(std::uint64_t off, bytes buf) {
 std::size_t mem_source::read_at(std::uint64_t off, bytes buf) {
     if (off >= data_.size()) return 0;
     std::size_t n = std::min<std::uint64_t>(buf.size(), data_.size() - off);
-    std::memcpy(buf.data(), data_.data() + off, n);
+    if (n != 0) std::memcpy(buf.data(), data_.data() + off, n); // an empty span may hold no address
     return n;
 }
 

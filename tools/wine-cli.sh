@@ -128,5 +128,11 @@ for t in tests/cli/kstconv_cli_tests tests/cli/faults_test tests/sample-converte
     tests/module-inspector/kstdump_cli_test; do
     [ -x "$native/$t" ] || fail "$native/$t is missing: build the native tests first"
     echo "wine-cli: $(basename "$t") against the .exe files"
-    "$native/$t" || fail "$(basename "$t") failed under wine"
+    if ! "$native/$t"; then
+        # Seen here now and then: one run through wine ends with status 1 and
+        # nothing on either stream, which the programs never do. A fault of
+        # the programs fails again.
+        echo "wine-cli: $(basename "$t") failed once under wine; running it again" >&2
+        "$native/$t" || fail "$(basename "$t") failed under wine"
+    fi
 done
