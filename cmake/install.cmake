@@ -5,9 +5,11 @@
 # program targets defined above it.
 include(GNUInstallDirs)
 
-set(kst_man ${PROJECT_SOURCE_DIR}/man)
+set(kst_man ${PROJECT_BINARY_DIR}/man)
+set(kst_man1 ${CMAKE_INSTALL_MANDIR}/man1)
 if(WIN32)
-  # A folder to unpack anywhere: the programs, the README and the examples.
+  # A folder to unpack anywhere: the programs, the README, the licence, NEWS.md
+  # and the examples.
   set(kst_bin .)
   set(kst_doc .)
 else()
@@ -19,7 +21,7 @@ set(kst_examples ${kst_doc}/examples)
 install(TARGETS kstconv RUNTIME DESTINATION ${kst_bin})
 install(FILES examples/tune.mod DESTINATION ${kst_examples})
 if(NOT WIN32)
-  install(FILES ${kst_man}/kstconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${kst_man}/kstconv.1.gz DESTINATION ${kst_man1})
 endif()
 
 install(TARGETS PCMPREP RUNTIME DESTINATION ${kst_bin})
@@ -29,15 +31,54 @@ if(NOT WIN32)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/links)
   file(CREATE_LINK PCMPREP ${CMAKE_CURRENT_BINARY_DIR}/links/pcmprep SYMBOLIC)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/links/pcmprep DESTINATION ${kst_bin})
-  install(FILES ${kst_man}/PCMPREP.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The link has a page of its own, a link to PCMPREP's: man pcmprep finds it.
+  install(FILES ${kst_man}/PCMPREP.1.gz ${kst_man}/pcmprep.1.gz DESTINATION ${kst_man1})
 endif()
 
 install(TARGETS kstdump RUNTIME DESTINATION ${kst_bin})
 if(NOT WIN32)
-  install(FILES ${kst_man}/kstdump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${kst_man}/kstdump.1.gz DESTINATION ${kst_man1})
 endif()
 
 install(FILES README.md DESTINATION ${kst_doc})
+
+# The licence and what each version brought. On POSIX systems they take the
+# names and forms Debian looks for: the licence as the machine-readable
+# copyright file, NEWS.md as changelog.gz.
+set(kst_docs ${PROJECT_BINARY_DIR}/doc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(WIN32)
+  install(FILES LICENSE NEWS.md DESTINATION ${kst_doc})
+else()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE holder REGEX "^Copyright ")
+  string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" KST_COPYRIGHT "${holder}")
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  # The licence's own text, from its first paragraph on, as one field:
+  # each line indented by a space, an empty line written as " .".
+  string(FIND "${licence}" "Permission is hereby granted" start)
+  if(start LESS 0)
+    message(FATAL_ERROR "LICENSE: no MIT permission notice found")
+  endif()
+  string(SUBSTRING "${licence}" ${start} -1 licence)
+  string(STRIP "${licence}" licence)
+  string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+  string(REGEX REPLACE "\n" "\n " KST_LICENSE_TEXT " ${licence}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${kst_docs}/copyright @ONLY)
+
+  add_custom_command(
+    OUTPUT ${kst_docs}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/NEWS.md ${kst_docs}/changelog
+    COMMAND ${KST_GZIP} -9nf ${kst_docs}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${kst_docs}/changelog.gz)
+  install(FILES ${kst_docs}/copyright ${kst_docs}/changelog.gz DESTINATION ${kst_doc})
+  # Why the programs are linked statically, for lintian (cmake/static.cmake).
+  if(KST_LINKED_STATIC)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kestro)
+  endif()
+endif()
 
 set(CPACK_PACKAGE_NAME kestro)
 set(CPACK_PACKAGE_VENDOR "kestro")
@@ -47,6 +88,7 @@ PCMPREP turns WAVE files into .GUS samples, and kstdump shows and checks
 a module: music prepared on a modern machine for a DOS tracker that plays
 through a Gravis UltraSound card.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kestro)
 if(WIN32)
@@ -56,7 +98,10 @@ else()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "kestro maintainers <kestro@invalid>")
+# Who answers for the package; a release names a real address here
+# (-DKST_DEB_MAINTAINER=...).
+set(KST_DEB_MAINTAINER "the kestro authors <kestro@example.org>" CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KST_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 

@@ -23,4 +23,6 @@ function(kst_link_static)
   foreach(t IN LISTS ARGN)
     target_link_options(${t} PRIVATE -static)
   endforeach()
+  # The package explains the static programs to lintian only when they are.
+  set(KST_LINKED_STATIC ON PARENT_SCOPE)
 endfunction()

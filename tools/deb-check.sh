@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build folder, installs it with dpkg,
 # converts the example song with the installed kstconv and compares the
-# module with the build's own, then removes the package again.
+# module with the build's own, then removes the package again. lintian
+# checks the package first (installed with apt-get where missing): an error
+# fails the check, warnings are printed.
 #   tools/deb-check.sh [BUILD-FOLDER]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +16,19 @@ rm -f "$build"/kestro_*.deb
 out=$(cd "$build" && cpack -G DEB 2>&1) || { echo "$out" >&2; exit 1; }
 deb=$(echo "$build"/kestro_*.deb)
 [ -f "$deb" ] || { echo "deb-check: cpack made no package in $build" >&2; exit 1; }
+
+if ! command -v lintian >/dev/null 2>&1; then
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq lintian >/dev/null
+fi
+# lintian's status is not 0 for warnings either; its E: lines decide.
+report=$(lintian --tag-display-limit 0 "$deb" 2>&1) || true
+[ -z "$report" ] || echo "$report" >&2
+if grep -q '^E: ' <<<"$report"; then
+    echo "deb-check: lintian finds errors in $(basename "$deb")" >&2
+    exit 1
+fi
+lintian_warnings=$(grep -c '^W: ' <<<"$report" || true)
 
 tmp=$(mktemp -d)
 cleanup() {
@@ -51,10 +66,24 @@ fi
 pages=$(dpkg -L kestro | grep '/man1/' || true)
 [ -n "$pages" ] || fail "no manual page installed"
 for page in $pages; do
-    name=$(basename "$page" .1)
-    [ "$(man -w "$name")" = "$page" ] || fail "man does not find $name at $page"
+    name=$(basename "$page" .1.gz)
+    # A link's page is a link to its program's: man names the page it leads to.
+    [ "$(man -I -w "$name")" = "$(readlink -f "$page")" ] || fail "man does not find $name at $page"
+    [[ $page = *.1.gz ]] || fail "$page is not compressed"
     warnings=$(MANWIDTH=80 man --warnings "$name" 2>&1 >/dev/null) || fail "man $name failed"
     [ -z "$warnings" ] || fail "man $name: $warnings"
 done
 
-echo "deb-check: $(basename "$deb") installed, example converted alike, $(echo $pages | wc -w) manual page(s) clean, removed"
+# The licence and the change log, as the repository holds them.
+doc=/usr/share/doc/kestro
+grep -q '^License: Expat$' $doc/copyright || fail "copyright names no licence"
+sed -n 's/^ //; s/^\.$//; /^Permission/,$p' $doc/copyright | cmp -s - <(sed -n '/^Permission/,$p' LICENSE) ||
+    fail "copyright does not hold LICENSE's text"
+zcat $doc/changelog.gz | cmp -s - NEWS.md || fail "changelog.gz is not NEWS.md"
+
+# Every command the package installs, links included, has its page.
+for cmd in $(dpkg -L kestro | grep '^/usr/bin/.'); do
+    man -I -w "$(basename "$cmd")" >/dev/null 2>&1 || fail "no manual page for $(basename "$cmd")"
+done
+
+echo "deb-check: $(basename "$deb") installed, example converted alike, $(echo $pages | wc -w) manual page(s) clean, $lintian_warnings lintian warning(s), removed"

@@ -44,6 +44,15 @@ cmake --no-warn-unused-cli -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$cross" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
+# The zip users get carries the licence beside the programs.
+rm -f "$cross"/kestro-*.zip
+(cd "$cross" && cpack -G ZIP >/dev/null) || fail "cpack made no Windows zip"
+zip=$(echo "$cross"/kestro-*.zip)
+listing=$(unzip -Z1 "$zip")
+for f in LICENSE NEWS.md README.md kstconv.exe PCMPREP.exe kstdump.exe; do
+    grep -qx "[^/]*/$f" <<<"$listing" || fail "$(basename "$zip") lacks $f"
+done
+
 # A prefix of our own, quiet, and no prompts to fetch wine's extras.
 export WINEPREFIX=$cross/wineprefix
 export WINEDEBUG=-all
