@@ -3,7 +3,7 @@
 # Everything that names the version must name the project's: each banner
 # (--version of the host programs, the banner text inside the DOS
 # programs), each manual page's header, the package, the newest entry of
-# NEWS.md and the package's name in the README.
+# NEWS.md, and the package's name and the banners in the README.
 set(wrong "")
 
 foreach(prog IN LISTS PROGRAMS)
@@ -49,9 +49,10 @@ if(NOT newest STREQUAL "## ${VERSION}")
   list(APPEND wrong "NEWS.md: the newest entry is '${newest}'")
 endif()
 
-file(STRINGS ${README} debs REGEX "kestro_[0-9.]+_")
-foreach(line IN LISTS debs)
-  if(NOT line MATCHES "kestro_${VERSION}_")
+# The package's name and the banners the README shows.
+file(STRINGS ${README} named REGEX "kestro_[0-9.]+_|(kstconv|PCMPREP|kstdump) [0-9]+\\.[0-9]+\\.[0-9]+")
+foreach(line IN LISTS named)
+  if(NOT line MATCHES "kestro_${VERSION}_|(kstconv|PCMPREP|kstdump) ${VERSION}")
     list(APPEND wrong "README.md: '${line}'")
   endif()
 endforeach()
