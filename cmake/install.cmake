@@ -44,7 +44,8 @@ install(FILES README.md DESTINATION ${kst_doc})
 
 # The licence and what each version brought. On POSIX systems they take the
 # names and forms Debian looks for: the licence as the machine-readable
-# copyright file, NEWS.md as changelog.gz.
+# copyright file, NEWS.md as changelog.gz, the upstream change log of a
+# package whose own changes go to changelog.Debian.gz.
 set(kst_docs ${PROJECT_BINARY_DIR}/doc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 if(WIN32)
@@ -73,6 +74,25 @@ else()
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${kst_docs}/changelog.gz)
   install(FILES ${kst_docs}/copyright ${kst_docs}/changelog.gz DESTINATION ${kst_doc})
+endif()
+
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# The package of this version, the first of it: 1.1.0-1.
+set(KST_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+# Who answers for the package; a release names a real address here
+# (-DKST_DEB_MAINTAINER=...).
+set(KST_DEB_MAINTAINER "the kestro authors <kestro@example.org>" CACHE STRING "Maintainer field of the Debian package")
+if(NOT WIN32)
+  # The time of configuring, or SOURCE_DATE_EPOCH where it is set.
+  string(TIMESTAMP KST_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in ${kst_docs}/changelog.Debian @ONLY)
+  add_custom_command(
+    OUTPUT ${kst_docs}/changelog.Debian.gz
+    COMMAND ${KST_GZIP} -9nkf ${kst_docs}/changelog.Debian
+    DEPENDS ${kst_docs}/changelog.Debian
+    VERBATIM)
+  add_custom_target(changelog_debian ALL DEPENDS ${kst_docs}/changelog.Debian.gz)
+  install(FILES ${kst_docs}/changelog.Debian.gz DESTINATION ${kst_doc})
   # Why the programs are linked statically, for lintian (cmake/static.cmake).
   if(KST_LINKED_STATIC)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
@@ -98,9 +118,6 @@ else()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Who answers for the package; a release names a real address here
-# (-DKST_DEB_MAINTAINER=...).
-set(KST_DEB_MAINTAINER "the kestro authors <kestro@example.org>" CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KST_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
