@@ -15,14 +15,6 @@ bool has_wildcard(string_view s) {
     return s.find_first_of("*?") != string_view::npos;
 }
 
-[[gnu::noinline]] bool join(path& to, string_view a, string_view b) {
-    if (a.size() + b.size() + 1 > to.size()) return false;
-    std::memcpy(to.data(), a.data(), a.size());
-    std::memcpy(to.data() + a.size(), b.data(), b.size());
-    to[a.size() + b.size()] = 0;
-    return true;
-}
-
 // The folder argument as a prefix for output names ("C:\KST" gives
 // "C:\KST\"), or the reason it names no folder.
 u16 folder_prefix(string_view dir, path& prefix) {

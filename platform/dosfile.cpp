@@ -155,15 +155,15 @@ bool file_sink::close() {
     return err_ == 0;
 }
 
-namespace {
-
-bool copy_name(path& to, std::string_view a, std::string_view b = {}) {
+bool join(path& to, std::string_view a, std::string_view b) {
     if (a.size() + b.size() + 1 > to.size()) return false;
     std::memcpy(to.data(), a.data(), a.size());
     std::memcpy(to.data() + a.size(), b.data(), b.size());
     to[a.size() + b.size()] = 0;
     return true;
 }
+
+namespace {
 
 // "~KST" and four hex digits, with the extension: an 8.3 name of its own.
 void tag_name(char* at, u16 n, const char* ext) {
@@ -210,7 +210,7 @@ bool atomic_output::begin(const char* target) {
     left_ = nullptr;
     written_ = false;
     replacing_ = false;
-    if (!copy_name(target_, t) || !copy_name(temp_, t.substr(0, cut), "~KST0000.TMP") ||
+    if (!join(target_, t) || !join(temp_, t.substr(0, cut), "~KST0000.TMP") ||
         t.find_first_of("*?") != t.npos) {
         err_ = path_not_found;
         return false;

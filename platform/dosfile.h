@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace dos {
 
@@ -19,6 +20,9 @@ namespace dos {
 // buffer inside it would be 4 KiB of zeros.
 constexpr std::size_t path_max = 132;
 using path = std::array<char, path_max>;
+
+// to = a followed by b, NUL-terminated; false when it does not fit.
+bool join(path& to, std::string_view a, std::string_view b = {});
 
 class file_source final : public plat::source {
   public:
