@@ -54,6 +54,17 @@ std::uint64_t random_tag() {
     return rng();
 }
 
+// A name of its own beside target, for the file until it is complete:
+// hidden, and not one a user would give.
+std::string temp_name(const std::string& target) {
+    // Split on the name's own bytes: std::filesystem would read them in
+    // the ANSI code page on Windows.
+    const std::size_t cut = file_name_start(target);
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random_tag()));
+    return target.substr(0, cut) + "." + target.substr(cut) + "." + tag + ".tmp";
+}
+
 int create_exclusive(const std::string& path) {
 #ifdef _WIN32
     return ::_wopen(fs_name(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
@@ -80,17 +91,13 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
     const target_state older = known ? *known : look_at(target_);
     if (older.read_only) refuse_read_only(target_);
     older_ = older.there;
-    // Split on the name's own bytes: std::filesystem would read them in
-    // the ANSI code page on Windows.
-    const std::size_t cut = file_name_start(target_);
-    const std::string dir = target_.substr(0, cut);
-    const std::string stem = target_.substr(cut);
 #ifdef __linux__
     // A new name: the file is made without one, in the folder, and given
     // its name only once complete (link_new). No name of its own to add
     // and take away again: a call of thousands of files pays for half the
     // folder updates. Nothing is left behind if the program dies.
     if (!older_ && can_link_unnamed()) {
+        const std::string dir = target_.substr(0, file_name_start(target_));
         const int fd =
             ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -104,9 +111,7 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
     }
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char tag[17];
-        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random_tag()));
-        temp_ = dir + "." + stem + "." + tag + ".tmp";
+        temp_ = temp_name(target_);
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
             sink_.emplace(fd, target_, buffer);
@@ -152,11 +157,8 @@ void atomic_output::link_new() {
     if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), target_);
     // The name was taken meanwhile: replace what stands there, as a
     // named temporary file would have.
-    const std::size_t cut = file_name_start(target_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char tag[17];
-        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random_tag()));
-        temp_ = target_.substr(0, cut) + "." + target_.substr(cut) + "." + tag + ".tmp";
+        temp_ = temp_name(target_);
         if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
         const int err = errno;
         temp_.clear();
@@ -201,11 +203,6 @@ void atomic_output::commit() {
     if (ec == std::errc::no_space_on_device && older_) throw full_while_replacing(ec, target_);
     if (ec) throw std::system_error(ec, target_);
     done_ = true;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(fs_name(a), fs_name(b), ec) && !ec;
 }
 
 } // namespace plat

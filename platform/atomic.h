@@ -46,7 +46,4 @@ class atomic_output {
     bool done_ = false;
 };
 
-// True when both names are the same existing file.
-bool same_file(const std::string& a, const std::string& b);
-
 } // namespace plat

@@ -38,19 +38,14 @@ int wrong(const program& p, const std::string& why) {
 std::optional<int> check_folder(const program& p, const std::string& dir) {
     std::error_code ec;
     const auto st = std::filesystem::status(fs_name(dir), ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        say(p, dir + ": " + ec.message());
-        return bad_usage;
-    }
-    if (!std::filesystem::exists(st)) {
-        say(p, dir + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
-        return bad_usage;
-    }
-    if (!std::filesystem::is_directory(st)) {
-        say(p, dir + ": " + std::make_error_code(std::errc::not_a_directory).message());
-        return bad_usage;
-    }
-    return std::nullopt;
+    // In the POSIX words on every host: Windows words a missing name otherwise.
+    if (st.type() == std::filesystem::file_type::not_found)
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    else if (!ec && !std::filesystem::is_directory(st))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec) return std::nullopt;
+    say(p, dir + ": " + ec.message());
+    return bad_usage;
 }
 
 } // namespace

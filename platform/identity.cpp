@@ -52,16 +52,20 @@ target_state look_at(const std::string& target) {
 
 #else
 
+file_id id_of(const struct stat& st) {
+    return file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::optional<file_id> id_of(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
-    return file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return id_of(st);
 }
 
 std::optional<file_id> folder_id(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return std::nullopt;
-    return file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return id_of(st);
 }
 
 // The mode bits tell whether the owner may write it, not access(2): that
@@ -69,8 +73,7 @@ std::optional<file_id> folder_id(const std::string& folder) {
 target_state look_at(const std::string& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return {true, (st.st_mode & S_IWUSR) == 0,
-            file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+    return {true, (st.st_mode & S_IWUSR) == 0, id_of(st)};
 }
 
 #endif

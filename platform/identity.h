@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace plat {
 
@@ -18,6 +21,11 @@ struct file_id {
 
 // The identity of an open file.
 std::optional<file_id> id_of(int fd);
+
+#ifndef _WIN32
+// What stat told of a file (on Windows its st_ino is always 0).
+file_id id_of(const struct stat& st);
+#endif
 
 // The identity of a folder ("" is the current one).
 std::optional<file_id> folder_id(const std::string& folder);

@@ -280,7 +280,7 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
 #ifdef _WIN32
     id_ = id_of(fd_); // the runtime's st_ino is always 0
 #else
-    id_ = file_id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    id_ = id_of(st);
 #endif
     window_ = take_buffer(io_chunk);
 }
@@ -305,8 +305,6 @@ void file_source::check_whole() const {
 #endif
 }
 
-// Fills the window from at on, never asking past the size: a read that
-// comes back short costs one more call to learn that the file ends there.
 void file_source::expect(std::uint64_t off, std::uint64_t n) {
     expect_off_ = off;
     expect_end_ = off + n;
@@ -315,6 +313,8 @@ void file_source::expect(std::uint64_t off, std::uint64_t n) {
     if (want != 0 && !(off >= win_off_ && off + want <= win_off_ + win_len_)) load(off);
 }
 
+// Fills the window from at on, never asking past the size: a read that
+// comes back short costs one more call to learn that the file ends there.
 bool file_source::load(std::uint64_t at) {
     std::uint64_t n = std::min<std::uint64_t>(io_chunk, size_ - at);
     if (at >= expect_off_ && at < expect_end_) n = std::min(n, expect_end_ - at);
