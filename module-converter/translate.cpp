@@ -6,13 +6,7 @@ using detail::cell_periods;
 
 namespace {
 
-constexpr std::array<u16, 60> period_values = {
-    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906, //
-    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453, //
-    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226, //
-    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113, //
-    107,  101,  95,   90,   85,   80,   76,   72,   68,   64,   60,  57,
-};
+constexpr const std::array<u16, 60>& period_values = periods;
 
 // The nearest entry of every period a cell can hold.
 constexpr std::array<u8, cell_periods> entries = [] {
@@ -33,8 +27,6 @@ constexpr std::array<u8, cell_periods> entries = [] {
 }();
 
 } // namespace
-
-const std::array<u16, 60> periods = period_values;
 
 u8 nearest_entry(u16 period) {
     return period < cell_periods ? entries[period] : 1;

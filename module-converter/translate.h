@@ -4,9 +4,6 @@
 
 namespace kst {
 
-// Periods of entries 1 to 60 (index 0 is entry 1), five octaves falling.
-extern const std::array<u16, 60> periods;
-
 // The entry of `periods` nearest to a period (1 to 60; on an exact tie the
 // shorter period, as players read it), 0 for the period 0.
 u8 nearest_entry(u16 period);

@@ -126,6 +126,16 @@ using track = std::array<event, rows>;
 constexpr u8 no_note = 0;
 constexpr u8 first_note = 12; // the notes a module holds
 constexpr u8 last_note = 48;
+
+// The period of each note number, entries 1 to 60 (index 0 is entry 1),
+// five octaves falling; a module's notes are entries 12 to 48.
+constexpr std::array<u16, 60> periods = {
+    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906, //
+    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480, 453, //
+    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240, 226, //
+    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113, //
+    107,  101,  95,   90,   85,   80,   76,   72,   68,   64,   60,  57,
+};
 constexpr u8 max_sample = 31;
 
 // Effect codes the module has beyond the MOD's own.
