@@ -27,7 +27,7 @@ const char help[] =
     "  --version   print the version\n"
     "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n";
 
-const char* const flags[] = {"patterns", "json", nullptr};
+const plat::own_option flags[] = {{"patterns"}, {"json"}, {nullptr}};
 
 const plat::program prog{.name = "kstdump",
                          .banner = "kstdump " KST_VERSION "\n",

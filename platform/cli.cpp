@@ -66,14 +66,24 @@ std::optional<int> start(const program& p, int& argc, char**& argv, command_line
         longs.push_back({"output-dir", required_argument, nullptr, 'd'});
         longs.push_back({"quiet", no_argument, nullptr, 'q'});
     }
-    for (int i = 0; p.flags && p.flags[i]; ++i)
-        longs.push_back({p.flags[i], no_argument, nullptr, own + i});
-    longs.push_back({nullptr, 0, nullptr, 0});
     // ':' first: a missing argument is told apart from an unknown option.
-    const char* shorts = p.writes ? ":hd:q" : ":h";
+    std::string shorts = p.writes ? ":hd:q" : ":h";
+    for (int i = 0; p.flags && p.flags[i].name; ++i) {
+        const own_option& o = p.flags[i];
+        longs.push_back({o.name, o.value ? required_argument : no_argument, nullptr, own + i});
+        if (o.letter) shorts += std::string(1, o.letter) + (o.value ? ":" : "");
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+    // The letters answer as their long names do.
+    auto own_of = [&](int c) {
+        for (int i = 0; p.flags && p.flags[i].name; ++i)
+            if (p.flags[i].letter == c) return own + i;
+        return c;
+    };
 
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, shorts, longs.data(), nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
+        if (c != ':' && c != '?') c = own_of(c);
         switch (c) {
         case 'h':
             std::printf("%s%s", p.help ? p.usage : p.banner, p.help ? p.help : p.usage);
@@ -87,14 +97,21 @@ std::optional<int> start(const program& p, int& argc, char**& argv, command_line
         case 'q':
             cl.quiet = true;
             break;
-        case ':':
-            return wrong(p, std::string("option ") + argv[optind - 1] + " needs a folder name");
+        case ':': {
+            // optopt names the option, a letter or an own long one.
+            const char* what = "a folder name";
+            for (int i = 0; p.flags && p.flags[i].name; ++i)
+                if (optopt == own + i || (optopt != 0 && optopt == p.flags[i].letter))
+                    what = p.flags[i].value;
+            return wrong(p, std::string("option ") + argv[optind - 1] + " needs " + what);
+        }
         case '?':
             // optopt names a short option; a long one is the argument itself.
             if (optopt != 0) return wrong(p, std::string("unknown option -") + char(optopt));
             return wrong(p, std::string("unknown option ") + argv[optind - 1]);
         default:
-            cl.flags.emplace_back(p.flags[c - own]);
+            cl.flags.emplace_back(p.flags[c - own].name);
+            if (p.flags[c - own].value) cl.values[p.flags[c - own].name] = optarg;
         }
     }
     for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
@@ -134,6 +151,16 @@ file_source open_input(const std::string& name) {
 #endif
         throw not_found(e.code(), name);
     }
+}
+
+bool command_line::has(const char* flag) const {
+    for (const auto& f : flags)
+        if (f == flag) return true;
+    return false;
+}
+
+void no_texts() {
+    quiet = true;
 }
 
 void out(const char* text) {

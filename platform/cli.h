@@ -18,6 +18,14 @@ namespace plat {
 
 enum status { ok = 0, failed = 1, bad_usage = 2 };
 
+// A program's own option: its long name, its letter (0 for none), and what
+// its argument is, in the user's words ("a file name"), or nullptr for none.
+struct own_option {
+    const char* name;
+    char letter = 0;
+    const char* value = nullptr;
+};
+
 struct program {
     const char* name;   // starts every line on stderr
     const char* banner; // one line, newline included
@@ -29,8 +37,8 @@ struct program {
     bool writes = true;
     // Printed after the usage line for --help, in place of the banner.
     const char* help = nullptr;
-    // Long options of its own, without an argument ("--json"), nullptr-ended.
-    const char* const* flags = nullptr;
+    // Options of its own ("--json", "-o FILE"), ended by a null name.
+    const own_option* flags = nullptr;
     // Said, with the usage line on stderr, when no file is named; without
     // it the banner and the usage line go to stdout.
     const char* no_files = nullptr;
@@ -39,9 +47,11 @@ struct program {
 // What the command line asked for.
 struct command_line {
     std::vector<std::string> files;
-    std::string output_dir;         // -d: empty for beside each input
-    bool quiet = false;             // -q: nothing on standard output
-    std::vector<std::string> flags; // the program's own, in the order given
+    std::string output_dir;                              // -d: empty for beside each input
+    bool quiet = false;                                  // -q: nothing on standard output
+    std::vector<std::string> flags;                      // the program's own, in the order given
+    std::unordered_map<std::string, std::string> values; // their arguments, the last given
+    bool has(const char* flag) const;
 };
 
 // An input that could not be opened: "File not found !" on stdout, the
@@ -69,6 +79,9 @@ file_source open_input(const std::string& name);
 
 // One of the program's texts on standard output, unless -q was given.
 void out(const char* text);
+
+// From now on standard output carries data, never a text.
+void no_texts();
 
 // One line on stderr: "<name>: <line>".
 void say(const program& p, const std::string& line);

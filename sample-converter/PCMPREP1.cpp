@@ -18,7 +18,7 @@
 namespace {
 
 // --raw: the bytes from offset 44 on, whatever the header says.
-const char* const flags[] = {"raw", nullptr};
+const plat::own_option flags[] = {{"raw"}, {nullptr}};
 
 const plat::program prog{
     .name = "PCMPREP",

@@ -1,0 +1,144 @@
+// kst2mod: each Kestro module named in, a ProTracker MOD beside it out, so
+// that any MOD player can play what the module holds.
+#include "atomic.h"
+#include "cli.h"
+#include "errors.h"
+#include "modexport.h"
+#include "stream.h"
+
+#include <memory>
+#include <string>
+
+#ifndef KST_VERSION
+#define KST_VERSION "0"
+#endif
+
+namespace {
+
+const char usage[] = "usage: kst2mod [-f] [-q] [-c | -o FILE | -d DIR] FILE.KST...\n";
+const char help[] =
+    "Turns Kestro modules (V001) back into 4-channel ProTracker MODs: FILE.KST\n"
+    "gives FILE.MOD beside it. An existing file is left alone unless -f is given.\n"
+    "  -c, --stdout          write the MOD of the one module named to standard output\n"
+    "  -o, --output=FILE     write the MOD of the one module named to FILE\n"
+    "  -d, --output-dir=DIR  write every MOD into DIR\n"
+    "  -f, --force           replace an existing output\n"
+    "  -q, --quiet           nothing on standard output\n"
+    "  -h, --help            print this help\n"
+    "      --version         print the version\n"
+    "Exit status: 0 all written, 1 any refused or unreadable or unwritten, 2 wrong\n"
+    "arguments.\n";
+
+const plat::own_option flags[] = {
+    {"force", 'f'}, {"stdout", 'c'}, {"output", 'o', "a file name"}, {nullptr}};
+
+const plat::program prog{.name = "kst2mod",
+                         .banner = "kst2mod " KST_VERSION
+                                   " - turns a Kestro module (V001) back into a 4-channel "
+                                   "ProTracker MOD\n",
+                         .usage = usage,
+                         .output = "MOD",
+                         .help = help,
+                         .flags = flags,
+                         .no_files = "no module named"};
+
+int wrong(const std::string& why) {
+    plat::say(prog, why);
+    std::fputs(usage, stderr);
+    return plat::bad_usage;
+}
+
+// The buffers of one export, made once for the call.
+const auto work = std::make_unique<kst::export_work>();
+
+// Walks the module; a malformed one is refused as kstdump words it.
+void walk(plat::file_source& f, kst::layout_of& m) {
+    kst::problem_at why;
+    if (kst::walk_module(f, m, why)) return;
+    kst::message text;
+    kst::describe(why, text);
+    throw plat::refused("malformed at offset " + std::to_string(why.offset) + ": " +
+                        std::string(text.view()));
+}
+
+// Writes the MOD and says what it could not hold.
+void export_to(plat::file_source& f, const kst::layout_of& m, plat::sink& out,
+               const std::string& arg) {
+    kst::export_report rep;
+    kst::problem_at why;
+    const bool ok = kst::write_mod(f, m, out, *work, rep, why);
+    for (int i = 0; i < rep.count; ++i) {
+        kst::message text;
+        kst::describe(rep.warnings[static_cast<std::size_t>(i)], m, text);
+        plat::say(prog, arg + ": warning: " + std::string(text.view()));
+    }
+    if (!ok) {
+        kst::message text;
+        kst::describe(why, text);
+        throw plat::refused(std::string(text.view()));
+    }
+}
+
+struct options {
+    bool force = false;
+    bool to_stdout = false;
+    std::string output; // -o
+};
+
+int convert_file(const plat::command_line& cl, const options& o, const std::string& arg,
+                 plat::written& done) {
+    return plat::guard(prog, arg, [&] {
+        plat::file_source f = plat::open_input(arg);
+        kst::layout_of m;
+        if (o.to_stdout) {
+            walk(f, m);
+            plat::stdout_sink out;
+            export_to(f, m, out, arg);
+            out.flush();
+            return plat::ok;
+        }
+        const std::string target = o.output.empty() ? plat::output_path(cl, arg, ".MOD") : o.output;
+        const plat::target_state at = plat::look_at(target);
+        done.check(target, at, arg, f.id());
+        walk(f, m);
+        // As gzip -d and flac -d: a file of that name may be the user's own
+        // MOD, which a case-blind disk finds under the output's name.
+        if (at.there && !o.force)
+            throw plat::refused(target + " already exists; it is left as it is (-f replaces it)");
+        plat::atomic_output out(target, plat::io_chunk, at);
+        export_to(f, m, out.out(), arg);
+        out.commit();
+        done.add(target, arg, f.id());
+        return plat::ok;
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    plat::command_line cl;
+    if (auto st = plat::start(prog, argc, argv, cl)) return *st;
+    options o;
+    o.force = cl.has("force");
+    o.to_stdout = cl.has("stdout");
+    if (cl.has("output")) o.output = cl.values.at("output");
+    if (o.to_stdout && cl.has("output")) return wrong("-c and -o do not go together");
+    if ((o.to_stdout || cl.has("output")) && !cl.output_dir.empty())
+        return wrong(std::string(o.to_stdout ? "-c" : "-o") + " and -d do not go together");
+    if ((o.to_stdout || cl.has("output")) && cl.files.size() > 1)
+        return wrong(std::string(o.to_stdout ? "-c" : "-o") + " takes one module, not " +
+                     std::to_string(cl.files.size()));
+    if (cl.has("output") && o.output.empty()) return wrong("option -o needs a file name");
+    if (o.to_stdout) {
+        // The MOD is the only thing standard output may carry.
+        plat::no_texts();
+        if (plat::stdout_is_terminal() && !o.force) {
+            plat::say(prog,
+                      "will not write a MOD to a terminal; redirect it to a file, or give -f");
+            return plat::failed;
+        }
+    }
+    plat::written done;
+    return plat::each_file(cl,
+                           [&](const std::string& arg) { return convert_file(cl, o, arg, done); });
+}

@@ -1,0 +1,262 @@
+#include "modexport.h"
+
+namespace kst {
+
+namespace {
+
+void put_be16(u8* p, u32 v) {
+    p[0] = static_cast<u8>(v >> 8);
+    p[1] = static_cast<u8>(v);
+}
+
+// A text field without the spaces that pad it, in a field of size bytes,
+// NUL-filled; returns the length it had.
+u32 put_text(u8* field, u32 size, const text& t) {
+    u32 n = text_size;
+    while (n > 0 && t[n - 1] == ' ') --n;
+    for (u32 i = 0; i < size; ++i) field[i] = i < n ? t[i] : 0;
+    return n;
+}
+
+// The length a sample has in the MOD: even, and no longer than a MOD holds.
+u32 mod_length(const record& r) {
+    if (!placed(r)) return 0;
+    const u32 n = length(r) + (length(r) & 1);
+    return n < mod::longest ? n : mod::longest;
+}
+
+void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
+    const record& r = m.sample(n);
+    const u32 k = static_cast<u32>(n);
+    if (const u32 had = put_text(h + mod::hdr::name, mod::name_size, r.name); had > mod::name_size)
+        rep.warn({loss::name_cut, k, had});
+
+    const u32 len = mod_length(r);
+    if (!placed(r))
+        rep.warn({loss::unplaced, k});
+    else if (length(r) > mod::longest)
+        rep.warn({loss::too_long, k, length(r)});
+    else if (length(r) & 1)
+        rep.warn({loss::odd_length, k, length(r)});
+    put_be16(h + mod::hdr::length, len / 2);
+    h[mod::hdr::finetune] = 0;
+
+    const int v = r.volume - volume_base;
+    const u8 vol = static_cast<u8>(v < 0 ? 0 : v > max_volume ? max_volume : v);
+    if (v != vol) rep.warn({loss::volume_outside, k, r.volume, vol});
+    h[mod::hdr::volume] = vol;
+
+    // A loop keeps inside what the MOD holds of the sample.
+    u32 start = r.loop_start < len ? r.loop_start : len;
+    u32 end = r.loop_end < len ? r.loop_end : len;
+    const bool loop = looped(r) && end > start;
+    if ((start & 1) || (loop && (end & 1))) rep.warn({loss::odd_loop, k, r.loop_start, r.loop_end});
+    start &= ~1u;
+    end &= ~1u;
+    put_be16(h + mod::hdr::repeat, start / 2);
+    // A repeat length of one word is the MOD's "no loop".
+    put_be16(h + mod::hdr::repeat_length, loop && end > start ? (end - start) / 2 : 1);
+}
+
+// The first of several alike: how many, and where the first stood.
+struct tally {
+    loss_at w;
+    void add(u32 p, u32 r, u32 c, u32 e = 0) {
+        if (w.a++ == 0) {
+            w.b = p;
+            w.c = r;
+            w.d = c;
+            w.e = e;
+        }
+    }
+};
+
+struct cell_losses {
+    tally notes{{loss::notes_outside}};
+    tally params{{loss::params_lost}};
+    tally seconds{{loss::seconds_dropped}};
+};
+
+void put_cell(const event& e, bool opening, u32 p, u32 r, u32 c, u8* cell, cell_losses& lost) {
+    u32 period = 0;
+    if (e.note >= 1 && e.note <= periods.size())
+        period = periods[e.note - 1u];
+    else if (e.note != no_note)
+        lost.notes.add(p, r, c, e.note);
+    // The walk refused any sample number above 31.
+    const u8 sample = e.sample & 0x1F;
+
+    u8 effect = e.effects & 0x0F;
+    u8 param = e.lowparam;
+    const u8 second = e.effects >> 4;
+    if (opening && second == (opening_mark >> 4) && e.highparam == opening_param) {
+        // The mark's row kept the MOD's effect as it stood.
+    } else if (e.effects == porta_slide || e.effects == vibrato_slide) {
+        effect = e.effects == porta_slide ? 0x5 : 0x6;
+        param = e.highparam;
+        if (e.lowparam != 0) lost.params.add(p, r, c);
+    } else {
+        if (second != 0) lost.seconds.add(p, r, c, e.effects);
+        // Set volume stands on the instruments' volume scale.
+        if (effect == 0x0C) {
+            const int v = e.lowparam - volume_base;
+            param = static_cast<u8>(v < 0 ? 0 : v > max_volume ? max_volume : v);
+        }
+    }
+    cell[0] = static_cast<u8>((sample & 0xF0) | period >> 8);
+    cell[1] = static_cast<u8>(period);
+    cell[2] = static_cast<u8>((sample & 0x0F) << 4 | effect);
+    cell[3] = param;
+}
+
+} // namespace
+
+bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work& w,
+               export_report& rep, problem_at& why) {
+    std::array<u8, mod::header_size> h{};
+    {
+        std::array<u8, mod::title_size> t;
+        if (const u32 had = put_text(t.data(), mod::title_size, m.title); had > mod::title_size)
+            rep.warn({loss::title_cut, had});
+        out.write_at(0, t);
+    }
+    for (int n = 1; n <= samples; ++n) {
+        write_header(m, n, h.data(), rep);
+        out.write_at(mod::headers_offset + static_cast<u32>(n - 1) * mod::header_size, h);
+    }
+
+    // The played entries; behind them the highest pattern, where none of
+    // them names it, so that the MOD stores every pattern the module has.
+    u32 played = m.song_length();
+    if (played > mod::order_count) {
+        rep.warn({loss::orders_cut, played});
+        played = mod::order_count;
+    }
+    std::array<u8, 2 + mod::order_count> orders{};
+    orders[0] = static_cast<u8>(played);
+    orders[1] = mod::restart;
+    u8 highest = 0;
+    for (u32 i = 0; i < played; ++i) {
+        orders[2 + i] = m.orders[i];
+        if (m.orders[i] > highest) highest = m.orders[i];
+    }
+    if (highest < m.maxpat && played < mod::order_count) {
+        orders[2 + played] = m.maxpat;
+        highest = m.maxpat;
+    }
+    if (highest < m.maxpat) rep.warn({loss::patterns_cut, highest, m.maxpat});
+    out.write_at(mod::songlen_offset, orders);
+    out.write_at(mod::tag_offset, plat::cbytes(reinterpret_cast<const u8*>("M.K."), 4));
+
+    // The opening-row mark stands where the tracker starts the song.
+    const u32 first = m.song_length() > 0 ? m.orders[0] : max_patterns;
+    cell_losses lost;
+    for (u32 p = 0; p <= highest; ++p) {
+        for (int c = 0; c < channels; ++c)
+            if (!unpack_track(f, m, c, static_cast<int>(p), w.tracks[static_cast<std::size_t>(c)],
+                              why))
+                return false;
+        for (u32 r = 0; r < static_cast<u32>(rows); ++r)
+            for (u32 c = 0; c < static_cast<u32>(channels); ++c)
+                put_cell(w.tracks[c][r], p == first && r == 0, p, r, c,
+                         &w.pattern[(r * channels + c) * mod::cell_size], lost);
+        out.write_at(mod::patterns_offset + p * mod::pattern_bytes, w.pattern);
+    }
+    for (const tally* t : {&lost.notes, &lost.params, &lost.seconds})
+        if (t->w.a != 0) rep.warn(t->w);
+
+    // The placed samples' bytes, in record order, as the module holds them.
+    std::uint64_t from = m.sample_data_offset;
+    std::uint64_t to = mod::patterns_offset + (highest + 1u) * mod::pattern_bytes;
+    for (const record& r : m.records) {
+        if (!placed(r)) continue;
+        const u32 len = mod_length(r);
+        const u32 have = length(r) < len ? length(r) : len;
+        u32 done = static_cast<u32>(out.copy_from(f, from, to, have));
+        while (done < have) {
+            const u32 n = have - done < w.copy.size() ? have - done : w.copy.size();
+            if (!f.read_all(from + done, plat::bytes(w.copy.data(), n))) {
+                why = {fault::read_failed, from + done};
+                return false;
+            }
+            out.write_at(to + done, plat::cbytes(w.copy.data(), n));
+            done += n;
+        }
+        if (have < len) { // the pad byte of an odd length
+            const u8 zero = 0;
+            out.write_at(to + have, plat::cbytes(&zero, 1));
+        }
+        from += length(r);
+        to += len;
+    }
+    return true;
+}
+
+void describe(const loss_at& l, const layout_of& m, message& out) {
+    auto sample = [&](u32 n) -> message& {
+        out << "sample " << n << " \"";
+        const text& t = m.sample(static_cast<int>(n)).name;
+        u32 k = text_size;
+        while (k > 0 && t[k - 1] == ' ') --k;
+        for (u32 i = 0; i < k; ++i)
+            out << std::string_view(reinterpret_cast<const char*>(&t[i]), 1);
+        return out << "\"";
+    };
+    auto first = [&] {
+        out << "; the first in pattern " << l.b << ", row " << l.c << ", channel " << l.d;
+    };
+    switch (l.what) {
+    case loss::title_cut:
+        out << "the title has " << l.a << " characters; a MOD holds 20, and the rest is cut";
+        break;
+    case loss::name_cut:
+        sample(l.a) << "'s name has " << l.b << " characters; a MOD holds 22, and the rest is cut";
+        break;
+    case loss::volume_outside:
+        sample(l.a) << " has the volume byte " << l.b << ", outside 166 to 230; it is written as "
+                    << l.c;
+        break;
+    case loss::unplaced:
+        sample(l.a) << " had no place in the card, so the module holds none of its bytes; it is "
+                       "written empty";
+        break;
+    case loss::odd_length:
+        sample(l.a) << " is " << l.b << " bytes long; a MOD holds even lengths, so a zero byte "
+                    << "is added";
+        break;
+    case loss::too_long:
+        sample(l.a) << " is " << l.b << " bytes long; a MOD holds 131070, and the rest is cut";
+        break;
+    case loss::odd_loop:
+        sample(l.a) << "'s loop (" << l.b << " to " << l.c
+                    << ") stands at an odd byte; a MOD holds words, so it is moved a byte down";
+        break;
+    case loss::orders_cut:
+        out << "the song plays " << l.a << " order entries; a MOD holds 128, and the rest is cut";
+        break;
+    case loss::patterns_cut:
+        out << "a MOD whose 128 entries are all played stores patterns up to the highest played, "
+            << l.a << "; patterns " << l.a + 1 << " to " << l.b << " are left out";
+        break;
+    case loss::notes_outside:
+        out << l.a << (l.a == 1 ? " note is" : " notes are")
+            << " not one of the 60 notes a MOD holds and " << (l.a == 1 ? "is" : "are")
+            << " left out";
+        first();
+        out << " (note " << l.e << ")";
+        break;
+    case loss::params_lost:
+        out << l.a << (l.a == 1 ? " tone portamento or vibrato" : " tone portamentos or vibratos")
+            << " with a volume slide " << (l.a == 1 ? "has" : "have")
+            << " a parameter of its own, which a MOD cannot hold with the slide; it is lost";
+        first();
+        break;
+    case loss::seconds_dropped:
+        out << l.a << (l.a == 1 ? " event has" : " events have")
+            << " two effects; a MOD cell holds one, so the second is left out";
+        first();
+        break;
+    }
+}
+
+} // namespace kst

@@ -1,0 +1,87 @@
+// A walked module back into a 4-channel, 31-sample ProTracker MOD ("M.K."),
+// so that any MOD player can play it. What a MOD cannot hold is cut and
+// said, as a warning. Freestanding, as the DOS build needs: no exceptions,
+// no heap, the buffers the caller's.
+#pragma once
+
+#include "kstwalk.h"
+
+#include <array>
+
+namespace kst {
+
+namespace mod {
+constexpr u32 title_size = 20;
+constexpr u32 name_size = 22;
+constexpr u32 headers_offset = 20;
+constexpr u32 header_size = 30; // one sample's
+constexpr u32 songlen_offset = 950;
+constexpr u32 orders_offset = 952;
+constexpr u32 order_count = 128;
+constexpr u32 tag_offset = 1080;
+constexpr u32 patterns_offset = 1084;
+constexpr u32 pattern_bytes = 1024;
+constexpr u32 cell_size = 4;
+constexpr u32 longest = 2 * 0xFFFF; // bytes: the length is a 16-bit count of words
+constexpr u8 restart = 127;         // what players take for "no restart position"
+static_assert(headers_offset + 31 * header_size + 2 == orders_offset);
+static_assert(orders_offset + order_count == tag_offset);
+// Where the fields of a sample header stand inside it.
+namespace hdr {
+constexpr u32 name = 0;
+constexpr u32 length = 22; // words, big-endian, as every field here
+constexpr u32 finetune = 24;
+constexpr u32 volume = 25;
+constexpr u32 repeat = 26; // words
+constexpr u32 repeat_length = 28;
+} // namespace hdr
+} // namespace mod
+
+// What the MOD could not take as the module held it.
+enum class loss : u8 {
+    title_cut,       // a: its length
+    name_cut,        // a: sample, b: its length
+    volume_outside,  // a: sample, b: the volume byte, c: the volume written
+    unplaced,        // a: sample
+    odd_length,      // a: sample, b: length
+    too_long,        // a: sample, b: length
+    odd_loop,        // a: sample, b: loop start, c: loop end
+    orders_cut,      // a: entries played
+    patterns_cut,    // a: the highest pattern kept, b: maxpat
+    notes_outside,   // a: count; first at b: pattern, c: row, d: channel, e: note
+    params_lost,     // a: count; first at b: pattern, c: row, d: channel
+    seconds_dropped, // a: count; first at b: pattern, c: row, d: channel, e: the effects byte
+};
+
+struct loss_at {
+    loss what{};
+    u32 a = 0, b = 0, c = 0, d = 0, e = 0;
+};
+
+struct export_report {
+    // Each sample can lose its name's end, volume, length and loop.
+    static constexpr int capacity = 4 * samples + 8;
+    std::array<loss_at, capacity> warnings{};
+    int count = 0;
+    void warn(const loss_at& w) {
+        if (count < capacity) warnings[static_cast<std::size_t>(count++)] = w;
+    }
+};
+
+// The buffers of one export: four tracks and one MOD pattern at a time,
+// whatever the song's size.
+struct export_work {
+    std::array<track, channels> tracks;
+    std::array<u8, mod::pattern_bytes> pattern;
+    std::array<u8, 4096> copy; // sample bytes on their way
+};
+
+// Writes the MOD of the module m that walk_module accepted from f. False
+// when f could no longer be read as the walk read it (why says where).
+bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work& w,
+               export_report& rep, problem_at& why);
+
+// The warning's text; names come from m.
+void describe(const loss_at& l, const layout_of& m, message& out);
+
+} // namespace kst
