@@ -174,10 +174,8 @@ void say(const program& p, const std::string& line) {
 }
 
 void warn_dos_name(const program& p, const std::string& file, const std::string& target) {
-    const std::string unfit = dos_unfit(target);
-    if (!unfit.empty())
-        say(p, file + ": warning: its output name " + target + " cannot be a DOS name (it holds " +
-                   unfit + "); rename it before you carry it over");
+    const std::string why = dos_name_warning(target);
+    if (!why.empty()) say(p, file + ": " + why);
 }
 
 int guard(const program& p, const std::string& file, const std::function<int()>& convert) {

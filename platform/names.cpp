@@ -78,4 +78,11 @@ std::string dos_unfit(std::string_view out_name, name_rules rules) {
     return said;
 }
 
+std::string dos_name_warning(const std::string& target) {
+    const std::string unfit = dos_unfit(target);
+    if (unfit.empty()) return unfit;
+    return "warning: its output name " + target + " cannot be a DOS name (it holds " + unfit +
+           "); rename it before you carry it over";
+}
+
 } // namespace plat

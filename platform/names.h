@@ -34,4 +34,7 @@ std::string output_name(std::string_view arg, std::string_view ext, name_rules r
 // [ \ ] |.
 std::string dos_unfit(std::string_view out_name, name_rules rules = host_rules);
 
+// The warning for an output name that DOS cannot take, or "" for one it can.
+std::string dos_name_warning(const std::string& target);
+
 } // namespace plat

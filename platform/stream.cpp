@@ -24,7 +24,7 @@ stdout_sink::stdout_sink() {
 }
 
 void stdout_sink::write_at(std::uint64_t off, cbytes data) {
-    if (off != pos_) throw std::logic_error("standard output is written front to back");
+    if (off != pos_) throw std::logic_error("stdout_sink::write_at");
     while (!data.empty()) {
         const std::size_t n = std::min(data.size(), buf_.size() - len_);
         std::memcpy(buf_.data() + len_, data.data(), n);

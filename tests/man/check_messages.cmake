@@ -15,6 +15,8 @@ foreach(src IN LISTS SOURCES)
   file(READ ${src} code)
   string(REGEX REPLACE "//[^\n]*" "" code "${code}")
   string(REGEX REPLACE "#include[^\n]*" "" code "${code}")
+  # A program's --help is its summary, not a message the page explains.
+  string(REGEX REPLACE "const char help\\[\\] =[^;]*;" "" code "${code}")
   # Character literals such as '"' would pair up the wrong quotes.
   string(REGEX REPLACE "'([^'\\\\]|\\\\.)'" "" code "${code}")
   # ';' and brackets mean something to CMake lists: park them meanwhile.
