@@ -18,7 +18,7 @@ for kind in static shared; do
     echo "building $kind in $build/$kind" >&2
     cmake -S "$root" -B "$build/$kind" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKST_DOS=OFF \
         -DKST_STATIC=$flag >/dev/null
-    cmake --build "$build/$kind" -j "$(nproc)" --target kstconv PCMPREP kstdump rounds >/dev/null
+    cmake --build "$build/$kind" -j "$(nproc)" --target kstconv PCMPREP kstdump kst2mod rounds >/dev/null
 done
 # A program that did not come out as asked would make the table a lie.
 file "$build/static/kstconv" | grep -q 'statically linked' || { echo "static build is not static" >&2; exit 1; }
@@ -39,12 +39,14 @@ rounds=$build/static/rounds
 "$build/static/kstconv" tune.mod >/dev/null
 "$rounds" kstdump.csv "$runs" 10 true \
     static "$build/static/kstdump tune.KST" shared "$build/shared/kstdump tune.KST"
+"$rounds" kst2mod.csv "$runs" 10 "rm -f back.mod" \
+    static "$build/static/kst2mod -o back.mod tune.KST" shared "$build/shared/kst2mod -o back.mod tune.KST"
 
 ms() { awk -F, -v l="$2" '$1 == l { printf "%.2f", $4 * 1000 }' "$1"; }
 kib() { echo $(( $(stat -c %s "$1") / 1024 )); }
 echo "| program | static, median ms | shared, median ms | static, KiB | shared, KiB |"
 echo "|---|---:|---:|---:|---:|"
-for p in kstconv:kstconv PCMPREP:pcmprep kstdump:kstdump; do
+for p in kstconv:kstconv PCMPREP:pcmprep kstdump:kstdump kst2mod:kst2mod; do
     bin=${p%%:*} csv=${p##*:}.csv
     echo "| $bin | $(ms $csv static) | $(ms $csv shared) | $(kib "$build/static/$bin") | $(kib "$build/shared/$bin") |"
 done

@@ -40,6 +40,11 @@ if(NOT WIN32)
   install(FILES ${kst_man}/kstdump.1.gz DESTINATION ${kst_man1})
 endif()
 
+install(TARGETS kst2mod RUNTIME DESTINATION ${kst_bin})
+if(NOT WIN32)
+  install(FILES ${kst_man}/kst2mod.1.gz DESTINATION ${kst_man1})
+endif()
+
 install(FILES README.md DESTINATION ${kst_doc})
 
 # The licence and what each version brought. On POSIX systems they take the
@@ -104,8 +109,9 @@ set(CPACK_PACKAGE_NAME kestro)
 set(CPACK_PACKAGE_VENDOR "kestro")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MOD and WAVE converters for a DOS tracker playing through a GUS")
 set(CPACK_PACKAGE_DESCRIPTION "kstconv turns 4-channel ProTracker MODs into Kestro modules,
-PCMPREP turns WAVE files into .GUS samples, and kstdump shows and checks
-a module: music prepared on a modern machine for a DOS tracker that plays
+PCMPREP turns WAVE files into .GUS samples, kstdump shows and checks
+a module, and kst2mod turns a module back into a MOD that any player
+plays: music prepared on a modern machine for a DOS tracker that plays
 through a Gravis UltraSound card.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

@@ -4,7 +4,7 @@
 # Sanitizer builds need the shared runtime and keep it; -DKST_STATIC=OFF too.
 include(CheckCXXSourceCompiles)
 
-option(KST_STATIC "Link kstconv, PCMPREP and kstdump statically" ON)
+option(KST_STATIC "Link kstconv, PCMPREP, kstdump and kst2mod statically" ON)
 
 function(kst_link_static)
   if(NOT KST_STATIC OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR APPLE)

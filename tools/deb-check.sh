@@ -60,6 +60,11 @@ fi
 if [ -x "$build/kstdump" ]; then
     /usr/bin/kstdump "$tmp/installed/tune.KST" >/dev/null || fail "installed kstdump rejects tune.KST"
 fi
+if [ -x "$build/kst2mod" ]; then
+    /usr/bin/kst2mod -c "$tmp/installed/tune.KST" >"$tmp/installed/back.mod" || fail "installed kst2mod failed"
+    "$build/kst2mod" -c "$tmp/built/tune.KST" | cmp -s - "$tmp/installed/back.mod" ||
+        fail "installed kst2mod wrote another MOD"
+fi
 
 # The manual pages as man finds them once installed, rendered without a word
 # of complaint.

@@ -49,7 +49,7 @@ rm -f "$cross"/kestro-*.zip
 (cd "$cross" && cpack -G ZIP >/dev/null) || fail "cpack made no Windows zip"
 zip=$(echo "$cross"/kestro-*.zip)
 listing=$(unzip -Z1 "$zip")
-for f in LICENSE NEWS.md README.md kstconv.exe PCMPREP.exe kstdump.exe; do
+for f in LICENSE NEWS.md README.md kstconv.exe PCMPREP.exe kstdump.exe kst2mod.exe; do
     grep -qx "[^/]*/$f" <<<"$listing" || fail "$(basename "$zip") lacks $f"
 done
 
@@ -132,9 +132,10 @@ export KST_RUNNER=wine
 [ -f "$cross/kstconv.exe" ] && export KST_KSTCONV=$cross/kstconv.exe
 [ -f "$cross/PCMPREP.exe" ] && export KST_PCMPREP=$cross/PCMPREP.exe
 [ -f "$cross/kstdump.exe" ] && export KST_KSTDUMP=$cross/kstdump.exe
-# The end-to-end tests of all three programs, run against the .exe files.
+[ -f "$cross/kst2mod.exe" ] && export KST_KST2MOD=$cross/kst2mod.exe
+# The end-to-end tests of every program, run against the .exe files.
 for t in tests/cli/kstconv_cli_tests tests/cli/faults_test tests/sample-converter/pcmprep_cli_test \
-    tests/module-inspector/kstdump_cli_test; do
+    tests/module-inspector/kstdump_cli_test tests/cli/kst2mod_cli_tests; do
     [ -x "$native/$t" ] || fail "$native/$t is missing: build the native tests first"
     echo "wine-cli: $(basename "$t") against the .exe files"
     if ! "$native/$t"; then
