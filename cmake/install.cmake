@@ -82,7 +82,7 @@ else()
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-# The package of this version, the first of it: 1.1.0-1.
+# The package of this version, the first of it: 1.2.0-1.
 set(KST_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 # Who answers for the package; a release names a real address here
 # (-DKST_DEB_MAINTAINER=...).

@@ -50,9 +50,9 @@ if(NOT newest STREQUAL "## ${VERSION}")
 endif()
 
 # The package's name and the banners the README shows.
-file(STRINGS ${README} named REGEX "kestro_[0-9.]+[-_]|(kstconv|PCMPREP|kstdump) [0-9]+\\.[0-9]+\\.[0-9]+")
+file(STRINGS ${README} named REGEX "kestro_[0-9.]+[-_]|(kstconv|PCMPREP|kstdump|kst2mod) [0-9]+\\.[0-9]+\\.[0-9]+")
 foreach(line IN LISTS named)
-  if(NOT line MATCHES "kestro_${VERSION}[-_]|(kstconv|PCMPREP|kstdump) ${VERSION}")
+  if(NOT line MATCHES "kestro_${VERSION}[-_]|(kstconv|PCMPREP|kstdump|kst2mod) ${VERSION}")
     list(APPEND wrong "README.md: '${line}'")
   endif()
 endforeach()
