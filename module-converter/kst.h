@@ -67,6 +67,8 @@ enum class code : u8 {
     volume_held,       // a: sample, b: the MOD's volume
     finetune,          // a: bit n set for each sample n with a finetune
     notes_dropped,     // a: count; first at b: pattern, c: row, d: channel, e: period
+    jumps_dropped,     // position jumps; a: count; first at b: pattern, c: row, d: channel
+    portas_dropped,    // tone portamentos with parameter 0; as jumps_dropped
     unplaced,          // a: sample
     unplaced_closed,   // a: sample, b: bank, c: room it closed with
     sample_data_short, // a: bytes zero-filled, b: bytes the placed samples take
@@ -85,7 +87,9 @@ constexpr bool is_refusal(code c) {
 // Warnings in the order found, then at most one refusal, which ends the
 // conversion before anything is written.
 struct report {
-    static constexpr int capacity = 2 * samples + 8; // a volume and a place per sample
+    // A volume and a place warning per sample; the tag, the finetunes, the
+    // notes, the jumps, the portamentos and the short sample data once each.
+    static constexpr int capacity = 2 * samples + 6;
     std::array<problem, capacity> warnings{};
     int count = 0;
     problem refusal{};

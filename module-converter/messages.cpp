@@ -86,6 +86,11 @@ void sample_name(const song& s, u32 n, line& out) {
     out.add("sample ").add(n).add(" \"").add_text(s.sampinfo[n].name).add("\"");
 }
 
+// Where the first of the cells a warning counts stands.
+void first_at(const problem& p, line& out) {
+    out.add("; the first in pattern ").add(p.b).add(", row ").add(p.c).add(", channel ").add(p.d);
+}
+
 } // namespace
 
 void describe(const problem& p, const song& s, line& out) {
@@ -137,8 +142,21 @@ void describe(const problem& p, const song& s, line& out) {
     case code::notes_dropped:
         out.add(p.a).add(p.a == 1 ? " note lies" : " notes lie");
         out.add(" outside the notes a module holds (B-0 to B-3) and");
-        out.add(p.a == 1 ? " is" : " are").add(" left out; the first in pattern ").add(p.b);
-        out.add(", row ").add(p.c).add(", channel ").add(p.d).add(" (period ").add(p.e).add(")");
+        out.add(p.a == 1 ? " is" : " are").add(" left out");
+        first_at(p, out);
+        out.add(" (period ").add(p.e).add(")");
+        break;
+    case code::jumps_dropped:
+        out.add(p.a).add(p.a == 1 ? " position jump (effect B) is"
+                                  : " position jumps (effect B) are");
+        out.add(" left out, since the tracker plays the order list through");
+        first_at(p, out);
+        break;
+    case code::portas_dropped:
+        out.add(p.a).add(p.a == 1 ? " tone portamento with parameter 0 (effect 3) is"
+                                  : " tone portamentos with parameter 0 (effect 3) are");
+        out.add(" left out");
+        first_at(p, out);
         break;
     case code::unplaced:
         sample_name(s, p.a, out);

@@ -158,28 +158,42 @@ u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
     return length;
 }
 
-// Notes whose period no entry of the module's range is nearest to are left
-// out; the user hears of them once, with the first one's place.
-bool scan_notes(plat::source& mod, song& s) {
-    problem p{code::notes_dropped};
+// What translate_cell leaves out of the cells: notes whose period no entry
+// of the module's range is nearest to and, anywhere but on the opening-row
+// mark, position jumps and tone portamentos with parameter 0. The user
+// hears of each kind once, with the first one's place. Counts and cell
+// numbers take the 16-bit DOS build far less code than three problems.
+bool scan_cells(plat::source& mod, song& s) {
+    // A pattern's cells row by row: cell i is row i / 4, channel i % 4.
+    constexpr u32 cells = pattern_bytes / cell_size;
+    static_assert(row_bytes == channels * cell_size);
+    enum kind : u8 { notes, jumps, portas, kinds }; // in the order warned of
+    constexpr std::array<code, kinds> codes{code::notes_dropped, code::jumps_dropped,
+                                            code::portas_dropped};
+    std::array<u32, kinds> count{}, first{}; // first: pattern * cells + cell
+    u16 first_period = 0;
     std::array<u8, pattern_bytes> pat;
     for (u32 n = 0; n <= s.maxpat; ++n) {
         const u32 at = s.patterns + n * pattern_bytes;
         if (!mod.read_all(at, pat)) return s.rep.refuse({code::read_failed, at});
-        for (u32 r = 0; r < static_cast<u32>(rows); ++r)
-            for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
-                const u8* cl = pat.data() + r * row_bytes + c * cell_size;
-                const u16 period = static_cast<u16>((cl[0] & 0x0F) << 8 | cl[1]);
-                if (period == 0 || note_of(period) != no_note) continue;
-                if (p.a++ == 0) {
-                    p.b = n;
-                    p.c = r;
-                    p.d = c;
-                    p.e = period;
-                }
+        for (u32 i = 0; i < cells; ++i) {
+            const u8* cl = pat.data() + i * cell_size;
+            const u32 where = n * cells + i;
+            const u16 period = static_cast<u16>((cl[0] & 0x0F) << 8 | cl[1]);
+            if (period != 0 && note_of(period) == no_note && count[notes]++ == 0) {
+                first[notes] = where;
+                first_period = period;
             }
+            if (n == s.first_order && i < channels) continue; // the mark's row
+            const u8 fx = cl[2] & 0x0F;
+            if (fx == 0x0B && count[jumps]++ == 0) first[jumps] = where;
+            if (fx == 0x03 && cl[3] == 0 && count[portas]++ == 0) first[portas] = where;
+        }
     }
-    if (p.a != 0) s.rep.warn(p);
+    for (std::size_t k = 0; k < kinds; ++k)
+        if (count[k] != 0)
+            s.rep.warn({codes[k], count[k], first[k] / cells, first[k] % cells / channels,
+                        first[k] % channels, k == notes ? first_period : 0u});
     return true;
 }
 
@@ -279,7 +293,7 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
     }
     if (tuned != 0) s.rep.warn({code::finetune, tuned});
     mod.expect(s.patterns, static_cast<std::uint64_t>(patterns) * pattern_bytes);
-    return scan_notes(mod, s);
+    return scan_cells(mod, s);
 }
 
 void place_samples(song& s) {

@@ -24,9 +24,9 @@ bool read_head(plat::source& mod, head& h, report& rep);
 bool probe(const head& h, layout& kind, report& rep);
 
 // Reads title, sample headers and order list for the layout, scans the
-// patterns for notes the module cannot hold, and decides whether the song
-// fits the module. False, with the refusal in s.rep, before anything is
-// placed or written.
+// patterns for the notes and effects the module cannot hold, and decides
+// whether the song fits the module. False, with the refusal in s.rep,
+// before anything is placed or written.
 bool decode(plat::source& mod, const head& h, layout kind, song& s);
 
 // Gives every sample its place in the card's memory and counts the sample

@@ -24,7 +24,8 @@ inline u8 note_of(u16 period) {
 
 // One MOD cell as one module event. first_order is the MOD's first order
 // entry: row 0 of that pattern carries the opening-row mark. Inline: it
-// runs for every cell of the song.
+// runs for every cell of the song. The effects it drops are the ones the
+// reader's scan warns of (modread.cpp).
 inline event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
     event e;
     e.note = note_of(static_cast<u16>((c[0] & 0x0F) << 8 | c[1]));

@@ -2,7 +2,7 @@
 #       -DCPACK=CPackConfig.cmake -DNEWS=NEWS.md -DREADME=README.md -P version_check.cmake
 # Everything that names the version must name the project's: each banner
 # (--version of the host programs, the banner text inside the DOS
-# programs), each manual page's header, the package, the newest entry of
+# programs), each manual page's header, the package, the newest version in
 # NEWS.md, and the package's name and the banners in the README.
 set(wrong "")
 
@@ -43,7 +43,10 @@ if(NOT pkg STREQUAL "set(CPACK_PACKAGE_VERSION \"${VERSION}\")")
   list(APPEND wrong "package: '${pkg}'")
 endif()
 
+# Changes not yet released gather under "## Unreleased", above the newest
+# version's entry.
 file(STRINGS ${NEWS} heads REGEX "^## ")
+list(REMOVE_ITEM heads "## Unreleased")
 list(GET heads 0 newest)
 if(NOT newest STREQUAL "## ${VERSION}")
   list(APPEND wrong "NEWS.md: the newest entry is '${newest}'")

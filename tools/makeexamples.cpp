@@ -119,7 +119,6 @@ std::vector<u8> make_mod() {
     }
     pats[0][0][3].fx = 0xF;
     pats[0][0][3].param = 6;
-    pats[2][63][0] = {0, 0, 0xB, 0}; // back to the start
 
     const u8 orders[] = {0, 1, 0, 2};
     std::size_t total = 0;

@@ -150,6 +150,21 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
         << r.err;
     EXPECT_EQ(read_file(dir / "cut.KST").size(), 2291 + 4 * 7 + 4 * 5 + 4000u);
     expect_valid_module(dir, "cut.KST");
+
+    // An effect left out names the first cell; the one on the opening row stays.
+    const bytes jumps = mod_builder()
+                            .sample(1, "a", 100)
+                            .orders({1, 0})
+                            .cell(1, 0, 0, 0, 0, 0x0B, 0x00)
+                            .cell(0, 63, 1, 0, 0, 0x0B, 0x00)
+                            .bytes();
+    write_file(dir / "jumps.mod", jumps);
+    r = kst(dir, {"jumps.mod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "kstconv: jumps.mod: warning: 1 position jump (effect B) is left out, since "
+                     "the tracker plays the order list through; the first in pattern 0, row 63, "
+                     "channel 1\n");
+    EXPECT_EQ(read_file(dir / "jumps.KST"), convert(jumps).module);
 }
 
 // Where both files allow it the kernel copies the sample bytes; where the

@@ -67,6 +67,12 @@ bytes st_song() {
         .bytes();
 }
 
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
+    return s;
+}
+
 bytes cut(bytes b, std::size_t n) {
     b.resize(n);
     return b;
@@ -232,7 +238,14 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
             EXPECT_EQ(d.out, host_out);
         }
         EXPECT_EQ(d.status, host.status) << d.err;
-        EXPECT_EQ(d.err, host.err);
+        // Each program names a file as it was given it: "MUS.1\\T.MOD" to DOS
+        // is "MUS.1/T.MOD" to the host.
+        std::string host_err = host.err;
+        if (c.host_args.size() == c.args.size())
+            for (std::size_t k = 0; k < c.args.size(); ++k)
+                host_err = replace_all(host_err, "kstconv: " + c.host_args[k] + ": ",
+                                       "kstconv: " + c.args[k] + ": ");
+        EXPECT_EQ(d.err, host_err);
         dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
     std::printf("%zu runs in DOSBox, %d of them real songs\n", cases.size(), real);

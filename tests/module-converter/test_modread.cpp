@@ -356,6 +356,94 @@ TEST(ReadMod, WarningsSayWhatTheModuleCannotHold) {
     }
 }
 
+// Position jumps and tone portamentos without a speed are left out, except
+// on the opening-row mark; each kind is counted once over every stored
+// pattern, the first named in the order the patterns are read: pattern,
+// then row, then channel.
+TEST(ReadMod, DroppedEffectsAreCountedAndTheFirstNamed) {
+    const std::string jump = " left out, since the tracker plays the order list through; ";
+    auto marked = [](int pattern, kst::u8 effect, kst::u8 param) {
+        mod_builder b;
+        b.sample(1, "a", 100).orders({static_cast<kst::u8>(pattern), 0});
+        for (int c = 0; c < 4; ++c) b.cell(pattern, 0, c, 428, 1, effect, param);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<kst::u8> file;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"a jump in an ordinary row",
+         mod_builder().sample(1, "a", 100).cell(0, 5, 1, 428, 1, 0x0B, 0x00).bytes(),
+         {"1 position jump (effect B) is" + jump + "the first in pattern 0, row 5, channel 1"}},
+        {"jumps on the opening-row mark, every channel", marked(2, 0x0B, 0x01).bytes(), {}},
+        {"the mark is row 0 of the first order's pattern only",
+         marked(2, 0x0B, 0x01)
+             .cell(0, 0, 3, 0, 0, 0x0B, 0x00)
+             .cell(2, 1, 0, 0, 0, 0x0B, 0x00)
+             .bytes(),
+         {"2 position jumps (effect B) are" + jump + "the first in pattern 0, row 0, channel 3"}},
+        {"a portamento with parameter 0",
+         mod_builder().sample(1, "a", 100).cell(0, 5, 2, 428, 1, 0x03, 0x00).bytes(),
+         {"1 tone portamento with parameter 0 (effect 3) is left out; the first in pattern 0, "
+          "row 5, channel 2"}},
+        {"a portamento with a speed",
+         mod_builder().sample(1, "a", 100).cell(0, 5, 2, 428, 1, 0x03, 0x10).bytes(),
+         {}},
+        {"portamentos with parameter 0 on the opening-row mark", marked(1, 0x03, 0x00).bytes(), {}},
+        {"several: the lowest pattern, then row, then channel, the mark and the other effects "
+         "left alone",
+         mod_builder()
+             .sample(1, "a", 100)
+             .orders({1, 0})
+             .order(20, 2) // past the song's end, but stored and written
+             .cell(1, 0, 0, 0, 0, 0x0B, 0x00)
+             .cell(1, 0, 1, 0, 0, 0x03, 0x00)
+             .cell(2, 0, 0, 0, 0, 0x0B, 0x00)
+             .cell(1, 63, 0, 0, 0, 0x0B, 0x05)
+             .cell(1, 62, 3, 0, 0, 0x03, 0x00)
+             .cell(0, 40, 3, 0, 0, 0x0B, 0x00)
+             .cell(0, 40, 2, 0, 0, 0x0B, 0x00)
+             .cell(0, 41, 0, 0, 0, 0x0B, 0x00)
+             .cell(2, 7, 1, 0, 0, 0x03, 0x00)
+             .cell(1, 9, 0, 0, 0, 0x05, 0x00)
+             .cell(0, 1, 0, 0, 0, 0x00, 0x00)
+             .cell(0, 2, 0, 0, 0, 0x0D, 0x00)
+             .bytes(),
+         {"5 position jumps (effect B) are" + jump + "the first in pattern 0, row 40, channel 2",
+          "2 tone portamentos with parameter 0 (effect 3) are left out; the first in pattern 1, "
+          "row 62, channel 3"}},
+        {"dropped notes first, then jumps, then portamentos",
+         mod_builder()
+             .sample(1, "a", 100)
+             .cell(0, 9, 0, 428, 1, 0x03, 0x00)
+             .cell(0, 8, 1, 428, 1, 0x0B, 0x00)
+             .cell(0, 7, 2, 1712, 1, 0x00, 0x00)
+             .bytes(),
+         {"1 note lies outside the notes a module holds (B-0 to B-3) and is left out; the first "
+          "in pattern 0, row 7, channel 2 (period 1712)",
+          "1 position jump (effect B) is" + jump + "the first in pattern 0, row 8, channel 1",
+          "1 tone portamento with parameter 0 (effect 3) is left out; the first in pattern 0, "
+          "row 9, channel 0"}},
+        {"every other effect, with and without a parameter",
+         [] {
+             mod_builder b;
+             b.sample(1, "a", 100);
+             for (kst::u8 fx = 0; fx < 16; ++fx) {
+                 if (fx == 0x0B) continue;
+                 if (fx != 0x03) b.cell(0, fx + 1, 0, 428, 1, fx, 0x00);
+                 b.cell(0, fx + 1, 1, 428, 1, fx, 0x10);
+             }
+             return b.bytes();
+         }(),
+         {}},
+    };
+    for (const auto& c : cases) {
+        plat::mem_source src(c.file);
+        EXPECT_EQ(testing_support::warnings(testing_support::read_song(src)), c.want) << c.what;
+    }
+}
+
 // The user hears everything found before a refusal, not only the refusal.
 TEST(ReadMod, WarningsFoundBeforeARefusalStay) {
     const auto file = mod_builder().tag("WXYZ").sample(17, "zz", 0).order(3, 64).bytes();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -75,6 +76,33 @@ TEST(WholeSong, DecodesToTheTranslatedCellsAndTheSampleBytes) {
                     ASSERT_EQ(m.track(ch, p)[r], want)
                         << "channel " << ch << " pattern " << p << " row " << r;
                 }
+        // The warnings count exactly the jumps and the portamentos without a
+        // speed that the module lacks, and name the first in the order the
+        // patterns are read.
+        kst::problem jumps{kst::code::jumps_dropped}, portas{kst::code::portas_dropped};
+        for (int p = 0; p <= c.maxpat; ++p)
+            for (int r = 0; r < 64; ++r)
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int fx = cells[static_cast<std::size_t>(p * 256 + r * 4 + ch)][2] & 15;
+                    if (m.track(ch, p)[r].effects != 0 || (fx != 0x0B && fx != 0x03)) continue;
+                    kst::problem& w = fx == 0x0B ? jumps : portas;
+                    if (w.a++ == 0) {
+                        w.b = static_cast<kst::u32>(p);
+                        w.c = static_cast<kst::u32>(r);
+                        w.d = static_cast<kst::u32>(ch);
+                    }
+                }
+        ASSERT_NE(jumps.a, 0u);
+        ASSERT_NE(portas.a, 0u);
+        for (const kst::problem& want : {jumps, portas}) {
+            const auto& rep = conv.song.rep;
+            const auto got =
+                std::find_if(rep.warnings.begin(), rep.warnings.begin() + rep.count,
+                             [&](const kst::problem& w) { return w.what == want.what; });
+            ASSERT_NE(got, rep.warnings.begin() + rep.count);
+            EXPECT_EQ(testing_support::message(*got, conv.song),
+                      testing_support::message(want, conv.song));
+        }
         // The track area ends exactly where the sample data begins, and the
         // sample bytes are the MOD's.
         EXPECT_EQ(m.sample_data_offset, 2291 + m.track_area_size);
