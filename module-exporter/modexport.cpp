@@ -113,7 +113,7 @@ void put_cell(const event& e, bool opening, u32 p, u32 r, u32 c, u8* cell, cell_
 
 bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work& w,
                export_report& rep, problem_at& why) {
-    std::array<u8, mod::header_size> h{};
+    std::array<u8, mod::sample_header_size> h{};
     {
         std::array<u8, mod::title_size> t;
         if (const u32 had = put_text(t.data(), mod::title_size, m.title); had > mod::title_size)
@@ -122,7 +122,7 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
     }
     for (int n = 1; n <= samples; ++n) {
         write_header(m, n, h.data(), rep);
-        out.write_at(mod::headers_offset + static_cast<u32>(n - 1) * mod::header_size, h);
+        out.write_at(mod::sample_header_offset(n), h);
     }
 
     // The played entries; behind them the highest pattern, where none of
@@ -134,7 +134,7 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
     }
     std::array<u8, 2 + mod::order_count> orders{};
     orders[0] = static_cast<u8>(played);
-    orders[1] = mod::restart;
+    orders[1] = mod::no_restart;
     u8 highest = 0;
     for (u32 i = 0; i < played; ++i) {
         orders[2 + i] = m.orders[i];
@@ -146,7 +146,8 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
     }
     if (highest < m.maxpat) rep.warn({loss::patterns_cut, highest, m.maxpat});
     out.write_at(mod::songlen_offset, orders);
-    out.write_at(mod::tag_offset, plat::cbytes(reinterpret_cast<const u8*>("M.K."), 4));
+    out.write_at(mod::tag_offset,
+                 plat::cbytes(reinterpret_cast<const u8*>(mod::tag_31), mod::tag_size));
 
     // The opening-row mark stands where the tracker starts the song.
     const u32 first = m.song_length() > 0 ? m.orders[0] : max_patterns;
@@ -160,14 +161,14 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
             for (u32 c = 0; c < static_cast<u32>(channels); ++c)
                 put_cell(w.tracks[c][r], p == first && r == 0, p, r, c,
                          &w.pattern[(r * channels + c) * mod::cell_size], lost);
-        out.write_at(mod::patterns_offset + p * mod::pattern_bytes, w.pattern);
+        out.write_at(mod::header_size + p * mod::pattern_bytes, w.pattern);
     }
     for (const tally* t : {&lost.notes, &lost.params, &lost.seconds})
         if (t->w.a != 0) rep.warn(t->w);
 
     // The placed samples' bytes, in record order, as the module holds them.
     std::uint64_t from = m.sample_data_offset;
-    std::uint64_t to = mod::patterns_offset + (highest + 1u) * mod::pattern_bytes;
+    std::uint64_t to = mod::header_size + (highest + 1u) * mod::pattern_bytes;
     for (const record& r : m.records) {
         if (!placed(r)) continue;
         const u32 len = mod_length(r);

@@ -5,37 +5,11 @@
 #pragma once
 
 #include "kstwalk.h"
+#include "modfmt.h"
 
 #include <array>
 
 namespace kst {
-
-namespace mod {
-constexpr u32 title_size = 20;
-constexpr u32 name_size = 22;
-constexpr u32 headers_offset = 20;
-constexpr u32 header_size = 30; // one sample's
-constexpr u32 songlen_offset = 950;
-constexpr u32 orders_offset = 952;
-constexpr u32 order_count = 128;
-constexpr u32 tag_offset = 1080;
-constexpr u32 patterns_offset = 1084;
-constexpr u32 pattern_bytes = 1024;
-constexpr u32 cell_size = 4;
-constexpr u32 longest = 2 * 0xFFFF; // bytes: the length is a 16-bit count of words
-constexpr u8 restart = 127;         // what players take for "no restart position"
-static_assert(headers_offset + 31 * header_size + 2 == orders_offset);
-static_assert(orders_offset + order_count == tag_offset);
-// Where the fields of a sample header stand inside it.
-namespace hdr {
-constexpr u32 name = 0;
-constexpr u32 length = 22; // words, big-endian, as every field here
-constexpr u32 finetune = 24;
-constexpr u32 volume = 25;
-constexpr u32 repeat = 26; // words
-constexpr u32 repeat_length = 28;
-} // namespace hdr
-} // namespace mod
 
 // What the MOD could not take as the module held it.
 enum class loss : u8 {
