@@ -12,7 +12,11 @@ constexpr u32 copy_block = 4096;
 
 // Moves n bytes of the MOD from `from` to the output; the kernel copies
 // what it can where both ends are files, and what the MOD lacks is zeros.
-void copy_span(plat::source& mod, std::uint64_t from, std::uint64_t n, outpos& out) {
+// False, with the MOD offset in short, where the MOD now holds less than it
+// did when it was opened (another program cut it meanwhile): zeros there
+// would pass for the song's sound.
+bool copy_span(plat::source& mod, std::uint64_t from, std::uint64_t n, outpos& out,
+               std::uint64_t& short_at) {
     const std::uint64_t size = mod.size();
     const std::uint64_t have = size > from ? std::min(n, size - from) : 0;
     const std::uint64_t fast = have != 0 ? out.f.copy_from(mod, from, out.pos, have) : 0;
@@ -22,13 +26,20 @@ void copy_span(plat::source& mod, std::uint64_t from, std::uint64_t n, outpos& o
     std::array<u8, copy_block> buf;
     while (n != 0) {
         const u32 k = static_cast<u32>(std::min<std::uint64_t>(n, copy_block));
+        const u32 want =
+            size > from ? static_cast<u32>(std::min<std::uint64_t>(k, size - from)) : 0;
         plat::bytes chunk(buf.data(), k);
-        const std::size_t got = mod.read_at(from, chunk);
+        const std::size_t got = want != 0 ? mod.read_at(from, chunk.first(want)) : 0;
+        if (got < want) {
+            short_at = from + got;
+            return false;
+        }
         std::fill(buf.begin() + static_cast<std::ptrdiff_t>(got), buf.begin() + k, 0);
         from += k;
         out.put(chunk);
         n -= k;
     }
+    return true;
 }
 
 } // namespace
@@ -59,7 +70,7 @@ void write_fixed(const song& s, outpos& out) {
     out.put8(s.maxpat);
 }
 
-void copy_samples(const song& s, plat::source& mod, outpos& out) {
+bool copy_samples(const song& s, plat::source& mod, outpos& out, std::uint64_t& short_at) {
     // Neighbours in the MOD that are neighbours in the module too move as
     // one span: usually the whole sample data is one.
     std::uint64_t from = 0, n = 0;
@@ -68,13 +79,13 @@ void copy_samples(const song& s, plat::source& mod, outpos& out) {
         if (!si.placed || si.length == 0) continue;
         const std::uint64_t at = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
         if (n != 0 && at != from + n) {
-            copy_span(mod, from, n, out);
+            if (!copy_span(mod, from, n, out, short_at)) return false;
             n = 0;
         }
         if (n == 0) from = at;
         n += si.length;
     }
-    if (n != 0) copy_span(mod, from, n, out);
+    return n == 0 || copy_span(mod, from, n, out, short_at);
 }
 
 bool write_module(song& s, plat::source& mod, plat::sink& sink) {
@@ -82,7 +93,9 @@ bool write_module(song& s, plat::source& mod, plat::sink& sink) {
     write_fixed(s, out);
     if (!write_tracks(mod, out, s.patterns, s.first_order, s.maxpat))
         return s.rep.refuse({code::read_failed, s.patterns});
-    copy_samples(s, mod, out);
+    std::uint64_t short_at = 0;
+    if (!copy_samples(s, mod, out, short_at))
+        return s.rep.refuse({code::read_failed, static_cast<u32>(short_at)});
     sink.flush();
     return true;
 }
