@@ -98,6 +98,23 @@ TEST(Kst2modCli, StdoutAndOutputName) {
     expect_mod_of(read_file(dir / "out" / "song.MOD"), m);
 }
 
+// A MOD on a terminal is noise: refused, unless -f says so.
+TEST(Kst2modCli, StdoutToATerminalIsRefused) {
+    if (through_runner() || !on_path("script")) GTEST_SKIP() << "needs script(1) for a terminal";
+    temp_dir dir;
+    write_file(dir / "song.KST", module_of(song()));
+    // script runs the command on a terminal of its own and passes on its status.
+    auto r = run("script", {"-qec", kst2mod + " -c song.KST", "/dev/null"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("kst2mod: will not write a MOD to a terminal; redirect it to a file, or "
+                         "give -f"),
+              std::string::npos)
+        << r.out;
+    r = run("script", {"-qec", kst2mod + " -f -c song.KST", "/dev/null"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("M.K."), std::string::npos);
+}
+
 TEST(Kst2modCli, WrongArguments) {
     struct row {
         std::vector<std::string> args;
