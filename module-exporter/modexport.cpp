@@ -4,11 +4,6 @@ namespace kst {
 
 namespace {
 
-void put_be16(u8* p, u32 v) {
-    p[0] = static_cast<u8>(v >> 8);
-    p[1] = static_cast<u8>(v);
-}
-
 // A text field without the spaces that pad it, in a field of size bytes,
 // NUL-filled; returns the length it had.
 u32 put_text(u8* field, u32 size, const text& t) {
@@ -38,7 +33,7 @@ void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
         rep.warn({loss::too_long, k, length(r)});
     else if (length(r) & 1)
         rep.warn({loss::odd_length, k, length(r)});
-    put_be16(h + mod::hdr::length, len / 2);
+    plat::store_be16(h + mod::hdr::length, static_cast<u16>(len / 2));
     h[mod::hdr::finetune] = 0;
 
     const int v = r.volume - volume_base;
@@ -53,9 +48,10 @@ void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
     if ((start & 1) || (loop && (end & 1))) rep.warn({loss::odd_loop, k, r.loop_start, r.loop_end});
     start &= ~1u;
     end &= ~1u;
-    put_be16(h + mod::hdr::repeat, start / 2);
+    plat::store_be16(h + mod::hdr::repeat, static_cast<u16>(start / 2));
     // A repeat length of one word is the MOD's "no loop".
-    put_be16(h + mod::hdr::repeat_length, loop && end > start ? (end - start) / 2 : 1);
+    plat::store_be16(h + mod::hdr::repeat_length,
+                     static_cast<u16>(loop && end > start ? (end - start) / 2 : 1));
 }
 
 // The first of several alike: how many, and where the first stood.

@@ -4,6 +4,8 @@
 // freestanding library: the DOS build writes modules from the same facts.
 #pragma once
 
+#include "endian.h"
+
 #include <array>
 #include <cstdint>
 
@@ -74,39 +76,28 @@ struct record {
     u16 reserved = 0;
 };
 
-namespace detail {
-constexpr void put32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
-}
-constexpr u32 get32(const u8* p) {
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
-}
-} // namespace detail
-
 constexpr void store_record(u8* r, const record& x) {
     for (u32 i = 0; i < text_size; ++i) r[rec::name + i] = x.name[i];
     for (u32 i = 0; i < rec::spaces_size; ++i) r[rec::spaces + i] = ' ';
-    detail::put32(r + rec::loop_start, x.loop_start);
-    detail::put32(r + rec::loop_end, x.loop_end);
-    detail::put32(r + rec::start, x.start);
-    detail::put32(r + rec::end, x.end);
+    plat::store_le32(r + rec::loop_start, x.loop_start);
+    plat::store_le32(r + rec::loop_end, x.loop_end);
+    plat::store_le32(r + rec::start, x.start);
+    plat::store_le32(r + rec::end, x.end);
     r[rec::volume] = x.volume;
     r[rec::flags] = x.loop_flags;
-    r[rec::reserved] = static_cast<u8>(x.reserved);
-    r[rec::reserved + 1] = static_cast<u8>(x.reserved >> 8);
+    plat::store_le16(r + rec::reserved, x.reserved);
 }
 
 constexpr record load_record(const u8* r) {
     record x;
     for (u32 i = 0; i < text_size; ++i) x.name[i] = r[rec::name + i];
-    x.loop_start = detail::get32(r + rec::loop_start);
-    x.loop_end = detail::get32(r + rec::loop_end);
-    x.start = detail::get32(r + rec::start);
-    x.end = detail::get32(r + rec::end);
+    x.loop_start = plat::load_le32(r + rec::loop_start);
+    x.loop_end = plat::load_le32(r + rec::loop_end);
+    x.start = plat::load_le32(r + rec::start);
+    x.end = plat::load_le32(r + rec::end);
     x.volume = r[rec::volume];
     x.loop_flags = r[rec::flags];
-    x.reserved = static_cast<u16>(r[rec::reserved] | r[rec::reserved + 1] << 8);
+    x.reserved = plat::load_le16(r + rec::reserved);
     return x;
 }
 
