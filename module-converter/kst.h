@@ -105,16 +105,10 @@ struct report {
     }
 };
 
-// One entry of `sampinfo`, the per-sample record.
-struct sample {
-    text name{};
+// One entry of `sampinfo`, the per-sample record: the module's instrument
+// record, as it will be written, and what the converter knows besides.
+struct sample : record {
     u32 length = 0; // bytes the module holds; 64 KiB and more keep their true length
-    u8 volume = 0;  // volume byte
-    u32 loop_start = 0;
-    u32 loop_end = 0;
-    u8 loop_flags = 0;
-    u32 start = 0; // place in the card's memory; 0 and 0 when it got none
-    u32 end = 0;
     bool placed = false;
     // Where the bytes come from: the sample's first byte in the MOD, and
     // how many of its bytes the module leaves out in front.

@@ -52,17 +52,8 @@ void write_fixed(const song& s, outpos& out) {
     out.pos = count_offset;
     out.put8(samples);
     for (int n = 1; n <= samples; ++n) {
-        const sample& si = s.sampinfo[static_cast<std::size_t>(n)];
-        record r;
-        r.name = si.name;
-        r.loop_start = si.loop_start;
-        r.loop_end = si.loop_end;
-        r.start = si.start;
-        r.end = si.end;
-        r.volume = si.volume;
-        r.loop_flags = si.loop_flags;
         std::array<u8, record_size> b;
-        store_record(b.data(), r);
+        store_record(b.data(), s.sampinfo[static_cast<std::size_t>(n)]);
         out.put(b);
     }
     out.put(s.orders);
