@@ -1,5 +1,5 @@
 #include "doscli.h"
-#include "dosname.h"
+#include "outname.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "dosfile.h"
 
-#include "dosname.h"
+#include "outname.h"
 
 #include <cstring>
 #include <string_view>

@@ -6,41 +6,14 @@
 
 namespace plat {
 
-namespace {
-
-bool separates(char c, name_rules rules) {
-    if (c == '/') return true;
-    return rules == name_rules::dos && (c == '\\' || c == ':');
-}
-
-// Length in bytes of the first n characters, never splitting a UTF-8 sequence.
-std::size_t first_chars(std::string_view s, std::size_t n) {
-    std::size_t i = 0;
-    for (std::size_t count = 0; i < s.size() && count < n; ++count) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    }
-    return i;
-}
-
-} // namespace
-
 std::size_t file_name_start(std::string_view path, name_rules rules) {
-    std::size_t cut = path.size();
-    while (cut > 0 && !separates(path[cut - 1], rules)) --cut;
-    return cut;
+    return name_start(path, rules);
 }
 
 std::string output_name(std::string_view arg, std::string_view ext, name_rules rules) {
-    const std::size_t cut = file_name_start(arg, rules);
+    const std::size_t cut = name_start(arg, rules);
     std::string_view dir = arg.substr(0, cut);
-    std::string_view file = arg.substr(cut);
-
-    // A '.' at position 0 belongs to the name (".hidden.mod" keeps ".hidden").
-    std::size_t dot = file.size() > 1 ? file.find('.', 1) : std::string_view::npos;
-    std::string_view base = file.substr(0, dot);
-    base = base.substr(0, first_chars(base, 8));
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    const std::string_view base = output_base<name_count::characters>(arg.substr(cut));
     if (base.empty()) throw refused("no file name to derive the output name from");
     std::string out(dir);
     out += base;

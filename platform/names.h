@@ -1,18 +1,13 @@
-// Output names in the DOS 8.3 manner: the file-name part up to its first '.'
-// at position 1 or later, at most 8 characters, trailing spaces dropped, and
-// the new extension. The directory part is kept, so the output always lands
-// beside its input.
+// Output names on the host, by the rule of outname.h, in std::string, with
+// the host's separators; and what of a name a DOS 8.3 name cannot hold.
 #pragma once
+
+#include "outname.h"
 
 #include <string>
 #include <string_view>
 
 namespace plat {
-
-enum class name_rules {
-    posix, // '/' separates
-    dos,   // '\\', '/' and a drive's ':' separate
-};
 
 #ifdef _WIN32
 constexpr name_rules host_rules = name_rules::dos;

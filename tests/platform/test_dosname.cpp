@@ -1,6 +1,6 @@
 // The DOS build's heap-free output names agree with the host's DOS rules,
 // and its fixed-buffer messages print numbers as the host does.
-#include "dosname.h"
+#include "outname.h"
 #include "errors.h"
 #include "fixedtext.h"
 #include "names.h"

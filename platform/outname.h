@@ -1,0 +1,76 @@
+// The output-name rule, one for every build: the file-name part of the
+// input up to its first '.' at position 1 or later (".hidden.mod" keeps
+// ".hidden"), at most 8 characters, trailing spaces dropped, then the new
+// extension; the folder part is kept, so the output lands beside its input.
+// The host counts characters of UTF-8, DOS bytes of its code page.
+// Freestanding: the DOS build names its outputs without a heap.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace plat {
+
+enum class name_rules {
+    posix, // '/' separates
+    dos,   // '\\', '/' and a drive's ':' separate
+};
+
+enum class name_count {
+    bytes,      // DOS: a code page's character is a byte
+    characters, // the host: UTF-8, never cut inside a character
+};
+
+constexpr bool separates(char c, name_rules rules) {
+    return c == '/' || (rules == name_rules::dos && (c == '\\' || c == ':'));
+}
+
+// Where the file-name part of path starts: just past its last separator.
+constexpr std::size_t name_start(std::string_view path, name_rules rules) {
+    std::size_t cut = path.size();
+    while (cut > 0 && !separates(path[cut - 1], rules)) --cut;
+    return cut;
+}
+
+// What of the file name the output is named after; empty when nothing is.
+// A parameter of the type, so that the DOS build holds only its own count.
+template <name_count count> constexpr std::string_view output_base(std::string_view file) {
+    const std::size_t dot = file.size() > 1 ? file.find('.', 1) : std::string_view::npos;
+    std::string_view base = file.substr(0, dot);
+    if constexpr (count == name_count::bytes) {
+        base = base.substr(0, 8);
+    } else {
+        std::size_t i = 0;
+        for (std::size_t n = 0; i < base.size() && n < 8; ++n) {
+            ++i;
+            while (i < base.size() && (static_cast<unsigned char>(base[i]) & 0xC0) == 0x80) ++i;
+        }
+        base = base.substr(0, i);
+    }
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    return base;
+}
+
+// The DOS build's: where the file-name part starts.
+constexpr std::size_t dos_name_start(std::string_view path) {
+    return name_start(path, name_rules::dos);
+}
+
+// The DOS build's: writes the name and a NUL into out; returns its length,
+// or 0 when arg has no file-name part to build on or out is too small.
+constexpr std::size_t dos_output_name(std::string_view arg, std::string_view ext,
+                                      std::span<char> out) {
+    const std::size_t cut = dos_name_start(arg);
+    const std::string_view base = output_base<name_count::bytes>(arg.substr(cut));
+    const std::size_t len = cut + base.size() + ext.size();
+    if (base.empty() || len + 1 > out.size()) return 0;
+    std::size_t n = 0;
+    for (char c : arg.substr(0, cut)) out[n++] = c;
+    for (char c : base) out[n++] = c;
+    for (char c : ext) out[n++] = c;
+    out[n] = 0;
+    return n;
+}
+
+} // namespace plat
