@@ -41,7 +41,7 @@ std::string_view text(const kst::problem& p) {
     static kst::line l;
     l = kst::line{};
     kst::describe(p, s, l);
-    return {l.c_str(), l.size()};
+    return l.view();
 }
 
 // What made reading the MOD fail: the disk, or what the steps refused.

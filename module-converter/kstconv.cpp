@@ -27,7 +27,7 @@ const plat::program prog{
 std::string message(const kst::problem& p, const kst::song& s) {
     kst::line l;
     kst::describe(p, s, l);
-    return l.c_str();
+    return std::string(l.view());
 }
 
 // One MOD of the call; done holds the modules written before it.

@@ -10,16 +10,24 @@
 
 namespace plat {
 
+// Messages are built in many places: on DOS one copy of each piece of code,
+// called, costs far less of the 64 KiB than a copy at every place.
+#ifdef KST_DOS
+#define KST_ONE_COPY [[gnu::noinline]]
+#else
+#define KST_ONE_COPY
+#endif
+
 template <std::size_t N> class fixed_text {
   public:
-    constexpr fixed_text& operator<<(std::string_view s) {
+    KST_ONE_COPY constexpr fixed_text& operator<<(std::string_view s) {
         for (char c : s)
             if (n_ < N) buf_[n_++] = c;
         return *this;
     }
     // 32 bits are enough for a DOS file; a 64-bit division would need a
     // runtime library the DOS build does not have.
-    constexpr fixed_text& operator<<(std::uint32_t v) { return number(v); }
+    KST_ONE_COPY constexpr fixed_text& operator<<(std::uint32_t v) { return number(v); }
 #ifndef KST_DOS
     // The host's files may pass 4 GiB.
     constexpr fixed_text& operator<<(std::uint64_t v) {

@@ -17,7 +17,7 @@ namespace testing_support {
 inline std::string message(const kst::problem& p, const kst::song& s) {
     kst::line l;
     kst::describe(p, s, l);
-    return l.c_str();
+    return std::string(l.view());
 }
 
 inline std::vector<std::string> warnings(const kst::song& s) {
