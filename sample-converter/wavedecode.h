@@ -10,6 +10,7 @@
 #pragma once
 
 #include "PCMPREP1.h"
+#include "endian.h"
 #include "positioned.h"
 #include "waveprobe.h"
 
@@ -41,10 +42,7 @@ inline std::int32_t float24(bool neg, int e, std::uint32_t m, int frac) {
     return neg ? -static_cast<std::int32_t>(q) : static_cast<std::int32_t>(q);
 }
 
-inline std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using plat::load_le32;
 
 // G.711, as its reference decoder: 14- and 13-bit values on the 16-bit scale.
 inline std::int32_t mulaw(std::uint8_t u) {
@@ -76,17 +74,17 @@ inline std::int32_t wide(const std::uint8_t* p, const wave_form& f) {
                                              static_cast<std::uint32_t>(p[2]) << 24) >>
                    8;
         default:
-            return static_cast<std::int32_t>(le32(p)) >> 8;
+            return static_cast<std::int32_t>(load_le32(p)) >> 8;
         }
     case encoding::floating:
         if (f.bytes == 4) {
-            const std::uint32_t w = le32(p);
+            const std::uint32_t w = load_le32(p);
             const int e = static_cast<int>(w >> 23 & 0xFF);
             const std::uint32_t m = (w & 0x7FFFFF) | (e ? 0x800000u : 0);
             return float24(w >> 31, (e ? e : 1) - 127, m, 23);
         } else {
             // The top 32 bits of the mantissa are more than 16 bits need.
-            const std::uint32_t hi = le32(p + 4), lo = le32(p);
+            const std::uint32_t hi = load_le32(p + 4), lo = load_le32(p);
             const int e = static_cast<int>(hi >> 20 & 0x7FF);
             const std::uint32_t m = (hi & 0xFFFFF) << 11 | lo >> 21 | (e ? 0x80000000u : 0);
             return float24(hi >> 31, (e ? e : 1) - 1023, m, 31);

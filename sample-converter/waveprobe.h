@@ -14,6 +14,8 @@
 // same header. The driver turns the codes into its messages.
 #pragma once
 
+#include "endian.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -86,12 +88,8 @@ template <class reader> wave_chunks walk(std::uint64_t size, reader&& read) {
     wave_chunks c;
     auto least = [](std::uint64_t x, std::uint64_t y) { return x < y ? x : y; };
     std::array<std::uint8_t, 40> b{};
-    auto le16 = [&b](std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); };
-    auto le32 = [&b](std::size_t at) {
-        return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-               static_cast<std::uint32_t>(b[at + 2]) << 16 |
-               static_cast<std::uint32_t>(b[at + 3]) << 24;
-    };
+    auto le16 = [&b](std::size_t at) { return plat::load_le16(&b[at]); };
+    auto le32 = [&b](std::size_t at) { return plat::load_le32(&b[at]); };
     auto is = [&b](std::size_t at, const char* tag) {
         return b[at] == tag[0] && b[at + 1] == tag[1] && b[at + 2] == tag[2] && b[at + 3] == tag[3];
     };
