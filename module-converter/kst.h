@@ -7,6 +7,7 @@
 
 #include "endian.h"
 #include "kstfmt.h"
+#include "modfmt.h"
 #include "positioned.h"
 
 #include <array>
@@ -14,21 +15,18 @@
 
 namespace kst {
 
-// The MOD, as the converter takes it.
-constexpr u32 title_size = 20;
-constexpr u32 name_size = 22;
-constexpr u32 sample_headers = 20; // offset of sample header 1
-constexpr u32 sample_header_size = 30;
-constexpr u32 header_size = 1084; // 31 samples: title, headers, orders, tag
-constexpr u32 tag_offset = 1080;
-constexpr u32 mod_orders = 128;
-constexpr u32 pattern_bytes = 1024;
-constexpr u32 cell_size = 4;
-constexpr u32 row_bytes = 16;
+// The MOD's layout (modfmt.h), as the converter takes it.
+using mod::cell_size;
+using mod::header_size;
+using mod::name_size;
+using mod::pattern_bytes;
+using mod::row_bytes;
+using mod::sample_header_size;
+using mod::tag_offset;
+using mod::title_size;
 // The probe reads this much once: a Soundtracker song's header and first
 // pattern, or a MOD's header.
-constexpr u32 st_header_size = 600;
-constexpr u32 probe_size = st_header_size + pattern_bytes;
+constexpr u32 probe_size = mod::st15_layout.pattern_offset + pattern_bytes;
 static_assert(probe_size >= header_size);
 
 // What the probe makes of a file.
@@ -37,15 +35,9 @@ enum class layout : u8 {
     st15,  // a 15-sample Soundtracker song: no tag, header of 600 bytes
 };
 
-// Where a layout keeps its fields.
-struct layout_info {
-    int samples;
-    u32 songlen_offset;
-    u32 order_offset;
-    u32 pattern_offset;
-};
-constexpr layout_info mod31_layout{31, 950, 952, header_size};
-constexpr layout_info st15_layout{15, 470, 472, st_header_size};
+using mod::layout_info;
+using mod::mod31_layout;
+using mod::st15_layout;
 constexpr const layout_info& info(layout l) {
     return l == layout::st15 ? st15_layout : mod31_layout;
 }

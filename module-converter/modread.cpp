@@ -81,31 +81,34 @@ bool is_st15(const head& h) {
     const u8* b = h.b.data();
     if (h.file_size < probe_size || h.n < probe_size) return false;
     int bad_title = invalid_bytes(b, title_size);
-    if (bad_title > 5) return false;
+    if (bad_title > mod::st15::most_bad_title) return false;
     int bad = bad_title;
     bool any_length = false, any_volume = false;
     for (int i = 0; i < st15_layout.samples; ++i) {
-        const u8* sh = b + sample_headers + sample_header_size * static_cast<u32>(i);
+        const u8* sh = b + mod::sample_header_offset(i + 1);
         bad += invalid_bytes(sh, name_size);
-        const u16 words = plat::load_be16(sh + 22);
-        if (sh[25] > max_volume || sh[24] != 0 || words > 32768) return false;
+        const u16 words = plat::load_be16(sh + mod::hdr::length);
+        // Soundtracker had no finetune: that byte is 0 in every song it wrote.
+        if (sh[mod::hdr::volume] > max_volume || sh[mod::hdr::finetune] != 0 ||
+            words > mod::st15::most_words)
+            return false;
         any_length |= words != 0;
-        any_volume |= sh[25] != 0;
+        any_volume |= sh[mod::hdr::volume] != 0;
     }
-    if (bad > 48 || !any_length || !any_volume) return false;
+    if (bad > mod::st15::most_bad_text || !any_length || !any_volume) return false;
     const u8 songlen = b[st15_layout.songlen_offset];
     const u8 restart = b[st15_layout.songlen_offset + 1];
-    if (songlen > mod_orders || restart > 220) return false;
+    if (songlen > mod::order_count || restart > mod::st15::most_tempo) return false;
     const u8* o = b + st15_layout.order_offset;
-    const u8 highest = *std::max_element(o, o + mod_orders);
+    const u8 highest = *std::max_element(o, o + mod::order_count);
     if (highest >= max_patterns) return false;
     if (restart == 0 && songlen == 0 && highest == 0) return false;
-    if (h.file_size < st_header_size + pattern_bytes * (static_cast<u32>(highest) + 1))
+    if (h.file_size < st15_layout.pattern_offset + pattern_bytes * (static_cast<u32>(highest) + 1))
         return false;
     int high = 0;
     for (u32 c = 0; c < pattern_bytes; c += cell_size)
-        if ((b[st_header_size + c] & 0xF0) != 0) ++high;
-    return high <= 16;
+        if ((b[st15_layout.pattern_offset + c] & 0xF0) != 0) ++high;
+    return high <= mod::st15::most_high_nibbles;
 }
 
 // Copies the field up to its first NUL and fills the 32-byte text with spaces.
@@ -133,14 +136,14 @@ void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length) {
 u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
     sample& si = s.sampinfo[static_cast<std::size_t>(n)];
     read_text(sh, name_size, si.name);
-    const u32 length = static_cast<u32>(plat::load_be16(sh + 22)) * 2;
+    const u32 length = static_cast<u32>(plat::load_be16(sh + mod::hdr::length)) * 2;
     // The low nibble is a signed count of eighths of a semitone.
-    si.finetune = static_cast<std::int8_t>(((sh[24] & 0x0F) ^ 8) - 8);
-    const u8 vol = sh[25];
+    si.finetune = static_cast<std::int8_t>(((sh[mod::hdr::finetune] & 0x0F) ^ 8) - 8);
+    const u8 vol = sh[mod::hdr::volume];
     if (vol > max_volume && length != 0) s.rep.warn({code::volume_held, static_cast<u32>(n), vol});
     si.volume = static_cast<u8>(volume_base + std::min(vol, max_volume));
-    const u32 repeat = plat::load_be16(sh + 26);
-    const u32 loop_length = static_cast<u32>(plat::load_be16(sh + 28)) * 2;
+    const u32 repeat = plat::load_be16(sh + mod::hdr::repeat);
+    const u32 loop_length = static_cast<u32>(plat::load_be16(sh + mod::hdr::repeat_length)) * 2;
     si.mod_offset = mod_offset;
     if (s.kind == layout::st15) {
         // Soundtracker counts the loop's start in bytes and plays a looped
@@ -261,11 +264,11 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
     const u8* o = h.b.data() + l.order_offset;
     const u8 songlen = h.b[l.songlen_offset];
     s.first_order = o[0];
-    s.maxpat = *std::max_element(o, o + mod_orders);
+    s.maxpat = *std::max_element(o, o + mod::order_count);
     // Entries past the song length are unplayed leftovers: the module ends
     // where the song ends. They still count for maxpat, as their patterns are
     // stored in the MOD.
-    const u32 played = (songlen == 0 || songlen > mod_orders) ? mod_orders : songlen;
+    const u32 played = (songlen == 0 || songlen > mod::order_count) ? mod::order_count : songlen;
     std::copy_n(o, played, s.orders.begin());
     if (s.maxpat >= max_patterns) return s.rep.refuse({code::pattern_above_63, s.maxpat});
     s.patterns = l.pattern_offset;
@@ -286,7 +289,7 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
             si.mod_offset = offset;
             continue;
         }
-        const u8* sh = h.b.data() + sample_headers + sample_header_size * static_cast<u32>(n - 1);
+        const u8* sh = h.b.data() + mod::sample_header_offset(n);
         const u32 mod_length = read_sample(s, n, sh, offset);
         if (si.finetune != 0 && mod_length != 0) tuned |= 1u << n;
         offset += mod_length;

@@ -46,6 +46,40 @@ constexpr u32 repeat = 26;        // words from the sample's start (bytes in a 1
 constexpr u32 repeat_length = 28; // words; 1 is no loop
 } // namespace hdr
 
+// Where a layout keeps its fields: the 31-sample MOD, and the 15-sample
+// Soundtracker song before it, whose header ends after 15 sample headers
+// with no tag.
+struct layout_info {
+    int samples;
+    u32 songlen_offset; // the restart byte follows it, then the orders
+    u32 order_offset;
+    u32 pattern_offset; // the header's size
+};
+constexpr layout_info mod31_layout{samples, songlen_offset, orders_offset, header_size};
+constexpr layout_info st15_layout{15, 470, 472, 600};
+static_assert(st15_layout.songlen_offset == headers_offset + 15 * sample_header_size);
+static_assert(st15_layout.order_offset + order_count == st15_layout.pattern_offset);
+
+// A 15-sample song has no tag: a file is taken for one only when every field
+// of its header is one a Soundtracker wrote, within these margins.
+namespace st15 {
+// Titles and names are printable ASCII or 0, but rips in the wild carry
+// stray bytes; other formats carry far more. The limits are those MOD
+// players found to keep real songs (ata.mod has many such bytes) and still
+// turn other files away.
+constexpr int most_bad_title = 5;
+constexpr int most_bad_text = 48; // title and 15 names together
+// The byte behind the song length held the tempo, which Soundtracker's
+// editor kept to 1 to 220 (explora3-death.mod has 0).
+constexpr u8 most_tempo = 220;
+// No Soundtracker wrote a sample above 32 KiB: 32768 words is twice that.
+constexpr u32 most_words = 32768;
+// A cell's top nibble is the sample number's high bits, which 15 samples do
+// not have; in the first pattern a few may be noise, more are another format
+// (MOD players allow 512 in all 64 patterns, 16 for one with a margin).
+constexpr int most_high_nibbles = 16;
+} // namespace st15
+
 constexpr u32 longest = 2 * 0xFFFF; // bytes: the length is a 16-bit count of words
 // The restart byte players read as none: the song plays from the start again.
 constexpr u8 no_restart = 127;
