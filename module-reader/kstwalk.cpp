@@ -1,5 +1,7 @@
 #include "kstwalk.h"
 
+#include <new>
+
 namespace kst {
 
 namespace {
@@ -95,7 +97,9 @@ bool read_track(reader& in, std::uint64_t& pos, int c, int p, track* t) {
 } // namespace
 
 bool walk_module(plat::source& f, layout_of& m, problem_at& why) {
-    m = layout_of{};
+    // In place: a cleared copy to assign from would take 3 KiB of the DOS
+    // program's stack.
+    new (&m) layout_of{};
     m.file_size = f.size();
     reader in{f, m.file_size, why};
 

@@ -203,10 +203,11 @@ u16 why_not_created(u16 err, const char* temp) {
 
 } // namespace
 
-bool atomic_output::begin(const char* target) {
+bool atomic_output::begin(const char* target, bool replace) {
     const std::string_view t(target);
     const std::size_t cut = plat::dos_name_start(t);
     err_ = 0;
+    replace_ = replace;
     left_ = nullptr;
     written_ = false;
     replacing_ = false;
@@ -218,6 +219,10 @@ bool atomic_output::begin(const char* target) {
     // An older file is replaced as COPY replaces one: never when it is
     // read-only.
     const attributes a = get_attributes(target_.data());
+    if (!a.err && !(a.attr & 0x10) && !replace) {
+        err_ = file_exists;
+        return false;
+    }
     if (!a.err && (a.attr & 0x11) == 0x01) {
         err_ = read_only;
         return false;
@@ -263,6 +268,11 @@ bool atomic_output::commit() {
     const attributes a = get_attributes(target_.data());
     if (!a.err && (a.attr & 0x10)) {
         err_ = is_directory;
+        dos::remove(temp_.data());
+        return false;
+    }
+    if (!a.err && !replace_) {
+        err_ = file_exists;
         dos::remove(temp_.data());
         return false;
     }

@@ -76,7 +76,10 @@ class atomic_output {
   public:
     explicit constexpr atomic_output(plat::bytes buffer) : sink_(buffer) {}
     // Creates the temporary file; false (with error()) when it cannot.
-    bool begin(const char* target);
+    // Without replace, a file of the target's name is never touched: begin
+    // fails with file_exists while one is there, and so does commit when
+    // one came meanwhile.
+    bool begin(const char* target, bool replace = true);
     file_sink& out() { return sink_; }
     // Flushes, closes and puts the file in place; on failure removes the
     // temporary file and leaves the older file as it was.
@@ -99,6 +102,7 @@ class atomic_output {
     path backup_{};
     u16 err_ = 0;
     bool open_ = false;
+    bool replace_ = true;
     bool replacing_ = false;
     bool written_ = false;
     const char* left_ = nullptr;

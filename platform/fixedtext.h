@@ -25,6 +25,12 @@ template <std::size_t N> class fixed_text {
             if (n_ < N) buf_[n_++] = c;
         return *this;
     }
+    // A literal: a call where it stands, not a loop at each piece of every
+    // message, which a 64 KiB DOS program has no room for.
+    [[gnu::noinline]] constexpr fixed_text& operator<<(const char* s) {
+        while (*s && n_ < N) buf_[n_++] = *s++;
+        return *this;
+    }
     // 32 bits are enough for a DOS file; a 64-bit division would need a
     // runtime library the DOS build does not have.
     KST_ONE_COPY constexpr fixed_text& operator<<(std::uint32_t v) { return number(v); }

@@ -15,10 +15,11 @@ foreach(prog IN LISTS PROGRAMS)
 endforeach()
 
 foreach(exe IN LISTS DOS)
-  # KSTCONV.EXE calls itself kstconv, as the host program does.
+  # KSTCONV.EXE calls itself kstconv, as the host program does; kst2mod
+  # has a digit in its name.
   get_filename_component(name ${exe} NAME_WE)
   string(TOLOWER ${name} name)
-  file(STRINGS ${exe} lines REGEX "^[A-Za-z]+ [0-9]+\\.[0-9]+\\.[0-9]+ - ")
+  file(STRINGS ${exe} lines REGEX "^[A-Za-z][A-Za-z0-9]* [0-9]+\\.[0-9]+\\.[0-9]+ - ")
   set(banner "")
   foreach(line IN LISTS lines)
     string(TOLOWER "${line}" low)
@@ -26,7 +27,7 @@ foreach(exe IN LISTS DOS)
       set(banner "${line}")
     endif()
   endforeach()
-  if(NOT banner MATCHES "^[A-Za-z]+ ${VERSION} - ")
+  if(NOT banner MATCHES "^[A-Za-z][A-Za-z0-9]* ${VERSION} - ")
     list(APPEND wrong "${exe}: banner '${banner}'")
   endif()
 endforeach()

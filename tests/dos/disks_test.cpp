@@ -199,9 +199,15 @@ TEST(DosDisks, ReadOnlyOutputsAreLeftAsTheyAre) {
     a.put("A.WAV", wave(500, 1));
     a.put("A.GUS", old_gus);
     a.read_only("A.GUS");
+    // KST2MOD replaces no MOD at all: a read-only one is one that exists.
+    const bytes old_mod(2500, 6);
+    a.put("TUNE.KST", host_output(host_kstconv, song(2), ".KST"));
+    a.put("TUNE.MOD", old_mod);
+    a.read_only("TUNE.MOD");
     dos.mount(a.mount('A'));
     const auto r_kst = dos.add_at("A:\\", "KSTCONV.EXE", {"SONG.MOD"});
     const auto r_gus = dos.add_at("A:\\", "PCMPREP.EXE", {"A.WAV"});
+    const auto r_mod = dos.add_at("A:\\", "KST2MOD.EXE", {"TUNE.KST"});
     const auto r = dos.run();
 
     EXPECT_EQ(r[r_kst].status, 1);
@@ -210,12 +216,17 @@ TEST(DosDisks, ReadOnlyOutputsAreLeftAsTheyAre) {
     EXPECT_EQ(r[r_gus].status, 1);
     EXPECT_EQ(r[r_gus].out, "");
     EXPECT_EQ(r[r_gus].err, "PCMPREP: A.WAV: A.GUS is read-only; it is left as it is\n");
+    EXPECT_EQ(r[r_mod].status, 1);
+    EXPECT_EQ(r[r_mod].out, "");
+    EXPECT_EQ(r[r_mod].err, "kst2mod: TUNE.KST: TUNE.MOD already exists; it is left as it is\n");
     const files f = a.files();
-    EXPECT_EQ(f.size(), 4u);
+    EXPECT_EQ(f.size(), 6u);
     EXPECT_EQ(f.at("SONG.KST"), old_kst);
     EXPECT_EQ(f.at("A.GUS"), old_gus);
+    EXPECT_EQ(f.at("TUNE.MOD"), old_mod);
     EXPECT_TRUE(a.is_read_only("SONG.KST"));
     EXPECT_TRUE(a.is_read_only("A.GUS"));
+    EXPECT_TRUE(a.is_read_only("TUNE.MOD"));
 }
 
 // A floppy with room for less than one more output: with an older output
