@@ -52,7 +52,7 @@ fuzz:
 	done; \
 	if [ -n "$$failed" ]; then echo "fuzz: failed or found a fault:$$failed (inputs in build-fuzz/)"; exit 1; fi
 
-# The DOS programs (PCMPREP.EXE) with their own toolchain, into build-dos/;
+# The DOS programs (KSTCONV.EXE, PCMPREP.EXE, KST2MOD.EXE) with their own toolchain, into build-dos/;
 # needs clang++ and g++-multilib. dos-zip packs them as kestro-dos.zip there.
 DOS_BUILD ?= build-dos
 dos:

@@ -25,9 +25,8 @@ template <std::size_t N> class fixed_text {
             if (n_ < N) buf_[n_++] = c;
         return *this;
     }
-    // A literal: a call where it stands, not a loop at each piece of every
-    // message, which a 64 KiB DOS program has no room for.
-    [[gnu::noinline]] constexpr fixed_text& operator<<(const char* s) {
+    // A literal: one call where it stands, not a loop there.
+    KST_ONE_COPY constexpr fixed_text& operator<<(const char* s) {
         while (*s && n_ < N) buf_[n_++] = *s++;
         return *this;
     }
