@@ -20,15 +20,20 @@ inline void put(const std::filesystem::path& p, const std::vector<std::uint8_t>&
     }
 }
 
-// The folder named by the only argument, created, holding a copy of
-// examples/<example>.
-inline std::filesystem::path start(int argc, char** argv, const char* example) {
+// The folder named by the only argument, created.
+inline std::filesystem::path folder(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
         std::exit(2);
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The folder, holding a copy of examples/<example>.
+inline std::filesystem::path start(int argc, char** argv, const char* example) {
+    const std::filesystem::path dir = folder(argc, argv);
     std::filesystem::copy_file(std::filesystem::path(EXAMPLES_DIR) / example, dir / example,
                                std::filesystem::copy_options::overwrite_existing);
     return dir;

@@ -117,18 +117,20 @@ void read_text(const u8* p, u32 size, text& out) {
     for (u32 i = 0; i < size && p[i] != 0; ++i) out[i] = p[i];
 }
 
-// Loops stay inside their sample: a loop that starts at or past the end, or
-// is no longer than 2 bytes, is none; one that runs past the end stops there.
+// Loops stay inside their sample: one that runs past the end stops there,
+// and one that starts at or past the end, or is then no longer than 2 bytes,
+// is none (a MOD takes a one-word repeat for none, and so do players).
 void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length) {
     si.length = length;
-    if (loop_length <= 2 || length == 0 || loop_start >= length) {
+    const u32 end = loop_start < length ? std::min(loop_start + loop_length, length) : 0;
+    if (end <= loop_start || end - loop_start <= 2) {
         si.loop_start = std::min(loop_start, length);
         si.loop_end = 0;
         si.loop_flags = 0;
         return;
     }
     si.loop_start = loop_start;
-    si.loop_end = std::min(loop_start + loop_length, length);
+    si.loop_end = end;
     si.loop_flags = loop_on;
 }
 

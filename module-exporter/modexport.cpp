@@ -45,13 +45,18 @@ void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
     u32 start = r.loop_start < len ? r.loop_start : len;
     u32 end = r.loop_end < len ? r.loop_end : len;
     const bool loop = looped(r) && end > start;
-    if ((start & 1) || (loop && (end & 1))) rep.warn({loss::odd_loop, k, r.loop_start, r.loop_end});
+    const bool odd = (start & 1) || (loop && (end & 1));
     start &= ~1u;
     end &= ~1u;
+    // A repeat length of one word is the MOD's "no loop", so a loop of one
+    // word or less is lost.
+    const bool kept = loop && end - start > 2;
+    if (loop && !kept)
+        rep.warn({loss::loop_lost, k, r.loop_start, r.loop_end});
+    else if (odd)
+        rep.warn({loss::odd_loop, k, r.loop_start, r.loop_end});
     plat::store_be16(h + mod::hdr::repeat, static_cast<u16>(start / 2));
-    // A repeat length of one word is the MOD's "no loop".
-    plat::store_be16(h + mod::hdr::repeat_length,
-                     static_cast<u16>(loop && end > start ? (end - start) / 2 : 1));
+    plat::store_be16(h + mod::hdr::repeat_length, static_cast<u16>(kept ? (end - start) / 2 : 1));
 }
 
 // The first of several alike: how many, and where the first stood.
@@ -227,6 +232,11 @@ void describe(const loss_at& l, const layout_of& m, message& out) {
     case loss::odd_loop:
         sample(l.a) << "'s loop (" << l.b << " to " << l.c
                     << ") stands at an odd byte; a MOD holds words, so it is moved a byte down";
+        break;
+    case loss::loop_lost:
+        sample(l.a) << "'s loop (" << l.b << " to " << l.c
+                    << ") is no longer than a word; a MOD takes a one-word loop for none, so it "
+                       "is left out";
         break;
     case loss::orders_cut:
         out << "the song plays " << l.a << " order entries; a MOD holds 128, and the rest is cut";

@@ -20,6 +20,7 @@ enum class loss : u8 {
     odd_length,      // a: sample, b: length
     too_long,        // a: sample, b: length
     odd_loop,        // a: sample, b: loop start, c: loop end
+    loop_lost,       // a: sample, b: loop start, c: loop end
     orders_cut,      // a: entries played
     patterns_cut,    // a: the highest pattern kept, b: maxpat
     notes_outside,   // a: count; first at b: pattern, c: row, d: channel, e: note

@@ -55,7 +55,9 @@ TEST(ReadMod, SampleHeaderFields) {
         {100, 64, 0, 2, 230, 0, 4, 8},
         // Loops stay inside their sample.
         {1000, 64, 400, 200, 230, 800, 1000, 8}, // runs past the end: stops there
-        {1000, 64, 499, 2, 230, 998, 1000, 8},
+        // Cut by the end to one word: none, which is all a MOD could say of it.
+        {1000, 64, 499, 2, 230, 998, 0, 0},
+        {1000, 64, 498, 2, 230, 996, 1000, 8},
         {1000, 64, 500, 2, 230, 1000, 0, 0}, // starts at the end: none
         {1000, 64, 600, 10, 230, 1000, 0, 0},
         {0, 64, 0, 50, 230, 0, 0, 0}, // an empty sample has none
