@@ -159,7 +159,8 @@ TEST(Kst2modCli, SeveralModulesEachOnItsOwn) {
     std::filesystem::create_directory(dir / "x");
     write_file(dir / "x" / "A.kst", a);
     std::filesystem::create_directory(dir / "out");
-    auto r = k2m(dir, {"-d", "out", "a.KST", "b.KST", "c.mod", "x/A.kst", "--", "missing.KST"});
+    // "out/": the separator as given, on Windows too.
+    auto r = k2m(dir, {"-d", "out/", "a.KST", "b.KST", "c.mod", "x/A.kst", "--", "missing.KST"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "File not found !\n");
     EXPECT_EQ(r.err, "kst2mod: b.KST: malformed at offset 2289: the channel byte is 7, not 3 (4 "
