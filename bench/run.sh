@@ -16,12 +16,18 @@
 #   RUNS=40 WAVE_MIB=128 BUILD=build-bench RESULTS=bench/RESULTS.md bash bench/run.sh
 #   COLLECTION=8000 COLLECTION_SMALL=1000 WAVES=4000 COLLECTION_RUNS=7 \
 #       CORPUS=tests/corpus/files bash bench/run.sh
+#
+# ONLY=forms measures the decoded WAVE forms alone (the last part) and
+# prints their tables, leaving bench/RESULTS.md as it is.
+#   ONLY=forms RUNS=30 bash bench/run.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-build-bench}
 [[ $build = /* ]] || build=$root/$build
 runs=${RUNS:-60}
+only=${ONLY:-}
+case $only in "" | forms) ;; *) echo "ONLY takes forms, not $only" >&2 && exit 2 ;; esac
 wave_mib=${WAVE_MIB:-128}
 results=${RESULTS:-$root/bench/RESULTS.md}
 [[ $results = /* ]] || results=$root/$results
@@ -77,6 +83,36 @@ time_group() { # time_group NAME PREPARE (LABEL COMMAND)...
     "$build/rounds" "$tmp/$1.csv" "$runs" 3 "$2" "${@:3}"
 }
 
+# A column in ms of LABEL in a group's CSV (command,mean,stddev,median,user,
+# system,min,max): the median, the standard deviation, and the mean user and
+# system time, as two cells.
+column() { awk -F, -v l="$2" -v f="$3" '$1 == l { printf "%.2f", $f * 1000 }' "$tmp/$1.csv"; }
+median() { column "$1" "$2" 4; }
+spread() { column "$1" "$2" 3; }
+cpu() { echo "$(column "$1" "$2" 5) | $(column "$1" "$2" 6)"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+peak_kib() { # peak resident memory of a command, KiB
+    /usr/bin/time -f %M -o "$tmp/rss" "$@" >/dev/null 2>&1
+    tail -n 1 "$tmp/rss"
+}
+calls() { # system calls of a command and its children (strace -c)
+    strace -c -f -o "$tmp/strace" "$@" >/dev/null 2>&1
+    awk '$NF == "total" { print $4 }' "$tmp/strace"
+}
+
+# The targets, each with its verdict and, when missed, by how much.
+verdict() { # verdict MET? TEXT MISS-TEXT
+    if [ "$1" = 1 ]; then echo "- met: $2"; else echo "- MISSED: $2; $3"; fi
+}
+le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? 1 : 0 }'; }
+ge() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b) ? 1 : 0 }'; }
+absdiff() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; print d < 0 ? -d : d }'; }
+over() { awk -v r="$1" -v t="$2" 'BEGIN { printf "%.0f%%", (r / t - 1) * 100 }'; }
+
+# Everything before the decoded forms, unless only they are asked for.
+if [ "$only" != forms ]; then
+
 for case in replace fresh; do
     fresh() { # the prepare command: sync, and in the fresh case remove the outputs first
         if [ $case = fresh ]; then echo "sh -c 'rm -f $* && sync'"; else echo sync; fi
@@ -103,15 +139,6 @@ for case in replace fresh; do
         "sox big.wav -t raw out.raw" "sox big.wav -t raw out.raw" \
         "cp big.wav (again)" "cp big.wav copy.wav"
 done
-
-# A column in ms of LABEL in a group's CSV (command,mean,stddev,median,user,
-# system,min,max): the median, the standard deviation, and the mean user and
-# system time, as two cells.
-column() { awk -F, -v l="$2" -v f="$3" '$1 == l { printf "%.2f", $f * 1000 }' "$tmp/$1.csv"; }
-median() { column "$1" "$2" 4; }
-spread() { column "$1" "$2" 3; }
-cpu() { echo "$(column "$1" "$2" 5) | $(column "$1" "$2" 6)"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 {
     echo "## Wall time (median of $runs rounds after 3 warm-up rounds; user and system time are means)"
@@ -150,16 +177,6 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
         done
     done
 } >"$tmp/time.md"
-
-peak_kib() { # peak resident memory of a command, KiB
-    /usr/bin/time -f %M -o "$tmp/rss" "$@" >/dev/null 2>&1
-    tail -n 1 "$tmp/rss"
-}
-calls() { # system calls of a command and its children (strace -c)
-    strace -c -f -o "$tmp/strace" "$@" >/dev/null 2>&1
-    awk '$NF == "total" { print $4 }' "$tmp/strace"
-}
-
 
 rss_ks=$(peak_kib "$kstconv" small.mod)
 rss_kf=$(peak_kib "$kstconv" full.mod)
@@ -208,14 +225,6 @@ replace_ms() { # replace_ms AWK-PATTERN COMMAND...
 rn_k=$(replace_ms '/rename/' "$kstconv" full.mod)
 rn_c=$(replace_ms '/O_TRUNC/ || /^[0-9]+ +close\(/ || /^close\(/' cp full.mod copy-full.mod)
 
-# The targets, each with its verdict and, when missed, by how much.
-verdict() { # verdict MET? TEXT MISS-TEXT
-    if [ "$1" = 1 ]; then echo "- met: $2"; else echo "- MISSED: $2; $3"; fi
-}
-le() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? 1 : 0 }'; }
-ge() { awk -v a="$1" -v b="$2" 'BEGIN { print (a >= b) ? 1 : 0 }'; }
-absdiff() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; print d < 0 ? -d : d }'; }
-over() { awk -v r="$1" -v t="$2" 'BEGIN { printf "%.0f%%", (r / t - 1) * 100 }'; }
 slack=64     # "a small constant" of system calls
 k_max=1.2    # kstconv's time on the largest song, in times cp's
 p_max=1.1    # PCMPREP's on the large WAVE
@@ -485,6 +494,7 @@ cat "$tmp/RESULTS.md"
 cp "$tmp/RESULTS.md" "$results"
 echo >&2
 echo "written to $results" >&2
+fi # [ "$only" != forms ]
 
 # Decoded WAVE forms, side by side with cp in one group of rounds: 16-bit
 # stereo into a .GUS half its size, 8-bit mono into one twice its size, and
@@ -583,4 +593,4 @@ done
     printf %s "$rss_targets"
 } >"$tmp/forms.md"
 cat "$tmp/forms.md"
-cat "$tmp/forms.md" >>"$results"
+[ "$only" = forms ] || cat "$tmp/forms.md" >>"$results"

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -16,7 +14,6 @@
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -93,86 +90,6 @@ bool pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t off) {
         done += static_cast<std::size_t>(r);
     }
     return true;
-}
-#endif
-
-#ifndef _WIN32
-// A read of a mapped page past the end of a file that another program cut
-// short meanwhile raises SIGBUS, which would end the program with the
-// temporary output left behind. The handler puts zeros in place of the
-// page, so the read goes on, and marks the map: its source refuses at its
-// next call, before the output is kept.
-struct map_range {
-    std::atomic<std::uintptr_t> lo{0};
-    std::atomic<std::uintptr_t> hi{0};
-    std::atomic<std::uintptr_t> cut{0}; // 1 + the offset of the first page lost
-};
-std::array<map_range, 8> maps;
-struct sigaction bus_before {};
-std::uintptr_t page_size = 4096;
-
-void on_bus(int sig, siginfo_t* si, void* ctx) {
-    const auto at = reinterpret_cast<std::uintptr_t>(si->si_addr);
-    for (auto& m : maps) {
-        if (at < m.lo.load() || at >= m.hi.load()) continue;
-        void* page = reinterpret_cast<void*>(at & ~(page_size - 1));
-        if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-            MAP_FAILED)
-            break;
-        std::uintptr_t none = 0;
-        m.cut.compare_exchange_strong(none, 1 + (at & ~(page_size - 1)) - m.lo.load());
-        return;
-    }
-    // Not a map of ours: as before. Returning without a handler repeats
-    // the access, which then ends the program as it would have.
-    if (bus_before.sa_flags & SA_SIGINFO) {
-        bus_before.sa_sigaction(sig, si, ctx);
-    } else if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
-        bus_before.sa_handler(sig);
-    } else {
-        ::signal(SIGBUS, SIG_DFL);
-    }
-}
-
-// Installs the handler once, and learns the page size; false where the
-// handler could not be installed, and no file may be mapped.
-bool map_ready() {
-    static const bool installed = [] {
-        page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        struct sigaction sa {};
-        sa.sa_sigaction = on_bus;
-        sa.sa_flags = SA_SIGINFO;
-        sigemptyset(&sa.sa_mask);
-        return ::sigaction(SIGBUS, &sa, &bus_before) == 0;
-    }();
-    return installed;
-}
-
-// A free slot for the map at [lo, hi), or -1.
-int watch(std::uintptr_t lo, std::uintptr_t hi) {
-    for (std::size_t k = 0; k < maps.size(); ++k) {
-        std::uintptr_t free = 0;
-        if (maps[k].lo.compare_exchange_strong(free, lo)) {
-            maps[k].cut.store(0);
-            maps[k].hi.store(hi);
-            return static_cast<int>(k);
-        }
-    }
-    return -1;
-}
-
-// The slot's map moved; what it had found was reported before.
-void rewatch(int k, std::uintptr_t lo, std::uintptr_t hi) {
-    auto& m = maps[static_cast<std::size_t>(k)];
-    m.hi.store(0);
-    m.lo.store(lo);
-    m.cut.store(0);
-    m.hi.store(hi);
-}
-
-void unwatch(int k) {
-    maps[static_cast<std::size_t>(k)].hi.store(0);
-    maps[static_cast<std::size_t>(k)].lo.store(0);
 }
 #endif
 
@@ -286,23 +203,8 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
 }
 
 file_source::~file_source() {
-#ifndef _WIN32
-    if (map_) ::munmap(map_, map_len_);
-    if (slot_ >= 0) unwatch(slot_);
-#endif
     if (fd_ >= 0) ::close(fd_);
     give_back(std::move(window_), io_chunk);
-}
-
-// Zeros were read in place of bytes the file lost after it was opened.
-void file_source::check_whole() const {
-#ifndef _WIN32
-    if (!map_) return;
-    if (const std::uintptr_t cut = maps[static_cast<std::size_t>(slot_)].cut.load())
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                path_ + ": unexpected end of file at offset " +
-                                    std::to_string(map_off_ + cut - 1));
-#endif
 }
 
 void file_source::expect(std::uint64_t off, std::uint64_t n) {
@@ -326,7 +228,6 @@ bool file_source::load(std::uint64_t at) {
 }
 
 std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
-    if (map_) check_whole();
     std::size_t done = 0;
     while (done < buf.size()) {
         std::uint64_t at = off + done;
@@ -351,54 +252,10 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
 }
 
 cbytes file_source::view(std::uint64_t off, std::size_t n) {
-    if (off > size_ || n > size_ - off) return {};
-    if (n > io_chunk) return view_map(off, n);
+    if (off > size_ || n > size_ - off || n > io_chunk) return {};
     auto inside = [&] { return off >= win_off_ && off + n <= win_off_ + win_len_; };
     if (!inside() && !(load(off) && inside())) return {};
     return cbytes(window_.get() + (off - win_off_), n);
-}
-
-cbytes file_source::view_map(std::uint64_t off, std::size_t n) {
-#ifdef _WIN32
-    (void)off;
-    (void)n;
-    return {};
-#else
-    check_whole();
-    if (map_ && off >= map_off_ && off + n <= map_off_ + map_len_)
-        return cbytes(map_ + (off - map_off_), n);
-    if (unmappable_ || static_cast<std::size_t>(size_) != size_ || !map_ready()) return {};
-    // A map of this view alone, in place of the last one. In a map of the
-    // whole file a fault also maps pages on both sides of its own, many of
-    // them where the file's cache holds it in large folios: a pass over
-    // 128 MiB kept 3 MiB more resident than its view. A map no larger than
-    // the view bounds that.
-    const std::uint64_t lo = off & ~static_cast<std::uint64_t>(page_size - 1);
-    const std::size_t len = static_cast<std::size_t>(off + n - lo);
-    if (map_) {
-        ::munmap(map_, map_len_);
-        map_ = nullptr;
-    }
-    void* m = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(lo));
-    const auto at = reinterpret_cast<std::uintptr_t>(m);
-    if (m != MAP_FAILED) {
-        if (slot_ < 0)
-            slot_ = watch(at, at + len);
-        else
-            rewatch(slot_, at, at + len);
-    }
-    if (m == MAP_FAILED || slot_ < 0) {
-        if (m != MAP_FAILED) ::munmap(m, len);
-        if (slot_ >= 0) unwatch(slot_);
-        slot_ = -1;
-        unmappable_ = true;
-        return {};
-    }
-    map_ = static_cast<std::uint8_t*>(m);
-    map_off_ = lo;
-    map_len_ = len;
-    return cbytes(map_ + (off - lo), n);
-#endif
 }
 
 file_sink::file_sink(int fd, std::string path, std::size_t buffer)

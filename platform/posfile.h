@@ -75,10 +75,10 @@ class file_source final : public named_source {
 
     std::uint64_t size() const override { return size_; }
     std::size_t read_at(std::uint64_t off, bytes buf) override;
-    // Views up to io_chunk come from the read window. Larger ones, on
-    // POSIX, from a read-only map of that view alone, which replaces the
-    // map of the view before, so that a pass over the file keeps one view
-    // resident; empty where the file cannot be mapped (then read_at serves).
+    // Views up to io_chunk come from the read window; larger ones are
+    // declined, and read_at serves. Reading into the caller's own buffer
+    // cost less than mapping the file: over 128 MiB, the map's page faults
+    // and unmapping took more time than the read's copy.
     cbytes view(std::uint64_t off, std::size_t n) override;
     const std::string& name() const override { return path_; }
     // Which file it is, from the open file itself.
@@ -90,8 +90,6 @@ class file_source final : public named_source {
   private:
     friend class file_sink; // copies from the descriptor
     bool load(std::uint64_t at);
-    cbytes view_map(std::uint64_t off, std::size_t n);
-    void check_whole() const;
     std::string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
@@ -101,14 +99,6 @@ class file_source final : public named_source {
     std::unique_ptr<std::uint8_t[]> window_;
     std::uint64_t win_off_ = 0;
     std::size_t win_len_ = 0;
-    // The map of the last large view: its address, where it starts in the
-    // file and its length, and its slot among the maps a fault may hit when
-    // the file is cut short meanwhile.
-    std::uint8_t* map_ = nullptr;
-    std::uint64_t map_off_ = 0;
-    std::size_t map_len_ = 0;
-    int slot_ = -1;
-    bool unmappable_ = false;
 };
 
 class file_sink final : public sink {

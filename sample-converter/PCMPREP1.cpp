@@ -17,6 +17,9 @@
 
 namespace {
 
+// A decoded step's input comes from the read window.
+static_assert(pcm::view_step <= plat::io_chunk);
+
 // --raw: the bytes from offset 44 on, whatever the header says.
 const plat::own_option flags[] = {{"raw"}, {nullptr}};
 

@@ -26,11 +26,17 @@ constexpr std::uint64_t header_size = 44;
 // byte, so every block is read one byte before the sample data.
 constexpr std::uint64_t first_pos = header_size - 1;
 constexpr std::size_t block_size = 1024;
-// The most converted in one step where source and sink hold it in memory; a
+// The most converted in one step where the sink has room for it; a
 // multiple of block_size. The program's write buffer takes this size: the
-// file system takes large writes at a lower cost per byte.
+// file system takes large writes at a lower cost per byte, up to here
+// (steps of 2 MiB took half as long again over 128 MiB).
 constexpr std::size_t step = 1024 * 1024;
 static_assert(step % block_size == 0);
+// The most input a decoded step views at once: what a file's read window
+// holds, filled by one read, and small enough to stay in the cache while
+// the step decodes it.
+constexpr std::size_t view_step = 128 * 1024;
+static_assert(2 * view_step <= step); // 8-bit mono doubles
 
 using block = std::array<std::uint8_t, block_size>;
 
@@ -85,7 +91,7 @@ inline bool has(lanes l) {
 }
 
 // Each pair (a, b) of the first n bytes of buff becomes (b ^ 0x80, a) in
-// buff1, at most `widest` lanes at a time. n is even.
+// buff1, at most `widest` lanes at a time. n is even; buff1 may be buff.
 inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n, lanes widest) {
     (void)widest; // a processor with no vectors has words only
     std::size_t t = 0;
@@ -122,8 +128,9 @@ inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n, lanes
         std::memcpy(buff1.data() + t, &w, sizeof w);
     }
     for (; t + 1 < n; t += 2) {
-        buff1[t] = static_cast<std::uint8_t>(buff[t + 1] ^ 0x80);
-        buff1[t + 1] = buff[t];
+        const std::uint8_t a = buff[t], b = buff[t + 1];
+        buff1[t] = static_cast<std::uint8_t>(b ^ 0x80);
+        buff1[t + 1] = a;
     }
 }
 
@@ -155,15 +162,21 @@ inline stop run(plat::source& in, plat::sink& out) {
     const std::uint64_t end = first_pos + (length - rest);
     std::uint64_t pos = first_pos;
     while (pos < end) {
-        // A step at a time straight from the input's pages into the output's
-        // buffer where both hold that much (a map of the file, a large write
-        // buffer, memory): one pass over the bytes. Where not, a block, in
-        // place where the files' buffers allow it, else through buff and
-        // buff1.
+        // A step at a time where the sink has room for it: swapped from the
+        // source's memory where it holds the step (a memory buffer), else
+        // read into that room and swapped there, while the cache still
+        // holds it. Where not, a block, in place where the files' buffers
+        // allow it, else through buff and buff1.
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(step, end - pos));
-        plat::cbytes from = in.view(pos, n);
-        plat::bytes to = from.empty() ? plat::bytes{} : out.place(pos - first_pos, n);
-        if (to.empty()) {
+        plat::bytes to = out.place(pos - first_pos, n);
+        plat::cbytes from;
+        if (!to.empty()) {
+            from = in.view(pos, n);
+            if (from.empty()) {
+                if (!in.read_all(pos, to)) return {stop::short_read, pos};
+                from = to;
+            }
+        } else {
             n = block_size;
             from = in.view(pos, n);
             if (from.empty()) {
@@ -183,8 +196,8 @@ inline stop run(plat::source& in, plat::sink& out) {
     // With an odd length the last pair ends on the file's last byte, which
     // becomes the last .GUS byte: read it too, write one byte of that pair.
     // This read comes last even when it is empty: a source that learns only
-    // later that its file lost bytes (a map) reports it here, before the
-    // output is kept.
+    // later that its file lost bytes reports it here, before the output is
+    // kept.
     const std::size_t n = rest + rest % 2;
     if (!in.read_all(pos, plat::bytes(buff.data(), n))) return {stop::short_read, pos};
     transform(buff, buff1, n);

@@ -243,9 +243,10 @@ inline stop decode(plat::source& in, plat::sink& out, const wave_form& form) {
     while (k < form.frames) {
         const std::uint64_t at = form.data_at + k * frame;
         const std::uint64_t left = form.frames - k;
-        // A step where source and sink hold it in memory, else a block.
-        std::size_t n = static_cast<std::size_t>(
-            left < step / (frame < 2 ? 2 : frame) ? left : step / (frame < 2 ? 2 : frame));
+        // A step where the source holds its input in memory and the sink has
+        // room for its output, else a block.
+        std::size_t n =
+            static_cast<std::size_t>(left < view_step / frame ? left : view_step / frame);
         plat::cbytes from = in.view(at, n * frame);
         plat::bytes to = from.empty() ? plat::bytes{} : out.place(2 * k, 2 * n);
         if (to.empty()) {

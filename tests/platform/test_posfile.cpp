@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -45,10 +43,10 @@ TEST(FileSource, ReadsAnywhereThroughTheWindow) {
         ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<long>(got),
                                data.begin() + static_cast<long>(off)))
             << "at " << off << " n " << n;
-        // A view holds the same bytes, or is empty where it cannot be whole;
-        // views larger than the window come from a map of the file.
+        // A view holds the same bytes, or is empty where it cannot be whole
+        // or is larger than the window.
         plat::cbytes v = f.view(off, n);
-        bool whole = off + n <= data.size();
+        bool whole = off + n <= data.size() && n <= plat::io_chunk;
         ASSERT_EQ(v.size(), whole ? n : 0) << "view at " << off << " n " << n;
         ASSERT_TRUE(std::equal(v.begin(), v.end(), data.begin() + static_cast<long>(off)))
             << "view at " << off << " n " << n;
@@ -206,78 +204,6 @@ TEST(FileSink, CopyFromAFileAndWhereItDeclines) {
         EXPECT_EQ(read_file(dir / "o"), want);
     }
 }
-
-// Views above the window come from a map. Another program that cuts the
-// file short meanwhile makes pages of a view vanish: they read as zeros,
-// never as a crash, and the next access reports the end of the file.
-TEST(FileSource, FileCutShortUnderItsMapIsReported) {
-    temp_dir dir;
-    const std::size_t big = 3 * plat::io_chunk;
-    const auto data = pattern_bytes(4 * big);
-    write_file(dir / "f", data);
-    plat::file_source f((dir / "f").string());
-    plat::cbytes v = f.view(0, big);
-    ASSERT_EQ(v.size(), big);
-    EXPECT_TRUE(std::equal(v.begin(), v.end(), data.begin()));
-    std::filesystem::resize_file(dir / "f", 100);
-    v = f.view(2 * big, big); // the size at open still stands
-    ASSERT_EQ(v.size(), big);
-    std::uint64_t sum = 0;
-    for (std::uint8_t b : v) sum += b;
-    EXPECT_EQ(sum, 0u);
-    std::uint8_t b[4];
-    try {
-        f.read_at(0, b);
-        FAIL() << "no error";
-    } catch (const std::system_error& e) {
-        const std::string what = e.what();
-        // The first page the view lost.
-        EXPECT_NE(what.find((dir / "f").string() + ": unexpected end of file at offset " +
-                            std::to_string(2 * big)),
-                  std::string::npos)
-            << what;
-    }
-    EXPECT_THROW(f.view(0, big), std::system_error);
-}
-
-#ifdef __linux__
-// The resident pages of the memory map holding addr, KiB; -1 where none.
-long mapped_rss_kib(const void* addr) {
-    std::ifstream smaps("/proc/self/smaps");
-    const auto at = reinterpret_cast<std::uintptr_t>(addr);
-    std::string line;
-    bool in = false;
-    while (std::getline(smaps, line)) {
-        unsigned long lo = 0, hi = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find(' ') < 30) {
-            in = at >= lo && at < hi;
-            continue;
-        }
-        long kib = 0;
-        if (in && std::sscanf(line.c_str(), "Rss: %ld kB", &kib) == 1) return kib;
-    }
-    return -1;
-}
-
-// A pass over a large file keeps no more of its map resident than the
-// view at hand, whatever the size of the pieces the file's cache holds
-// (up to 2 MiB, mapped whole where the map allows it).
-TEST(FileSource, APassOverTheMapKeepsOneViewResident) {
-    temp_dir dir;
-    const std::size_t view = 1024 * 1024;
-    const auto data = pattern_bytes(12 * view + 5);
-    write_file(dir / "f", data);
-    plat::file_source f((dir / "f").string());
-    for (std::uint64_t off = 43; off + view <= data.size(); off += view) {
-        plat::cbytes v = f.view(off, view);
-        ASSERT_EQ(v.size(), view);
-        ASSERT_TRUE(std::equal(v.begin(), v.end(), data.begin() + static_cast<long>(off)));
-        const long kib = mapped_rss_kib(v.data());
-        ASSERT_GE(kib, 0);
-        EXPECT_LE(kib, static_cast<long>(view / 1024) + 8) << "at " << off;
-    }
-}
-#endif
 
 TEST(FileSink, BatchedWritesLandWhereTheySay) {
     temp_dir dir;

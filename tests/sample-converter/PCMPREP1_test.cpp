@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -163,6 +164,11 @@ TEST(Transform, EveryEvenCountInEveryWidth) {
                         ASSERT_EQ(out[t], 0xEE) << w.what << " n " << n << " wrote byte " << t;
                     }
                 }
+                // In place, as a step read into the sink's room is swapped.
+                std::vector<u8> same(in, in + n);
+                pcm::transform(same, same, n, w.l);
+                ASSERT_TRUE(std::equal(same.begin(), same.end(), out.begin() + shift))
+                    << w.what << " in place, shift " << shift << " n " << n;
             }
         }
     }
@@ -200,9 +206,10 @@ TEST(Mapping, EveryLengthEveryRoute) {
     }
 }
 
-// Through the files' own classes: views from a map of the input above the
-// read window, the output's buffer a step (as PCMPREP has it) or the
-// default, which takes no step whole.
+// Through the files' own classes: the input read into the output's buffer
+// where it has room for a step (as PCMPREP has it), or through blocks and
+// views of the read window where it is the default, which takes no step
+// whole.
 TEST(Mapping, ThroughFiles) {
     const std::size_t lengths[] = {44 + plat::io_chunk + 1, 44 + pcm::step - 1, 44 + pcm::step,
                                    44 + 3 * pcm::step + 777};
@@ -221,6 +228,73 @@ TEST(Mapping, ThroughFiles) {
             }
             EXPECT_TRUE(same_bytes(testing_support::read_file(dir / "out.GUS"), want))
                 << size << " bytes, buffer " << buffer;
+        }
+    }
+}
+
+// The decoded forms through the files' own classes: steps of the read
+// window's size into the output's buffer, across the window's and the
+// buffer's edges, give what the conversion in memory gives.
+TEST(Decode, ThroughFiles) {
+    const struct {
+        const char* what;
+        int channels, bits;
+        std::size_t frames;
+    } forms[] = {
+        {"8-bit mono over two steps", 1, 8, pcm::step + 1001},
+        {"16-bit stereo over a step", 2, 16, pcm::step / 4 + 777},
+        {"24-bit stereo, frames across the window's edge", 2, 24, pcm::view_step + 5},
+    };
+    testing_support::temp_dir dir;
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        const auto file =
+            riff()
+                .fmt(1, f.channels, f.bits)
+                .data(noise(f.frames * static_cast<std::size_t>(f.channels * f.bits / 8), 3))
+                .bytes();
+        testing_support::write_file(dir / "in.wav", file);
+        for (std::size_t buffer : {pcm::step, plat::io_chunk}) {
+            {
+                plat::file_source in((dir / "in.wav").string());
+                plat::atomic_output out((dir / "out.GUS").string(), buffer);
+                run_core(in, out.out(), true);
+                out.commit();
+            }
+            EXPECT_TRUE(
+                same_bytes(testing_support::read_file(dir / "out.GUS"), convert(file, true)))
+                << "buffer " << buffer;
+        }
+    }
+}
+
+// A file another program cuts short while it is converted: the reads come
+// back short, and the conversion stops with the offset, never writing bytes
+// the file no longer holds.
+TEST(Faults, FileCutShortMeanwhileIsReported) {
+    const std::size_t size = 3 * pcm::step;
+    const struct {
+        const char* what;
+        std::vector<u8> file;
+        bool any;
+    } cases[] = {
+        {"the pair rule", wave(noise(size)), false},
+        {"16-bit stereo, decoded", riff().fmt(1, 2, 16).data(noise(size)).bytes(), true},
+    };
+    testing_support::temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::write_file(dir / "in.wav", c.file);
+        plat::file_source in((dir / "in.wav").string());
+        std::filesystem::resize_file(dir / "in.wav", pcm::step + 100);
+        plat::mem_sink out;
+        try {
+            run_core(in, out, c.any);
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& e) {
+            EXPECT_NE(std::string(e.what()).find("unexpected end of file at offset"),
+                      std::string::npos)
+                << e.what();
         }
     }
 }
