@@ -697,7 +697,8 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
         {"the same into a folder",
          {{"a.mod", a}, {"out/keep", {}}},
          {},
-         {"-d", "out", "a.mod", "out/a.KST"},
+         // "out/": so the output name is spelled alike on Windows.
+         {"-d", "out/", "a.mod", "out/a.KST"},
          1,
          conv,
          "kstconv: out/a.KST: its output name out/a.KST is the file itself\n",
