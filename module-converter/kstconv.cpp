@@ -1,5 +1,6 @@
 // kstconv: each 4-channel ProTracker MOD named in, one module beside it out.
 #include "atomic.h"
+#include "batch.h"
 #include "cli.h"
 #include "errors.h"
 #include "messages.h"
@@ -7,7 +8,10 @@
 #include "modwrite.h"
 #include "names.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
 #ifndef KST_VERSION
@@ -16,13 +20,21 @@
 
 namespace {
 
+const char usage[] = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n";
+
+const plat::own_option flags[] = {{"jobs", 'j', "a number"}, {nullptr}};
+
 const plat::program prog{
-    "kstconv",
-    "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module (V001) "
-    "for the GUS tracker\n",
-    "usage: kstconv [-q] [-d DIR] FILE.MOD...\n",
-    "module",
+    .name = "kstconv",
+    .banner = "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module "
+              "(V001) for the GUS tracker\n",
+    .usage = usage,
+    .output = "module",
+    .flags = flags,
 };
+
+// Files converted at once, at most.
+constexpr unsigned most_jobs = 64;
 
 std::string message(const kst::problem& p, const kst::song& s) {
     kst::line l;
@@ -30,28 +42,86 @@ std::string message(const kst::problem& p, const kst::song& s) {
     return std::string(l.view());
 }
 
-// One MOD of the call; done holds the modules written before it.
-int convert_file(const plat::command_line& cl, const std::string& arg, plat::written& done) {
-    return plat::guard(prog, arg, [&] {
-        const std::string target = plat::output_path(cl, arg, ".KST");
-        plat::file_source mod = plat::open_input(arg);
-        const plat::target_state at = plat::look_at(target);
-        done.check(target, at, arg, mod.id());
+// One MOD of the call, from its first part to its end.
+struct job {
+    std::string arg, target;
+    std::optional<plat::file_source> mod;
+    std::optional<plat::file_id> id;
+    plat::target_state at;
+};
+
+// The input, opened once no earlier file still on its way can change what
+// its name stands for: a file that is not there may be one an earlier file
+// is writing (kstconv a.mod a.KST), one that is there may be one an earlier
+// file replaces.
+void open_in_turn(job& j, const plat::written& done, plat::batch& b) {
+    try {
+        plat::open_input(j.arg, j.mod);
+    } catch (const std::exception&) {
+        if (!b.busy()) throw;
+        b.finish_through(b.count() - 1);
+        plat::open_input(j.arg, j.mod);
+    }
+    while (const auto m = done.replacing(j.mod->id())) {
+        b.finish_through(*m);
+        j.mod.reset();
+        plat::open_input(j.arg, j.mod);
+    }
+}
+
+// The rest of a MOD, which may run beside other files': read, translated,
+// written.
+int convert(job& j) {
+    const int st = plat::guard(prog, j.arg, [&] {
+        plat::file_source& mod = *j.mod;
         kst::song s;
         const bool ok = kst::read_mod(mod, s);
         // Every warning found, also before a refusal: the user sees the whole story.
         for (int i = 0; i < s.rep.count; ++i)
-            plat::say(prog, arg + ": warning: " + message(s.rep.warnings[i], s));
+            plat::say(prog, j.arg + ": warning: " + message(s.rep.warnings[i], s));
         if (!ok) throw plat::refused(message(s.rep.refusal, s));
-        plat::warn_dos_name(prog, arg, target);
+        plat::warn_dos_name(prog, j.arg, j.target);
 
-        plat::atomic_output out(target, plat::io_chunk, at);
+        plat::atomic_output out(j.target, plat::io_chunk, j.at);
         const plat::open_line converting("converting... please wait !");
         if (!kst::write_module(s, mod, out.out())) throw plat::refused(message(s.rep.refusal, s));
         out.commit();
-        done.add(target, arg, mod.id());
         return plat::ok;
     });
+    j.mod.reset(); // its buffer back to the thread that read it
+    return st;
+}
+
+// The first part of a MOD, in the order the files were named: where its
+// output goes, the input opened and the check against what the files
+// before it wrote, each once the earlier files it depends on have ended.
+int begin_file(const plat::command_line& cl, const std::string& arg, plat::written& done,
+               plat::batch& b) {
+    return plat::guard(prog, arg, [&] {
+        auto j = std::make_shared<job>();
+        j->arg = arg;
+        j->target = plat::output_path(cl, arg, ".KST");
+        // Whether this file may write the name depends on an earlier one's outcome.
+        if (const auto m = done.writing(j->target)) b.finish_through(*m);
+        open_in_turn(*j, done, b);
+        j->id = j->mod->id();
+        j->at = plat::look_at(j->target);
+        done.check(j->target, j->at, arg, j->id);
+        const std::size_t n = b.count();
+        done.begin(j->target, n, j->at.id);
+        b.later([j] { return convert(*j); },
+                [j, n, &done](int st) { done.end(n, st == plat::ok, j->arg, j->id); });
+        return plat::ok;
+    });
+}
+
+// -j N: a whole number from 1 to most_jobs, or nothing.
+std::optional<unsigned> jobs_of(const std::string& v) {
+    if (v.empty() || v.size() > 2 || v.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned n = static_cast<unsigned>(std::stoul(v));
+    if (n < 1 || n > most_jobs) return std::nullopt;
+    return n;
 }
 
 } // namespace
@@ -59,6 +129,19 @@ int convert_file(const plat::command_line& cl, const std::string& arg, plat::wri
 int main(int argc, char** argv) {
     plat::command_line cl;
     if (auto st = plat::start(prog, argc, argv, cl)) return *st;
+    unsigned jobs = plat::default_jobs();
+    if (const auto v = cl.values.find("jobs"); v != cl.values.end()) {
+        const auto n = jobs_of(v->second);
+        if (!n) {
+            plat::say(prog, "option -j takes a number of files from 1 to " +
+                                std::to_string(most_jobs) + ", not \"" + v->second + "\"");
+            std::fputs(usage, stderr);
+            return plat::bad_usage;
+        }
+        jobs = *n;
+    }
     plat::written done;
-    return plat::each_file(cl, [&](const std::string& arg) { return convert_file(cl, arg, done); });
+    plat::batch b(static_cast<unsigned>(std::min<std::size_t>(jobs, cl.files.size())));
+    for (const auto& f : cl.files) b.next([&] { return begin_file(cl, f, done, b); });
+    return b.finish();
 }

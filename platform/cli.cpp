@@ -27,6 +27,8 @@ bool quiet = false;
 // Progress is shown as it happens only to a person: to a file or a pipe
 // the texts go in large writes, not two system calls a file.
 bool to_terminal = false;
+// Where this thread's texts go while its file's messages are held back.
+thread_local held* holding = nullptr;
 
 int wrong(const program& p, const std::string& why) {
     say(p, why);
@@ -140,16 +142,32 @@ std::string output_path(const command_line& cl, const std::string& arg, const ch
     return dir + name.substr(file_name_start(name));
 }
 
+namespace {
+
+[[noreturn]] void not_opened(const std::system_error& e, const std::string& name) {
+#ifdef _WIN32
+    // Windows says "invalid argument" for a name no file can have.
+    if (name.find_first_of("*?") != std::string::npos)
+        throw not_found(std::make_error_code(std::errc::no_such_file_or_directory), name);
+#endif
+    throw not_found(e.code(), name);
+}
+
+} // namespace
+
 file_source open_input(const std::string& name) {
     try {
         return file_source(name);
     } catch (const std::system_error& e) {
-#ifdef _WIN32
-        // Windows says "invalid argument" for a name no file can have.
-        if (name.find_first_of("*?") != std::string::npos)
-            throw not_found(std::make_error_code(std::errc::no_such_file_or_directory), name);
-#endif
-        throw not_found(e.code(), name);
+        not_opened(e, name);
+    }
+}
+
+void open_input(const std::string& name, std::optional<file_source>& f) {
+    try {
+        f.emplace(name);
+    } catch (const std::system_error& e) {
+        not_opened(e, name);
     }
 }
 
@@ -164,13 +182,43 @@ void no_texts() {
 }
 
 void out(const char* text) {
-    if (!quiet) std::fputs(text, stdout);
+    if (quiet) return;
+    if (holding)
+        holding->add(false, text);
+    else
+        std::fputs(text, stdout);
 }
 
 void say(const program& p, const std::string& line) {
+    const std::string l = std::string(p.name) + ": " + line.c_str() + "\n";
+    if (holding) return holding->add(true, l);
     // What was printed comes before the reason, as it happened.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", p.name, line.c_str());
+    std::fputs(l.c_str(), stderr);
+}
+
+void held::add(bool to_stderr, std::string_view text) {
+    text_ += text;
+    if (!parts_.empty() && parts_.back().second == to_stderr)
+        parts_.back().first = text_.size();
+    else
+        parts_.emplace_back(text_.size(), to_stderr);
+}
+
+void held::write() {
+    std::size_t from = 0;
+    for (const auto& [end, to_stderr] : parts_) {
+        if (to_stderr) std::fflush(stdout);
+        std::fwrite(text_.data() + from, 1, end - from, to_stderr ? stderr : stdout);
+        from = end;
+    }
+    if (to_terminal) std::fflush(stdout);
+    text_.clear();
+    parts_.clear();
+}
+
+void hold(held* h) {
+    holding = h;
 }
 
 void warn_dos_name(const program& p, const std::string& file, const std::string& target) {
@@ -231,14 +279,43 @@ void written::add(const std::string& target, const std::string& input,
     done_.insert_or_assign(key(target), entry{input, input_id});
 }
 
+void written::begin(const std::string& target, std::size_t n, const std::optional<file_id>& older) {
+    busy_.push_back(on_way{n, key(target), older});
+}
+
+void written::end(std::size_t n, bool ok, const std::string& input,
+                  const std::optional<file_id>& input_id) {
+    for (auto it = busy_.begin(); it != busy_.end(); ++it) {
+        if (it->n != n) continue;
+        if (ok) done_.insert_or_assign(std::move(it->key), entry{input, input_id});
+        busy_.erase(it);
+        return;
+    }
+}
+
+std::optional<std::size_t> written::writing(const std::string& target) {
+    if (busy_.empty()) return std::nullopt;
+    const std::string k = key(target);
+    for (auto it = busy_.rbegin(); it != busy_.rend(); ++it)
+        if (it->key == k) return it->n;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> written::replacing(const std::optional<file_id>& id) const {
+    if (!id) return std::nullopt;
+    for (auto it = busy_.rbegin(); it != busy_.rend(); ++it)
+        if (it->older == id) return it->n;
+    return std::nullopt;
+}
+
 open_line::open_line(const char* text) {
     out(text);
-    if (to_terminal) std::fflush(stdout);
+    if (to_terminal && !holding) std::fflush(stdout);
 }
 
 open_line::~open_line() {
     out("\n");
-    if (to_terminal) std::fflush(stdout);
+    if (to_terminal && !holding) std::fflush(stdout);
 }
 
 } // namespace plat

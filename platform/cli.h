@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +77,8 @@ std::string output_path(const command_line& cl, const std::string& arg, const ch
 
 // Opens the input read-only; throws not_found when it cannot be opened.
 file_source open_input(const std::string& name);
+// The same, into f, for an input that is handed on to another thread.
+void open_input(const std::string& name, std::optional<file_source>& f);
 
 // One of the program's texts on standard output, unless -q was given.
 void out(const char* text);
@@ -85,6 +88,23 @@ void no_texts();
 
 // One line on stderr: "<name>: <line>".
 void say(const program& p, const std::string& line);
+
+// One file's texts and lines, held back while it is converted beside other
+// files, and written in its turn as they would have been at once.
+class held {
+  public:
+    void add(bool to_stderr, std::string_view text);
+    // Writes them and forgets them.
+    void write();
+
+  private:
+    std::string text_;
+    std::vector<std::pair<std::size_t, bool>> parts_; // where each ends, whether to stderr
+};
+
+// From now on what this thread says (out, say, open_line) goes into h; with
+// nullptr, straight out again.
+void hold(held* h);
 
 // A warning on file when the name part of its output name holds characters
 // that a DOS 8.3 name cannot: the file is written all the same, under that
@@ -118,15 +138,35 @@ class written {
     void add(const std::string& target, const std::string& input,
              const std::optional<file_id>& input_id);
 
+    // Outputs on their way while several files convert at once: file n of
+    // the call (numbered from 0) writes target, over the file older that
+    // stood there. Until it ends, a later file that would write that name,
+    // or read the file it replaces, waits for its outcome first, so that
+    // each decides as it would have after it.
+    void begin(const std::string& target, std::size_t n, const std::optional<file_id>& older);
+    // File n has ended: its output was written from input (ok), or not.
+    void end(std::size_t n, bool ok, const std::string& input,
+             const std::optional<file_id>& input_id);
+    // The last file still on its way that writes target, or replaces the
+    // file id.
+    std::optional<std::size_t> writing(const std::string& target);
+    std::optional<std::size_t> replacing(const std::optional<file_id>& id) const;
+
   private:
     struct entry {
         std::string input;
         std::optional<file_id> id;
     };
+    struct on_way {
+        std::size_t n;
+        std::string key;
+        std::optional<file_id> older;
+    };
     std::string key(const std::string& target);
     folder_lookup lookup_;
     std::unordered_map<std::string, std::string> folders_; // folder as named, its key
     std::unordered_map<std::string, entry> done_;          // output's key, its input
+    std::vector<on_way> busy_; // in the order begun: no more than convert at once
 };
 
 // Ends the line that a "converting..." text without a newline left open,

@@ -199,7 +199,6 @@ file_source::file_source(std::string path) : path_(std::move(path)) {
 #else
     id_ = id_of(st);
 #endif
-    window_ = take_buffer(io_chunk);
 }
 
 file_source::~file_source() {
@@ -220,6 +219,9 @@ void file_source::expect(std::uint64_t off, std::uint64_t n) {
 bool file_source::load(std::uint64_t at) {
     std::uint64_t n = std::min<std::uint64_t>(io_chunk, size_ - at);
     if (at >= expect_off_ && at < expect_end_) n = std::min(n, expect_end_ - at);
+    // Taken at the first read, on the thread that reads: one that opens
+    // files for others to read (kstconv's batch) keeps no buffer of its own.
+    if (!window_) window_ = take_buffer(io_chunk);
     long long r = pread_all(fd_, window_.get(), n, at);
     if (r < 0) fail(errno, path_);
     win_off_ = at;

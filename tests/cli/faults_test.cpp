@@ -284,6 +284,59 @@ TEST(Faults, ConcurrentConversionsEachLeaveACompleteFile) {
     }
 }
 
+// Several files at once under a file-size limit: the large ones fail their
+// writes late, the small ones convert, and one that gives a large one's
+// output name waits for it and is written. Each reason comes in its file's
+// turn, no temporary file is left and an older output stays as it was, as
+// with the files converted one after the other.
+TEST(Faults, SeveralAtOnceUnderAFileSizeLimit) {
+    if (through_runner()) GTEST_SKIP() << "file-size limits are the host's";
+    mod_builder large;
+    for (int n = 1; n <= 4; ++n) large.sample(n, "big", 60000);
+    const bytes big = large.bytes(), small = song(), old(5000, 0x5A);
+    const std::vector<std::pair<std::string, bytes>> inputs = {{"big0.mod", big},
+                                                               {"s0.mod", small},
+                                                               {"beyond_the_horizon.mod", big},
+                                                               {"beyond_the_sky.mod", small},
+                                                               {"big1.mod", big},
+                                                               {"s1.mod", small},
+                                                               {"s2.mod", small},
+                                                               {"s2.KST", old},
+                                                               {"big2.mod", big},
+                                                               {"big2.KST", old},
+                                                               {"s3.mod", small}};
+    const std::vector<std::string> args = {"big0.mod",
+                                           "s0.mod",
+                                           "beyond_the_horizon.mod",
+                                           "beyond_the_sky.mod",
+                                           "big1.mod",
+                                           "s1.mod",
+                                           "s2.mod",
+                                           "big2.mod",
+                                           "s3.mod"};
+    const std::string too_large = ": File too large\n";
+    const std::string want_err = "kstconv: big0.KST" + too_large + "kstconv: beyond_t.KST" +
+                                 too_large + "kstconv: big1.KST" + too_large + "kstconv: big2.KST" +
+                                 too_large;
+    std::string want_out;
+    for (std::size_t i = 0; i < args.size(); ++i) want_out += kstconv().converting;
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        temp_dir dir;
+        for (const auto& [name, data] : inputs) write_file(dir / name, data);
+        auto want = snapshot(dir);
+        for (const char* out : {"s0.KST", "beyond_t.KST", "s1.KST", "s2.KST", "s3.KST"})
+            want[out] = convert(small).module;
+        std::vector<std::string> all = {"-j", jobs};
+        all.insert(all.end(), args.begin(), args.end());
+        const auto r = run(kstconv().path, all, dir.path(), fsize(100000));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, want_out);
+        EXPECT_EQ(r.err, want_err);
+        EXPECT_EQ(snapshot(dir), want);
+    }
+}
+
 // A read-only output is how its user keeps it: it is refused before
 // anything is written or printed, by root too, whose writes no mode bit
 // stops, and the call's other files convert all the same. The owner's write

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -17,7 +18,7 @@ using bytes = std::vector<std::uint8_t>;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-const std::string usage = "usage: kstconv [-q] [-d DIR] FILE.MOD...\n";
+const std::string usage = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n";
 const std::string converting = "converting... please wait !\n";
 
 // Every module the converter writes must pass the inspector's checks.
@@ -528,29 +529,283 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          "holds a space); rename it before you carry it over\n",
          {{"my song.KST", a}, {"b.KST", b}}},
     };
+    // Each as the program chooses, one after the other, and a few at once:
+    // the outcome is the same.
+    const std::vector<std::vector<std::string>> jobs = {{}, {"-j", "1"}, {"--jobs=4"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        for (const auto& j : jobs) {
+            SCOPED_TRACE(c.what + (j.empty() ? std::string() : ", " + j[0]));
+            temp_dir dir;
+            std::set<std::string> want;
+            for (const auto& [name, data] : c.inputs) {
+                std::filesystem::create_directories((dir / name).parent_path());
+                write_file(dir / name, data);
+            }
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+                want.insert(std::filesystem::relative(e.path(), dir.path()).generic_string());
+            std::vector<std::string> args = j;
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const auto r = kst(dir, args);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+            for (const auto& [name, mod] : c.outputs) {
+                want.insert(name);
+                ASSERT_TRUE(std::filesystem::exists(dir / name)) << name;
+                EXPECT_EQ(read_file(dir / name), convert(mod).module) << name;
+            }
+            std::set<std::string> got;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+                got.insert(std::filesystem::relative(e.path(), dir.path()).generic_string());
+            EXPECT_EQ(got, want);
+        }
+    }
+}
+
+// Every file below the folder with its bytes ("/" for a folder).
+std::map<std::string, bytes> snapshot(const temp_dir& dir) {
+    std::map<std::string, bytes> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+        const std::string name = e.path().lexically_relative(dir.path()).generic_string();
+        if (e.is_regular_file())
+            files[name] = read_file(e.path());
+        else
+            files[name + "/"] = {};
+    }
+    return files;
+}
+
+// A call of many files, a few at a time, prints and leaves what it does one
+// file after the other: the successes, refusals, warnings, missing files and
+// collisions interleaved, with slow songs among them so that later files
+// are done first.
+TEST(KstconvCli, ManyFilesAtOnceAsIfOneAfterTheOther) {
+    mod_builder slow;
+    for (int n = 1; n <= 12; ++n) slow.sample(n, "long", 65000);
+    const bytes big = slow.bytes(), a = song(), short_mod(100, 0);
+    const bytes jumps =
+        mod_builder().sample(1, "a", 100).orders({1, 0}).cell(0, 63, 1, 0, 0, 0x0B, 0x00).bytes();
+    const bytes cut_patterns(a.begin(), a.begin() + 1084 + 1500);
+    std::vector<std::pair<std::string, bytes>> inputs;
+    std::vector<std::string> args;
+    auto add = [&](const std::string& name, const bytes& b) {
+        inputs.emplace_back(name, b);
+        args.push_back(name);
+    };
+    for (int k = 0; k < 6; ++k) {
+        const std::string i = std::to_string(k);
+        add("big" + i + ".mod", big);
+        add("s" + i + ".mod", a);
+        args.push_back("gone" + i + ".mod");
+        add("short" + i + ".mod", short_mod);
+        // A pair of one output name: the first wins, unless it fails.
+        add("pair" + i + "___first.mod", k % 2 ? cut_patterns : big);
+        add("pair" + i + "___second.mod", a);
+        add("jumps" + i + ".mod", jumps);
+        add("my song" + i + ".mod", a);
+        args.push_back("s" + i + ".mod"); // the same file again
+        // An older module of its name that is read-only is kept.
+        add("ro" + i + ".mod", a);
+        // The output of an earlier file named as an input: its own output.
+        args.push_back("s" + i + ".KST");
+        // An output name that is a folder: writing it fails.
+        add("dir" + i + ".KST/keep", {});
+        args.push_back("dir" + i + ".mod");
+        inputs.emplace_back("dir" + i + ".mod", a);
+    }
+    auto run_with = [&](const std::vector<std::string>& jobs, bool merged) {
         temp_dir dir;
-        std::set<std::string> want;
-        for (const auto& [name, data] : c.inputs) {
+        for (const auto& [name, data] : inputs) {
             std::filesystem::create_directories((dir / name).parent_path());
             write_file(dir / name, data);
         }
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-            want.insert(std::filesystem::relative(e.path(), dir.path()).generic_string());
+        for (int k = 0; k < 6; ++k) {
+            const auto ro = dir / ("ro" + std::to_string(k) + ".KST");
+            write_file(ro, bytes(10, 7));
+            std::filesystem::permissions(ro, std::filesystem::perms::owner_read);
+        }
+        std::vector<std::string> all = jobs;
+        all.insert(all.end(), args.begin(), args.end());
+        run_options o;
+        o.merged = merged;
+        auto r = kst(dir, all, o);
+        for (int k = 0; k < 6; ++k)
+            std::filesystem::permissions(dir / ("ro" + std::to_string(k) + ".KST"),
+                                         std::filesystem::perms::owner_all);
+        return std::make_pair(r, snapshot(dir));
+    };
+    for (bool merged : {false, true}) {
+        SCOPED_TRACE(merged ? "stdout and stderr together" : "stdout and stderr apart");
+        const auto [one, one_files] = run_with({"-j", "1"}, merged);
+        // What one after the other gives, in part: the first of a pair that
+        // converts keeps its name, one that fails leaves it to the second.
+        const std::string& said = merged ? one.out : one.err;
+        EXPECT_EQ(one.status, 1);
+        EXPECT_NE(said.find("kstconv: pair0___second.mod: its output name pair0___.KST was "
+                            "already written from pair0___first.mod\n"),
+                  std::string::npos);
+        EXPECT_EQ(said.find("pair1___second.mod"), std::string::npos);
+        EXPECT_NE(said.find("kstconv: s3.KST: its output name s3.KST is the file itself\n"),
+                  std::string::npos);
+        EXPECT_EQ(one_files.at("pair1___.KST"), convert(a).module);
+        EXPECT_EQ(one_files.at("pair2___.KST"), convert(big).module);
+        for (const char* jobs : {"2", "5", "8"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            const auto [some, some_files] = run_with({"-j", jobs}, merged);
+            EXPECT_EQ(some.status, one.status);
+            EXPECT_EQ(some.out, one.out);
+            EXPECT_EQ(some.err, one.err);
+            EXPECT_EQ(some_files, one_files);
+        }
+    }
+}
+
+// A file that depends on an earlier one of the call waits for its outcome:
+// one that writes the same name, one whose input the earlier file writes or
+// replaces. The same however many files convert at once.
+TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
+    namespace fs = std::filesystem;
+    const bytes a = song();
+    const bytes b = mod_builder().title("other").sample(1, "pad", 2000).bytes();
+    mod_builder slow;
+    for (int n = 1; n <= 12; ++n) slow.sample(n, "long", 65000);
+    const bytes big = slow.orders({0, 1, 2, 3}).bytes();
+    const bytes cut_patterns(big.begin(), big.begin() + 1084 + 1500);
+    struct wait_case {
+        const char* what;
+        std::vector<std::pair<std::string, bytes>> inputs;
+        std::vector<std::pair<std::string, std::string>> links; // name, what it points to
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+        std::vector<std::pair<std::string, bytes>> outputs; // name, the MOD it holds
+    };
+    const std::string conv = converting;
+    const std::string module_read =
+        "kstconv: link.mod: warning: unknown format tag \"    \"; converting it as a 4-channel, "
+        "31-sample MOD\nkstconv: link.mod: the order list names pattern 247; a module holds "
+        "patterns 0 to 63 only\n";
+    const wait_case cases[] = {
+        {"the input is the output an earlier file writes",
+         {{"a.mod", a}},
+         {},
+         {"a.mod", "a.KST"},
+         1,
+         conv,
+         "kstconv: a.KST: its output name a.KST is the file itself\n",
+         {{"a.KST", a}}},
+        {"the same into a folder",
+         {{"a.mod", a}, {"out/keep", {}}},
+         {},
+         // "out/": so the output name is spelled alike on Windows.
+         {"-d", "out/", "a.mod", "out/a.KST"},
+         1,
+         conv,
+         "kstconv: out/a.KST: its output name out/a.KST is the file itself\n",
+         {{"out/a.KST", a}}},
+        {"one name from two files while the first is still being written",
+         {{"beyond_the_horizon.mod", big}, {"beyond_the_sky.mod", b}},
+         {},
+         {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
+         1,
+         conv,
+         "kstconv: beyond_the_sky.mod: its output name beyond_t.KST was already written from "
+         "beyond_the_horizon.mod\n",
+         {{"beyond_t.KST", big}}},
+        {"one name from two files, the first fails while the second waits",
+         {{"beyond_the_horizon.mod", cut_patterns}, {"beyond_the_sky.mod", b}},
+         {},
+         {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
+         1,
+         conv,
+         "kstconv: beyond_the_horizon.mod: the file ends inside its pattern data (2584 bytes; 4 "
+         "patterns need 5180)\n",
+         {{"beyond_t.KST", b}}},
+        // Read after it is written, the module is no MOD: before, there
+        // would be no file, or the MOD that stood there.
+        {"the input a link to the output an earlier file writes",
+         {{"big.mod", big}},
+         {{"link.mod", "big.KST"}},
+         {"big.mod", "link.mod"},
+         1,
+         conv,
+         module_read,
+         {{"big.KST", big}}},
+        {"the input a link to the older output an earlier file replaces",
+         {{"big.mod", big}, {"big.KST", b}},
+         {{"link.mod", "big.KST"}},
+         {"big.mod", "link.mod"},
+         1,
+         conv,
+         module_read,
+         {{"big.KST", big}}},
+    };
+    for (const auto& c : cases) {
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string(c.what) + ", -j " + jobs);
+            if (!c.links.empty() && through_runner()) continue; // links are the host's
+            temp_dir dir;
+            for (const auto& [name, data] : c.inputs) {
+                fs::create_directories((dir / name).parent_path());
+                write_file(dir / name, data);
+            }
+            for (const auto& [name, to] : c.links) fs::create_symlink(to, dir / name);
+            // By their names: fs::relative would follow the links.
+            auto names = [&] {
+                std::set<std::string> n;
+                for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+                    n.insert(e.path().lexically_relative(dir.path()).generic_string());
+                return n;
+            };
+            std::set<std::string> want = names();
+            std::vector<std::string> args = {"-j", jobs};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const auto r = kst(dir, args);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.err, c.err);
+            for (const auto& [name, mod] : c.outputs) {
+                want.insert(name);
+                EXPECT_EQ(read_file(dir / name), convert(mod).module) << name;
+            }
+            EXPECT_EQ(names(), want);
+        }
+    }
+}
+
+TEST(KstconvCli, JobsOption) {
+    struct jobs_case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const auto wrong = [](const std::string& n) {
+        return "kstconv: option -j takes a number of files from 1 to 64, not \"" + n + "\"\n" +
+               usage;
+    };
+    const jobs_case cases[] = {
+        {{"-j", "1", "a.mod"}, 0, ""},
+        {{"-j64", "a.mod"}, 0, ""},
+        {{"a.mod", "--jobs=3"}, 0, ""},
+        {{"--jobs", "2", "a.mod"}, 0, ""},
+        {{"-j", "0", "a.mod"}, 2, wrong("0")},
+        {{"-j", "65", "a.mod"}, 2, wrong("65")},
+        {{"-j", "007", "a.mod"}, 2, wrong("007")},
+        {{"--jobs=x", "a.mod"}, 2, wrong("x")},
+        {{"-j", "-1", "a.mod"}, 2, wrong("-1")},
+        {{"--jobs=", "a.mod"}, 2, wrong("")},
+        {{"a.mod", "-j"}, 2, "kstconv: option -j needs a number\n" + usage},
+        {{"a.mod", "--jobs"}, 2, "kstconv: option --jobs needs a number\n" + usage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        temp_dir dir;
+        write_file(dir / "a.mod", song());
         const auto r = kst(dir, c.args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, c.status == 0 ? converting : "");
         EXPECT_EQ(r.err, c.err);
-        for (const auto& [name, mod] : c.outputs) {
-            want.insert(name);
-            ASSERT_TRUE(std::filesystem::exists(dir / name)) << name;
-            EXPECT_EQ(read_file(dir / name), convert(mod).module) << name;
-        }
-        std::set<std::string> got;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-            got.insert(std::filesystem::relative(e.path(), dir.path()).generic_string());
-        EXPECT_EQ(got, want);
+        EXPECT_EQ(std::filesystem::exists(dir / "a.KST"), c.status == 0);
     }
 }
 

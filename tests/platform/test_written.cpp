@@ -80,6 +80,59 @@ TEST(Written, WhichInputMayWriteAName) {
     }
 }
 
+// While several files convert at once, a later file learns which earlier
+// one still on its way it must wait for: one writing the same name, however
+// spelled, or replacing the file it would read. Once that one has ended, the
+// check decides as if the files had been converted in turn.
+TEST(Written, FilesOnTheirWay) {
+    temp_dir dir;
+    fs::create_directories(dir / "a");
+    testing_support::write_file(dir / "a" / "old.KST", {1});
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    const auto older = plat::look_at("a/old.KST").id;
+    const plat::file_id in{1, 2}, other{1, 3};
+    struct way_case {
+        const char* what;
+        bool ok;             // how file 0 ends
+        std::string refusal; // what the check says to file 2 after it
+    };
+    const way_case cases[] = {
+        {"the first converts: the later one from another input is refused", true,
+         "its output name a/X.KST was already written from a/x.mod"},
+        {"the first fails: the later one may write the name", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::written w;
+        w.begin("a/x.KST", 0, std::nullopt);
+        w.begin("a/old.KST", 1, older);
+        EXPECT_EQ(w.writing("a/x.KST"), 0u);
+        EXPECT_EQ(w.writing("a/./X.KST"), 0u);
+        EXPECT_EQ(w.writing("a/y.KST"), std::nullopt);
+        EXPECT_EQ(w.replacing(older), 1u);
+        EXPECT_EQ(w.replacing(other), std::nullopt);
+        EXPECT_EQ(w.replacing(std::nullopt), std::nullopt);
+        // Nothing is written until it has ended.
+        EXPECT_NO_THROW(w.check("a/X.KST", {}, "a/X.mod", other));
+        w.end(0, c.ok, "a/x.mod", in);
+        EXPECT_EQ(w.writing("a/x.KST"), std::nullopt);
+        EXPECT_EQ(w.replacing(older), 1u);
+        std::string said;
+        try {
+            w.check("a/X.KST", {}, "a/X.mod", other);
+        } catch (const plat::refused& e) {
+            said = e.what();
+        }
+        EXPECT_EQ(said, c.refusal);
+        // The same input again may, under any of its names.
+        EXPECT_NO_THROW(w.check("a/x.KST", {}, "./a/x.mod", in));
+        w.end(1, true, "a/old.mod", other);
+        EXPECT_EQ(w.replacing(older), std::nullopt);
+    }
+    fs::current_path(old);
+}
+
 // The check looks up each folder once, however many files the call writes:
 // a call of thousands of files must not look at every earlier output again.
 TEST(Written, LooksUpEachFolderOnce) {

@@ -170,7 +170,7 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
         if (o < 0 || e < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(o, 1);
-        dup2(e, 2);
+        dup2(opt.merged ? o : e, 2);
         if (opt.file_size_limit) {
             rlimit rl{*opt.file_size_limit, *opt.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &rl);

@@ -25,6 +25,9 @@ struct run_options {
     // cannot reach runs from a copy nobody can (see cannot_run_unprivileged).
     bool unprivileged = false;
     std::optional<std::filesystem::path> stdout_to; // instead of capturing it (e.g. /dev/full)
+    // Standard error into out, in the order the two were written, as a
+    // terminal shows them.
+    bool merged = false;
 };
 
 // The program under test: the environment variable if set, else the default.

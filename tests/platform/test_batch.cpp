@@ -1,0 +1,186 @@
+// Files converted a few at once: what each says comes whole and in the
+// order of the files, its end is seen in that order on the calling thread,
+// and no more run at once than asked.
+#include "batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const plat::program prog{"t", "", "", "file"};
+
+// What f wrote on standard output and error, both into one file in the
+// order written, as a terminal shows them.
+std::string said(const std::function<void()>& f) {
+    std::fflush(stdout);
+    std::FILE* tmp = std::tmpfile();
+    const int out = ::dup(1), err = ::dup(2);
+    ::dup2(::fileno(tmp), 1);
+    ::dup2(::fileno(tmp), 2);
+    f();
+    std::fflush(stdout);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::close(out);
+    ::close(err);
+    std::string s;
+    std::rewind(tmp);
+    for (int c; (c = std::fgetc(tmp)) != EOF;) s += static_cast<char>(c);
+    std::fclose(tmp);
+    return s;
+}
+
+void pause_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Twelve files: every fourth is refused in its first part, every fourth
+// fails in the rest; the rests end in the reverse order of the files.
+TEST(Batch, EachFileSaysItsAllInItsTurn) {
+    static constexpr int files = 12;
+    std::string want;
+    std::vector<int> want_ended;
+    for (int i = 0; i < files; ++i) {
+        const std::string n = std::to_string(i);
+        want += "opened " + n + "\nt: " + n + ": first\n";
+        if (i % 4 == 3) continue;
+        want += "converting " + n + " t: " + n + ": rest\n\n";
+        want_ended.push_back(i);
+    }
+    for (unsigned jobs : {1u, 3u, 8u}) {
+        SCOPED_TRACE(jobs);
+        std::vector<int> ended;
+        std::vector<int> statuses;
+        bool ended_here = true;
+        int status = -1;
+        const auto main_thread = std::this_thread::get_id();
+        const std::string got = said([&] {
+            plat::batch b(jobs);
+            for (int i = 0; i < files; ++i) {
+                b.next([&, i] {
+                    const std::string n = std::to_string(i);
+                    plat::out(("opened " + n + "\n").c_str());
+                    plat::say(prog, n + ": first");
+                    if (i % 4 == 3) return plat::failed;
+                    b.later(
+                        [i, n] {
+                            pause_ms(2 * (files - i));
+                            plat::out(("converting " + n + " ").c_str());
+                            plat::say(prog, n + ": rest");
+                            plat::out("\n");
+                            return i % 4 == 2 ? plat::failed : plat::ok;
+                        },
+                        [&, i](int st) {
+                            ended.push_back(i);
+                            statuses.push_back(st);
+                            ended_here &= std::this_thread::get_id() == main_thread;
+                        });
+                    return plat::ok;
+                });
+            }
+            status = b.finish();
+        });
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(ended, want_ended);
+        for (std::size_t k = 0; k < ended.size(); ++k)
+            EXPECT_EQ(statuses[k], ended[k] % 4 == 2 ? plat::failed : plat::ok) << ended[k];
+        EXPECT_TRUE(ended_here);
+        EXPECT_EQ(status, plat::failed);
+    }
+}
+
+TEST(Batch, StatusIsOkWhenEveryFileWas) {
+    for (unsigned jobs : {1u, 4u}) {
+        plat::batch b(jobs);
+        for (int i = 0; i < 10; ++i)
+            b.next([&] {
+                b.later([] { return plat::ok; }, [](int) {});
+                return plat::ok;
+            });
+        b.next([] { return plat::ok; });
+        EXPECT_EQ(b.finish(), plat::ok) << jobs;
+    }
+}
+
+// The workers are a fixed few, whatever the number of files; with one job
+// every file is converted on the calling thread.
+TEST(Batch, NoMoreAtOnceThanAsked) {
+    for (unsigned jobs : {1u, 2u, 4u}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<int> running{0}, most{0};
+        std::atomic<bool> elsewhere{false};
+        const auto main_thread = std::this_thread::get_id();
+        plat::batch b(jobs);
+        for (int i = 0; i < 40; ++i)
+            b.next([&] {
+                b.later(
+                    [&] {
+                        const int now = ++running;
+                        int m = most;
+                        while (now > m && !most.compare_exchange_weak(m, now)) {
+                        }
+                        if (std::this_thread::get_id() != main_thread) elsewhere = true;
+                        pause_ms(3);
+                        --running;
+                        return plat::ok;
+                    },
+                    [](int) {});
+                return plat::ok;
+            });
+        b.finish();
+        EXPECT_LE(most, static_cast<int>(jobs));
+        if (jobs > 1) {
+            EXPECT_GT(most, 1);
+        }
+        EXPECT_EQ(elsewhere, jobs > 1);
+    }
+}
+
+// A file that depends on earlier ones waits for them from its first part:
+// they have ended, and said what they had to, before it goes on.
+TEST(Batch, FinishThroughEndsThoseBefore) {
+    std::vector<int> ended;
+    std::vector<int> seen; // what had ended when file 5 went on
+    bool busy_before = false;
+    std::size_t number = 0;
+    const std::string got = said([&] {
+        plat::batch b(4);
+        for (int i = 0; i < 8; ++i)
+            b.next([&, i] {
+                if (i == 5) {
+                    number = b.count();
+                    busy_before = b.busy();
+                    b.finish_through(2);
+                    seen = ended;
+                    plat::say(prog, "5 went on");
+                }
+                b.later(
+                    [i] {
+                        pause_ms(i < 3 ? 20 : 1);
+                        plat::say(prog, std::to_string(i));
+                        return plat::ok;
+                    },
+                    [&, i](int) { ended.push_back(i); });
+                return plat::ok;
+            });
+        b.finish();
+    });
+    EXPECT_EQ(number, 5u);
+    EXPECT_TRUE(busy_before);
+    ASSERT_GE(seen.size(), 3u);
+    for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], static_cast<int>(k));
+    EXPECT_EQ(got, "t: 0\nt: 1\nt: 2\nt: 3\nt: 4\nt: 5 went on\nt: 5\nt: 6\nt: 7\n");
+    EXPECT_EQ(ended, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+} // namespace
