@@ -4,6 +4,7 @@
 // bytes its sample headers count, each sample's loop inside the sample, and
 // the bytes those of the module's placed samples.
 #include "kstwalk.h"
+#include "memfile.h"
 #include "modexport.h"
 #include "posfile.h"
 

@@ -5,6 +5,7 @@
 // placed samples, each from its own place in the input.
 #include "convert.h"
 #include "kstread.h"
+#include "memfile.h"
 
 #include <algorithm>
 #include <cstdio>

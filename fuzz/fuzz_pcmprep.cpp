@@ -9,6 +9,7 @@
 //   second byte the top byte of a data size of that length.
 // The look may read anywhere in the file, but never past its end.
 #include "PCMPREP1.h"
+#include "memfile.h"
 #include "posfile.h"
 #include "wavedecode.h"
 #include "waveprobe.h"

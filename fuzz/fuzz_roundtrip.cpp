@@ -5,6 +5,7 @@
 // modules are left out, as are the odd lengths a MOD cannot hold.
 #include "convert.h"
 #include "kstwalk.h"
+#include "memfile.h"
 #include "modexport.h"
 
 #include <cstdio>

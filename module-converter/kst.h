@@ -5,7 +5,7 @@
 // program's driver turns into its message.
 #pragma once
 
-#include "endian.h"
+#include "byteorder.h"
 #include "kstfmt.h"
 #include "modfmt.h"
 #include "positioned.h"

@@ -4,7 +4,7 @@
 // freestanding library: the DOS build writes modules from the same facts.
 #pragma once
 
-#include "endian.h"
+#include "byteorder.h"
 
 #include <array>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "PCMPREP1.h"
-#include "endian.h"
+#include "byteorder.h"
 #include "positioned.h"
 #include "waveprobe.h"
 

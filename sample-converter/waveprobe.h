@@ -14,7 +14,7 @@
 // same header. The driver turns the codes into its messages.
 #pragma once
 
-#include "endian.h"
+#include "byteorder.h"
 
 #include <array>
 #include <cstddef>

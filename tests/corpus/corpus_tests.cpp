@@ -6,6 +6,7 @@
 // the original does once made into what a module holds.
 #include "kstread.h"
 #include "kstwalk.h"
+#include "memfile.h"
 #include "modbuilder.h"
 #include "modexport.h"
 #include "run.h"

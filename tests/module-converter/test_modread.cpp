@@ -1,5 +1,6 @@
 #include "convert.h"
 #include "errors.h"
+#include "memfile.h"
 #include "modbuilder.h"
 #include "modread.h"
 

@@ -1,5 +1,6 @@
 #include "convert.h"
 #include "failing_sink.h"
+#include "memfile.h"
 #include "modbuilder.h"
 
 #include <gtest/gtest.h>

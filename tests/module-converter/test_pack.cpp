@@ -1,3 +1,4 @@
+#include "memfile.h"
 #include "posfile.h"
 #include "tracks.h"
 

@@ -2,6 +2,7 @@
 // shares nothing of the converter's writing code.
 #include "convert.h"
 #include "kstread.h"
+#include "memfile.h"
 #include "modbuilder.h"
 #include "translate.h"
 

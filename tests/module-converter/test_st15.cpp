@@ -2,6 +2,7 @@
 // tag it does not know, and what the module holds of them.
 #include "convert.h"
 #include "kstread.h"
+#include "memfile.h"
 #include "modbuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // kst2mod's core on modules the converter made, some patched with what it
 // never writes: the MOD's header fields, and the losses said.
 #include "convert.h"
+#include "memfile.h"
 #include "modbuilder.h"
 #include "modexport.h"
 

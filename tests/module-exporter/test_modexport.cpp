@@ -2,6 +2,7 @@
 // shared reader and written as MODs, whose bytes are checked at their
 // offsets; and songs that go MOD, module, MOD, module and come back the same.
 #include "convert.h"
+#include "memfile.h"
 #include "modbuilder.h"
 #include "modexport.h"
 #include "posfile.h"

@@ -1,5 +1,6 @@
 #include "fixture.h"
 #include "kstread.h"
+#include "memfile.h"
 #include "show.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "atomic.h"
 #include "errors.h"
+#include "memfile.h"
 #include "posfile.h"
 #include "run.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "errors.h"
+#include "memfile.h"
 #include "messages.h"
 #include "modread.h"
 #include "modwrite.h"

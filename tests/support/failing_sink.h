@@ -2,6 +2,7 @@
 // fails the way a full disk does.
 #pragma once
 
+#include "memfile.h"
 #include "posfile.h"
 
 #include <cerrno>

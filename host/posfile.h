@@ -39,27 +39,6 @@ class named_source : public source {
     void read_exact(std::uint64_t off, bytes buf);
 };
 
-class mem_source final : public named_source {
-  public:
-    explicit mem_source(cbytes data, std::string name = "(memory)")
-        : data_(data), name_(std::move(name)) {}
-    std::uint64_t size() const override { return data_.size(); }
-    std::size_t read_at(std::uint64_t off, bytes buf) override;
-    cbytes view(std::uint64_t off, std::size_t n) override;
-    const std::string& name() const override { return name_; }
-
-  private:
-    cbytes data_;
-    std::string name_;
-};
-
-class mem_sink final : public sink {
-  public:
-    void write_at(std::uint64_t off, cbytes data) override;
-    bytes place(std::uint64_t off, std::size_t n) override;
-    std::vector<std::uint8_t> data;
-};
-
 // Size of the read window and, unless asked otherwise, of the write-behind buffer.
 constexpr std::size_t io_chunk = 128 * 1024;
 
