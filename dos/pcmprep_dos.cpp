@@ -46,12 +46,13 @@ int convert(const char* Dateiname, const char* Dateinew) {
     struct closing {
         ~closing() { in.close(); }
     } closed;
-    if (in.size() < pcm::header_size) {
-        plat::fixed_text<100> why;
-        why << "too short for a WAVE file (" << static_cast<std::uint32_t>(in.size())
-            << " bytes, the header alone takes 44)";
-        return dos::fail(prog, Dateiname, why.view());
-    }
+    // Too short, or changed while it was read: in the words of the table.
+    auto stopped = [&](const pcm::stop& s) {
+        pcm::wave_line l;
+        pcm::describe(s, l);
+        return dos::fail(prog, Dateiname, l.view());
+    };
+    if (in.size() < pcm::header_size) return stopped({pcm::stop::too_short, in.size()});
     // How the file converts, and what is said about it, as the host says it.
     bool read_ok = true;
     auto read = [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
@@ -76,12 +77,12 @@ int convert(const char* Dateiname, const char* Dateinew) {
     if (!out.begin(Dateinew)) return dos::fail_begin(prog, Dateiname, Dateinew, out);
     dos::text(prog.banner);
     dos::text("converting...\n");
-    if (look.how == pcm::wave_look::decode ? pcm::decode(in, out.out(), look.form)
-                                           : pcm::run(in, out.out())) {
+    if (const pcm::stop s = look.how == pcm::wave_look::decode
+                                ? pcm::decode(in, out.out(), look.form)
+                                : pcm::run(in, out.out())) {
         out.abandon();
-        return dos::fail(prog, Dateiname,
-                         in.error() || dos::break_pressed() ? read_failure()
-                                                            : "the file changed while it was read");
+        if (in.error() || dos::break_pressed()) return dos::fail(prog, Dateiname, read_failure());
+        return stopped(s);
     }
     if (!out.commit()) return dos::fail_commit(prog, Dateiname, Dateinew, out);
     return 0;

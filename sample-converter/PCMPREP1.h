@@ -6,6 +6,7 @@
 #pragma once
 
 #include "positioned.h"
+#include "wavestop.h"
 
 #include <algorithm>
 #include <array>
@@ -143,14 +144,6 @@ inline void transform(plat::cbytes buff, plat::bytes buff1, std::size_t n) {
     transform(buff, buff1, n, best_lanes());
 }
 
-// Why a conversion stopped before its end. The steps build for DOS too, so
-// they report it as a value; each driver words it.
-struct stop {
-    enum what_t : std::uint8_t { none, too_short, short_read } what = none;
-    std::uint64_t at = 0; // the file's size, or where the read came back short
-    explicit operator bool() const { return what != none; }
-};
-
 // Writes exactly in.size() - 44 bytes: .GUS byte m is WAVE byte m + 44 with
 // its top bit inverted when m is even, WAVE byte m + 42 when m is odd.
 inline stop run(plat::source& in, plat::sink& out) {
@@ -208,26 +201,28 @@ inline stop run(plat::source& in, plat::sink& out) {
 } // namespace pcm
 
 #ifndef KST_DOS
-// The host programs' form: a refusal or an I/O failure as an exception.
+// The host programs' form: a conversion that stops is refused, in the words
+// of the message table.
 #include "errors.h"
+#include "wavemsg.h"
 
 #include <string>
-#include <system_error>
 
 namespace pcm {
 
+[[noreturn]] inline void refuse(const stop& s) {
+    wave_line l;
+    describe(s, l);
+    throw plat::refused(std::string(l.view()));
+}
+
 inline void check_size(const plat::source& in) {
-    if (in.size() < header_size)
-        throw plat::refused("too short for a WAVE file (" + std::to_string(in.size()) +
-                            " bytes, the header alone takes 44)");
+    if (in.size() < header_size) refuse({stop::too_short, in.size()});
 }
 
 inline void convert(plat::source& in, plat::sink& out) {
     check_size(in);
-    // The size was checked, so a short read means the file changed under us.
-    if (const stop s = run(in, out); s.what == stop::short_read)
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "unexpected end of file at offset " + std::to_string(s.at));
+    if (const stop s = run(in, out)) refuse(s);
 }
 
 } // namespace pcm

@@ -280,11 +280,9 @@ inline stop decode(plat::source& in, plat::sink& out, const wave_form& form) {
 #ifndef KST_DOS
 namespace pcm {
 
-// The host programs' form of decode: a short read throws.
+// The host programs' form of decode: a stop is refused.
 inline void convert(plat::source& in, plat::sink& out, const wave_form& form) {
-    if (const stop s = decode(in, out, form); s.what == stop::short_read)
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "unexpected end of file at offset " + std::to_string(s.at));
+    if (const stop s = decode(in, out, form)) refuse(s);
 }
 
 } // namespace pcm

@@ -6,6 +6,7 @@
 
 #include "fixedtext.h"
 #include "waveprobe.h"
+#include "wavestop.h"
 
 #include <cstdint>
 
@@ -133,6 +134,18 @@ inline void describe(const wave_look& w, wave_line& l) {
         return;
     }
     l << "; convert it to PCM first (sox IN -e signed-integer OUT.wav)";
+}
+
+// Why a conversion stopped: the file is too short for its header, or it
+// changed while it was read (the size seen at the start was checked).
+inline void describe(const stop& s, wave_line& l) {
+    if (s.what == stop::too_short) {
+        l << "too short for a WAVE file (";
+        detail::number(l, s.at) << " bytes, the header alone takes 44)";
+    } else {
+        l << "the file could not be read at offset ";
+        detail::number(l, s.at) << "; it may have changed while it was read";
+    }
 }
 
 } // namespace pcm

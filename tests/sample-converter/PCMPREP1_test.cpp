@@ -292,8 +292,8 @@ TEST(Faults, FileCutShortMeanwhileIsReported) {
         try {
             run_core(in, out, c.any);
             ADD_FAILURE() << "no error";
-        } catch (const std::system_error& e) {
-            EXPECT_NE(std::string(e.what()).find("unexpected end of file at offset"),
+        } catch (const plat::refused& e) {
+            EXPECT_NE(std::string(e.what()).find("the file could not be read at offset "),
                       std::string::npos)
                 << e.what();
         }
@@ -821,7 +821,7 @@ TEST(Faults, EveryFailedWriteOfADecodedFileIsReported) {
     // A file shorter than its frames say is a short read, not stale bytes.
     f.frames = 1501;
     plat::mem_sink sink;
-    EXPECT_THROW(pcm::convert(in, sink, f), std::system_error);
+    EXPECT_THROW(pcm::convert(in, sink, f), plat::refused);
 }
 
 } // namespace
