@@ -29,9 +29,10 @@ constexpr std::uint64_t first_pos = header_size - 1;
 constexpr std::size_t block_size = 1024;
 // The most converted in one step where the sink has room for it; a
 // multiple of block_size. The program's write buffer takes this size: the
-// file system takes large writes at a lower cost per byte, up to here
-// (steps of 2 MiB took half as long again over 128 MiB).
-constexpr std::size_t step = 1024 * 1024;
+// file system takes large writes at a lower cost per byte, up to about
+// here (512 KiB and 1 MiB took as long over 128 MiB, 2 MiB half as long
+// again), and a small file then touches as much of it as a large one.
+constexpr std::size_t step = 512 * 1024;
 static_assert(step % block_size == 0);
 // The most input a decoded step views at once: what a file's read window
 // holds, filled by one read, and small enough to stay in the cache while
