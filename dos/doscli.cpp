@@ -1,5 +1,6 @@
 #include "doscli.h"
 #include "outname.h"
+#include "texts.h"
 
 #include <array>
 #include <cstring>
@@ -123,18 +124,18 @@ int fail(const program& p, string_view file, string_view reason) {
 
 int open_input(const program& p, file_source& in, const char* input, const char* target) {
     if (!in.open(input)) {
-        text("File not found !\n");
+        text(plat::texts::not_found);
         return fail(p, input, reason(in.error()));
     }
     if (!same_file(input, target)) return -1;
     in.close();
-    say(p, input, {"its output name ", target, " is the file itself"});
+    say(p, input, {plat::texts::output_name, target, plat::texts::is_itself});
     return 1;
 }
 
 int fail_begin(const program& p, const char* input, const char* target, const atomic_output& out) {
     if (out.error() != read_only) return fail(p, target, reason(out.error()));
-    say(p, input, {target, " is read-only; it is left as it is"});
+    say(p, input, {target, plat::texts::read_only});
     return 1;
 }
 
@@ -180,7 +181,7 @@ int each_file(const program& p, int argc, char** argv, convert_fn convert) {
         written[n++] = false;
     }
     if (n == 0) {
-        text("File not found !\n");
+        text(plat::texts::not_found);
         return fail(p, arg, reason(file_not_found));
     }
 
@@ -205,7 +206,7 @@ int each_file(const program& p, int argc, char** argv, convert_fn convert) {
             join(first, folder, match(earlier));
             join(target, prefix[0] ? string_view(prefix.data()) : folder, mine.data());
             say(p, input.data(),
-                {"its output name ", target.data(), " was already written from ", first.data()});
+                {plat::texts::output_name, target.data(), plat::texts::written_from, first.data()});
             st = 1;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "identity.h"
 #include "names.h"
+#include "texts.h"
 
 #include <cerrno>
 #include <chrono>
@@ -39,7 +40,7 @@ bool writes_out_on_rename(int fd) {
 #endif
 
 [[noreturn]] void refuse_read_only(const std::string& target) {
-    throw refused(target + " is read-only; it is left as it is");
+    throw refused(target + texts::read_only);
 }
 
 // Seeded once a process: a call of thousands of files needs no new seed

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "errors.h"
 #include "names.h"
+#include "texts.h"
 
 #include <csignal>
 #include <cstdio>
@@ -230,7 +231,7 @@ int guard(const program& p, const std::string& file, const std::function<int()>&
     try {
         return convert();
     } catch (const not_found& e) {
-        out("File not found !\n");
+        out(texts::not_found);
         say(p, e.what());
     } catch (const refused& e) {
         say(p, file + ": " + e.what());
@@ -266,12 +267,12 @@ std::string written::key(const std::string& target) {
 void written::check(const std::string& target, const target_state& at, const std::string& input,
                     const std::optional<file_id>& input_id) {
     if (at.id && input_id && *at.id == *input_id)
-        throw refused("its output name " + target + " is the file itself");
+        throw refused(texts::output_name + target + texts::is_itself);
     const auto it = done_.find(key(target));
     if (it == done_.end()) return;
     const entry& e = it->second;
     if (e.input == input || (e.id && input_id && *e.id == *input_id)) return;
-    throw refused("its output name " + target + " was already written from " + e.input);
+    throw refused(texts::output_name + target + texts::written_from + e.input);
 }
 
 void written::add(const std::string& target, const std::string& input,
