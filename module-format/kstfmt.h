@@ -39,6 +39,13 @@ static_assert(sizeof magic - 1 == magic_size);
 static_assert(records_offset + samples * record_size == orders_offset);
 static_assert(maxpat_offset + 1 == fixed_size);
 
+// The entries before the first 0xFF: what the tracker plays.
+constexpr u32 song_length(const std::array<u8, order_count>& orders) {
+    u32 n = 0;
+    while (n < order_count && orders[n] != end_of_song) ++n;
+    return n;
+}
+
 constexpr u32 record_offset(int n) { // n counts from 1, as samples do
     return records_offset + static_cast<u32>(n - 1) * record_size;
 }

@@ -17,8 +17,7 @@ namespace {
 } // namespace
 
 std::size_t module::song_length() const {
-    return static_cast<std::size_t>(std::find(orders.begin(), orders.end(), end_of_song) -
-                                    orders.begin());
+    return kst::song_length(orders);
 }
 
 bool module::played(int pattern) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kstfmt.h"
+#include "kstwalk.h"
 #include "posfile.h"
 
 #include <array>
@@ -19,13 +20,12 @@ using kst::u32;
 using kst::u8;
 
 // One 64-byte instrument record, its fields as the file holds them.
+// The record's facts are the reader's (kstwalk.h).
 struct instrument : kst::record {
-    // A sample that got no place has start and end 0; no placed sample can
-    // start at 0, since the first bytes of bank 0 are reserved.
-    bool placed() const { return start != 0 || end != 0; }
-    u32 length() const { return end - start; } // placed samples only
+    bool placed() const { return kst::placed(*this); }
+    u32 length() const { return kst::length(*this); } // placed samples only
     int bank() const { return static_cast<int>(start / kst::bank); }
-    bool looped() const { return (loop_flags & loop_on) != 0; }
+    bool looped() const { return kst::looped(*this); }
     static constexpr u8 loop_on = kst::loop_on;
 };
 

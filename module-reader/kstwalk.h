@@ -72,12 +72,7 @@ struct layout_of {
         return records[static_cast<std::size_t>(n - 1)];
     }
     int patterns() const { return maxpat + 1; }
-    // The entries before the first 0xFF: what the tracker plays.
-    u32 song_length() const {
-        u32 n = 0;
-        while (n < order_count && orders[n] != end_of_song) ++n;
-        return n;
-    }
+    u32 song_length() const { return kst::song_length(orders); }
 };
 
 // Walks the whole module in f. False with the first problem in why.
