@@ -49,9 +49,9 @@ void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
     start &= ~1u;
     end &= ~1u;
     // A repeat length of one word is the MOD's "no loop", so a loop of one
-    // word or less is lost.
+    // word or less is lost, and so is one that ends where it starts or before.
     const bool kept = loop && end - start > 2;
-    if (loop && !kept)
+    if (placed(r) && looped(r) && !kept)
         rep.warn({loss::loop_lost, k, r.loop_start, r.loop_end});
     else if (odd)
         rep.warn({loss::odd_loop, k, r.loop_start, r.loop_end});

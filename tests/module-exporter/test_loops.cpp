@@ -71,6 +71,9 @@ TEST(WriteMod, WritesLoopsAsAModHoldsThem) {
         // converter keeps a loop that the sample's end cuts to one word.
         {"one word at the end", 998, 1000, true, 499, 1, {loss::loop_lost}},
         {"one word once moved", 101, 103, true, 50, 1, {loss::loop_lost}},
+        // The flag on a loop that ends where it starts, or before.
+        {"empty loop", 300, 300, true, 150, 1, {loss::loop_lost}},
+        {"ends before it starts", 400, 100, true, 200, 1, {loss::loop_lost}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);

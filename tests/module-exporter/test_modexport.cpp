@@ -234,12 +234,14 @@ TEST(Export, SampleHeaders) {
              b.recs[0].loop_start = 400;
          },
          500, 64, 200, 1, ""},
-        {"flag without a length is no loop",
+        {"flag without a length is no loop, and said",
          [](kst_builder& b) {
              b.sample(1, "lead", 1000, 300, 300);
              b.recs[0].loop_flags = kst::loop_on;
          },
-         500, 64, 150, 1, ""},
+         500, 64, 150, 1,
+         "sample 1 \"lead\"'s loop (300 to 300) is no longer than a word; a MOD takes a "
+         "one-word loop for none, so it is left out"},
         {"volume 0",
          [](kst_builder& b) {
              b.sample(1, "lead", 10);
