@@ -1,7 +1,7 @@
 // Micro-benchmark of the two conversion cores in memory, without files or
 // process start-up: what the converters cost per byte once I/O is free.
-#include "PCMPREP1.h"
 #include "memfile.h"
+#include "pairrule.h"
 #include "posfile.h"
 #include "songgen.h"
 #include "tracks.h"

@@ -1,11 +1,11 @@
 // PCMPREP for DOS: the host program's command line, texts, statuses and
 // bytes, from the same conversion steps, over DOS handles and fixed buffers.
 // One file, or the files a pattern matches, per call.
-#include "PCMPREP1.h"
 #include "dos.h"
 #include "doscli.h"
 #include "dosfile.h"
 #include "fixedtext.h"
+#include "pairrule.h"
 #include "wavedecode.h"
 #include "wavemsg.h"
 #include "waveprobe.h"

@@ -8,8 +8,8 @@
 //   size says (the rest of the file where that is 0 or past the end), the
 //   second byte the top byte of a data size of that length.
 // The look may read anywhere in the file, but never past its end.
-#include "PCMPREP1.h"
 #include "memfile.h"
+#include "pairrule.h"
 #include "posfile.h"
 #include "wavedecode.h"
 #include "waveprobe.h"

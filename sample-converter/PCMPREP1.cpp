@@ -1,9 +1,9 @@
 // PCMPREP: each WAVE file named in, one headerless .GUS sample beside it out.
-#include "PCMPREP1.h"
 #include "atomic.h"
 #include "cli.h"
 #include "errors.h"
 #include "names.h"
+#include "pairrule.h"
 #include "wavedecode.h"
 #include "wavemsg.h"
 #include "waveprobe.h"

@@ -9,8 +9,8 @@
 // floating point (a 386 has no FPU; floats are taken apart by their bits).
 #pragma once
 
-#include "PCMPREP1.h"
 #include "byteorder.h"
+#include "pairrule.h"
 #include "positioned.h"
 #include "waveprobe.h"
 

@@ -1,7 +1,7 @@
-#include "PCMPREP1.h"
 #include "atomic.h"
 #include "failing_sink.h"
 #include "memfile.h"
+#include "pairrule.h"
 #include "run.h"
 #include "wavebytes.h"
 #include "wavedecode.h"
