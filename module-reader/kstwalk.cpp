@@ -1,5 +1,6 @@
 #include "kstwalk.h"
 
+#include <algorithm>
 #include <new>
 
 namespace kst {
@@ -57,40 +58,45 @@ bool check_place(reader& in, const layout_of& m, int n) {
 // pos ends just past it.
 bool read_track(reader& in, std::uint64_t& pos, int c, int p, track* t) {
     const u32 ch = static_cast<u32>(c), pat = static_cast<u32>(p);
+    // Every item takes at least one row for five bytes, so no track takes
+    // more than these: the whole track is read at once.
+    std::array<u8, rows * event_size> b;
+    const std::size_t have = static_cast<std::size_t>(
+        in.size > pos ? std::min<std::uint64_t>(b.size(), in.size - pos) : 0);
+    if (!in.take(pos, b.data(), have)) return false;
+    std::size_t i = 0; // of the item in hand, in b
     int row = 0;
     while (row < rows) {
         // An item is a plain event or the marker, a count and an event.
-        std::array<u8, 2 + event_size> item;
-        if (pos >= in.size) return in.fail({fault::track_past_end, pos, ch, pat});
-        if (!in.take(pos, item.data(), 1)) return false;
+        if (i >= have) return in.fail({fault::track_past_end, pos + i, ch, pat});
         std::size_t n = event_size;
         int count = 1;
-        if (item[0] == repeat_marker) {
+        if (b[i] == repeat_marker) {
             n = 2 + event_size;
-            if (pos + 1 >= in.size) return in.fail({fault::track_past_end, pos + 1, ch, pat});
-            if (!in.take(pos + 1, &item[1], 1)) return false;
-            if (item[1] < min_repeat)
+            if (i + 1 >= have) return in.fail({fault::track_past_end, pos + i + 1, ch, pat});
+            const u8 k = b[i + 1];
+            if (k < min_repeat)
                 return in.fail(
-                    {fault::repeat_below_2, pos + 1, ch, pat, static_cast<u32>(row), item[1]});
-            if (row + item[1] > rows)
+                    {fault::repeat_below_2, pos + i + 1, ch, pat, static_cast<u32>(row), k});
+            if (row + k > rows)
                 return in.fail(
-                    {fault::repeat_past_64, pos + 1, ch, pat, static_cast<u32>(row), item[1]});
-            count = item[1];
+                    {fault::repeat_past_64, pos + i + 1, ch, pat, static_cast<u32>(row), k});
+            count = k;
         }
-        const std::uint64_t ev_at = pos + n - event_size;
-        if (n > in.size - pos) return in.fail({fault::track_past_end, ev_at, ch, pat});
-        if (!in.take(pos + 1, &item[1], n - 1)) return false;
-        const u8* e = &item[n - event_size];
+        const std::size_t ev = i + n - event_size;
+        if (i + n > have) return in.fail({fault::track_past_end, pos + ev, ch, pat});
+        const u8* e = &b[ev];
         // A player indexes its 31 instruments by this byte.
         if (e[1] > max_sample)
             return in.fail(
-                {fault::sample_above_31, ev_at + 1, ch, pat, static_cast<u32>(row), e[1]});
+                {fault::sample_above_31, pos + ev + 1, ch, pat, static_cast<u32>(row), e[1]});
         if (t)
             for (int r = row; r < row + count; ++r)
                 (*t)[static_cast<std::size_t>(r)] = event{e[0], e[1], e[2], e[3], e[4]};
         row += count;
-        pos += n;
+        i += n;
     }
+    pos += i;
     return true;
 }
 
