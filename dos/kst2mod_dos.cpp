@@ -53,10 +53,9 @@ std::string_view text(const kst::problem_at& why) {
 std::string_view failure(const kst::problem_at& why) {
     if (dos::break_pressed()) return "interrupted";
     if (kst.error()) return dos::reason(kst.error());
-    static plat::fixed_text<240> l;
-    l = plat::fixed_text<240>{};
-    // A DOS file stays below 4 GiB.
-    l << "malformed at offset " << static_cast<std::uint32_t>(why.offset) << ": " << text(why);
+    static kst::message l;
+    l = kst::message{};
+    kst::describe_malformed(why, l);
     return l.view();
 }
 

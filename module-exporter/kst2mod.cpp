@@ -56,9 +56,8 @@ void walk(plat::file_source& f, kst::layout_of& m) {
     kst::problem_at why;
     if (kst::walk_module(f, m, why)) return;
     kst::message text;
-    kst::describe(why, text);
-    throw plat::refused("malformed at offset " + std::to_string(why.offset) + ": " +
-                        std::string(text.view()));
+    kst::describe_malformed(why, text);
+    throw plat::refused(std::string(text.view()));
 }
 
 // Writes the MOD and says what it could not hold.

@@ -66,8 +66,9 @@ std::optional<std::string> show(const std::string& file, mode how) {
                 if (how == mode::patterns) *out += kstdump::patterns(m);
             }
         } catch (const kstdump::malformed& e) {
-            plat::say(prog,
-                      file + ": malformed at offset " + std::to_string(e.offset) + ": " + e.what());
+            kst::message text;
+            kst::describe_malformed(e.problem, text);
+            plat::say(prog, file + ": " + std::string(text.view()));
         }
         return plat::ok;
     });

@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void fail(const kst::problem_at& p) {
     kst::message text;
     kst::describe(p, text);
-    throw malformed(p.offset, std::string(text.view()));
+    throw malformed(p, std::string(text.view()));
 }
 
 } // namespace

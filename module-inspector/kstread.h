@@ -56,8 +56,10 @@ struct module {
 
 // The first problem found in a module, and where in the file it stands.
 struct malformed : std::runtime_error {
-    malformed(std::uint64_t at, const std::string& what) : std::runtime_error(what), offset(at) {}
+    malformed(const kst::problem_at& p, const std::string& what)
+        : std::runtime_error(what), offset(p.offset), problem(p) {}
     std::uint64_t offset;
+    kst::problem_at problem;
 };
 
 // Reads and checks the whole module. Throws malformed for the first problem,

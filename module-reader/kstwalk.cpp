@@ -175,13 +175,25 @@ std::uint64_t placed_bytes(const layout_of& m) {
     return n;
 }
 
-void describe(const problem_at& p, message& out) {
-    // A DOS file stays below 4 GiB, and its build prints 32-bit numbers only.
+namespace {
+// A DOS file stays below 4 GiB, and its build prints 32-bit numbers only.
 #ifdef KST_DOS
-    auto num = [](std::uint64_t v) { return static_cast<u32>(v); };
+u32 num(std::uint64_t v) {
+    return static_cast<u32>(v);
+}
 #else
-    auto num = [](std::uint64_t v) { return v; };
+std::uint64_t num(std::uint64_t v) {
+    return v;
+}
 #endif
+} // namespace
+
+void describe_malformed(const problem_at& p, message& out) {
+    out << "malformed at offset " << num(p.offset) << ": ";
+    describe(p, out);
+}
+
+void describe(const problem_at& p, message& out) {
     auto where = [&](const char* sep) -> message& {
         return out << sep << "channel " << num(p.a) << ", pattern " << num(p.b);
     };

@@ -90,4 +90,8 @@ std::uint64_t placed_bytes(const layout_of& m);
 using message = plat::fixed_text<200>;
 void describe(const problem_at& p, message& out);
 
+// "malformed at offset N: " and the message: how a program that refuses
+// the module says it.
+void describe_malformed(const problem_at& p, message& out);
+
 } // namespace kst
