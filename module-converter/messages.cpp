@@ -6,12 +6,6 @@ line& operator<<(line& out, with_sign n) {
     return out << (n.v < 0 ? "-" : "+") << static_cast<u32>(n.v < 0 ? -n.v : n.v);
 }
 
-line& operator<<(line& out, padded t) {
-    std::size_t end = t.t.size();
-    while (end > 0 && t.t[end - 1] == ' ') --end;
-    return out << std::string_view(reinterpret_cast<const char*>(t.t.data()), end);
-}
-
 line& operator<<(line& out, tag_text t) {
     static const char hex[] = "0123456789ABCDEF";
     for (u8 c : t.tag) {
@@ -59,7 +53,7 @@ const char* format_name(u32 f) {
 }
 
 void sample_name(const song& s, u32 n, line& out) {
-    out << "sample " << n << " \"" << padded{s.sampinfo[n].name} << "\"";
+    out << "sample " << n << " \"" << unpadded(s.sampinfo[n].name) << "\"";
 }
 
 // Where the first of the cells a warning counts stands.

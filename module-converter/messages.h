@@ -17,14 +17,10 @@ using line = plat::fixed_text<600>;
 struct with_sign { // "+2" or "-1"
     int v;
 };
-struct padded { // a text field without the spaces that pad it
-    const text& t;
-};
 struct tag_text { // a format tag, its unprintable bytes as \xNN
     const std::array<u8, 4>& tag;
 };
 line& operator<<(line& out, with_sign n);
-line& operator<<(line& out, padded t);
 line& operator<<(line& out, tag_text t);
 
 // The message for p, which s reported; names and lengths come from s.

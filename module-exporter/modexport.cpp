@@ -7,8 +7,7 @@ namespace {
 // A text field without the spaces that pad it, in a field of size bytes,
 // NUL-filled; returns the length it had.
 u32 put_text(u8* field, u32 size, const text& t) {
-    u32 n = text_size;
-    while (n > 0 && t[n - 1] == ' ') --n;
+    const u32 n = static_cast<u32>(unpadded(t).size());
     for (u32 i = 0; i < size; ++i) field[i] = i < n ? t[i] : 0;
     return n;
 }
@@ -196,13 +195,8 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
 
 void describe(const loss_at& l, const layout_of& m, message& out) {
     auto sample = [&](u32 n) -> message& {
-        out << "sample " << n << " \"";
-        const text& t = m.sample(static_cast<int>(n)).name;
-        u32 k = text_size;
-        while (k > 0 && t[k - 1] == ' ') --k;
-        for (u32 i = 0; i < k; ++i)
-            out << std::string_view(reinterpret_cast<const char*>(&t[i]), 1);
-        return out << "\"";
+        return out << "sample " << n << " \"" << unpadded(m.sample(static_cast<int>(n)).name)
+                   << "\"";
     };
     auto first = [&] {
         out << "; the first in pattern " << l.b << ", row " << l.c << ", channel " << l.d;

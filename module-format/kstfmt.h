@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kst {
 
@@ -70,6 +71,13 @@ constexpr u8 volume_base = 166; // volumes 0 to 64 are stored as 166 to 230
 constexpr u8 max_volume = 64;
 
 using text = std::array<u8, text_size>;
+
+// A text field without the spaces that pad it.
+inline std::string_view unpadded(const text& t) {
+    u32 n = text_size;
+    while (n > 0 && t[n - 1] == ' ') --n;
+    return {reinterpret_cast<const char*>(t.data()), n};
+}
 
 // One instrument record, its fields as the file holds them.
 struct record {

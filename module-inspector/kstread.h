@@ -81,9 +81,7 @@ std::uint64_t placed_bytes(const module& m);
 
 // A text field without the spaces that pad it.
 inline std::string trimmed(const kst::text& t) {
-    std::string s(t.begin(), t.end());
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return std::string(kst::unpadded(t));
 }
 
 } // namespace kstdump
