@@ -4,6 +4,7 @@
 #include "console.h"
 #include "errors.h"
 #include "names.h"
+#include "stream.h"
 #include "texts.h"
 
 #include <csignal>
@@ -12,13 +13,6 @@
 #include <getopt.h>
 #include <new>
 #include <sys/stat.h>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
 
 namespace plat {
 
@@ -60,7 +54,7 @@ std::optional<int> start(const program& p, int& argc, char**& argv, command_line
     // with the temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    to_terminal = isatty(1) != 0;
+    to_terminal = stdout_is_terminal();
 
     enum : int { version = 256, own = 300 };
     std::vector<option> longs = {{"help", no_argument, nullptr, 'h'},
