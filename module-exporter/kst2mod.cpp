@@ -48,9 +48,6 @@ int wrong(const std::string& why) {
     return plat::bad_usage;
 }
 
-// The buffers of one export, made once for the call.
-const auto work = std::make_unique<kst::export_work>();
-
 // Walks the module; a malformed one is refused as kstdump words it.
 void walk(plat::file_source& f, kst::layout_of& m) {
     kst::problem_at why;
@@ -62,10 +59,10 @@ void walk(plat::file_source& f, kst::layout_of& m) {
 
 // Writes the MOD and says what it could not hold.
 void export_to(plat::file_source& f, const kst::layout_of& m, plat::sink& out,
-               const std::string& arg) {
+               kst::export_work& work, const std::string& arg) {
     kst::export_report rep;
     kst::problem_at why;
-    const bool ok = kst::write_mod(f, m, out, *work, rep, why);
+    const bool ok = kst::write_mod(f, m, out, work, rep, why);
     for (int i = 0; i < rep.count; ++i) {
         kst::message text;
         kst::describe(rep.warnings[static_cast<std::size_t>(i)], m, text);
@@ -84,15 +81,16 @@ struct options {
     std::string output; // -o
 };
 
+// work: the buffers of one export, made once for the call.
 int convert_file(const plat::command_line& cl, const options& o, const std::string& arg,
-                 plat::written& done) {
+                 plat::written& done, kst::export_work& work) {
     return plat::guard(prog, arg, [&] {
         plat::file_source f = plat::open_input(arg);
         kst::layout_of m;
         if (o.to_stdout) {
             walk(f, m);
             plat::stdout_sink out;
-            export_to(f, m, out, arg);
+            export_to(f, m, out, work, arg);
             out.flush();
             return plat::ok;
         }
@@ -105,7 +103,7 @@ int convert_file(const plat::command_line& cl, const options& o, const std::stri
         if (at.there && !o.force)
             throw plat::refused(target + " already exists; it is left as it is (-f replaces it)");
         plat::atomic_output out(target, plat::io_chunk, at);
-        export_to(f, m, out.out(), arg);
+        export_to(f, m, out.out(), work, arg);
         out.commit();
         done.add(target, arg, f.id());
         return plat::ok;
@@ -138,6 +136,7 @@ int main(int argc, char** argv) {
         }
     }
     plat::written done;
-    return plat::each_file(cl,
-                           [&](const std::string& arg) { return convert_file(cl, o, arg, done); });
+    const auto work = std::make_unique<kst::export_work>();
+    return plat::each_file(
+        cl, [&](const std::string& arg) { return convert_file(cl, o, arg, done, *work); });
 }
