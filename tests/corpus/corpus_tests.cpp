@@ -4,6 +4,7 @@
 // cell by cell; anything else must be refused without leaving a file. The
 // module then goes back to a MOD through kst2mod's core, which must play as
 // the original does once made into what a module holds.
+#include "exportmod.h"
 #include "kstread.h"
 #include "kstwalk.h"
 #include "memfile.h"
@@ -587,15 +588,11 @@ way_back check_way_back(const std::string& name, const bytes& file) {
     const bytes module = read_file(dir / "song.KST");
     w.converted = true;
 
-    plat::mem_source src(module, "song.KST");
-    kst::layout_of m;
-    kst::problem_at why;
-    EXPECT_TRUE(kst::walk_module(src, m, why)) << "offset " << why.offset;
-    plat::mem_sink sink;
-    const auto work = std::make_unique<kst::export_work>();
-    kst::export_report rep;
-    EXPECT_TRUE(kst::write_mod(src, m, sink, *work, rep, why)) << "offset " << why.offset;
-    const bytes back = std::move(sink.data);
+    const auto x = testing_support::export_mod(module);
+    EXPECT_TRUE(x.walked) << "offset " << x.why.offset;
+    EXPECT_TRUE(x.written) << "offset " << x.why.offset;
+    const kst::layout_of& m = x.layout;
+    const bytes back = x.mod;
     bool unplaced = false;
     for (const auto& r : m.records) unplaced |= !kst::placed(r);
 
@@ -620,7 +617,7 @@ way_back check_way_back(const std::string& name, const bytes& file) {
         twice = w.again ? "module again" : "another module";
     }
     std::printf("%-36s %4zu s rendered, %s, %d warning(s); %s\n", name.c_str(), r.frames / 48000,
-                w.alike ? "alike" : "DIFFERENT", rep.count, twice.c_str());
+                w.alike ? "alike" : "DIFFERENT", static_cast<int>(x.losses.size()), twice.c_str());
     return w;
 }
 

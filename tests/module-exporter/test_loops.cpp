@@ -1,6 +1,7 @@
 // kst2mod's core on modules the converter made, some patched with what it
 // never writes: the MOD's header fields, and the losses said.
 #include "convert.h"
+#include "exportmod.h"
 #include "memfile.h"
 #include "modbuilder.h"
 #include "modexport.h"
@@ -36,16 +37,11 @@ struct exported {
 };
 
 exported export_mod(const bytes& module) {
-    plat::mem_source src(module, "t.KST");
-    kst::layout_of m;
-    kst::problem_at why;
-    EXPECT_TRUE(kst::walk_module(src, m, why)) << "offset " << why.offset;
-    plat::mem_sink out;
-    const auto work = std::make_unique<kst::export_work>();
-    kst::export_report rep;
-    EXPECT_TRUE(kst::write_mod(src, m, out, *work, rep, why));
-    exported e{std::move(out.data), {}};
-    for (int i = 0; i < rep.count; ++i) e.losses.push_back(rep.warnings[i].what);
+    const auto x = testing_support::export_mod(module);
+    EXPECT_TRUE(x.walked) << "offset " << x.why.offset;
+    EXPECT_TRUE(x.written);
+    exported e{x.mod, {}};
+    for (const auto& l : x.losses) e.losses.push_back(l.what);
     return e;
 }
 

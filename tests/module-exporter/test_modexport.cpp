@@ -2,6 +2,7 @@
 // shared reader and written as MODs, whose bytes are checked at their
 // offsets; and songs that go MOD, module, MOD, module and come back the same.
 #include "convert.h"
+#include "exportmod.h"
 #include "memfile.h"
 #include "modbuilder.h"
 #include "modexport.h"
@@ -89,26 +90,15 @@ struct exported {
 };
 
 exported export_mod(const bytes& module) {
-    plat::mem_source src(module);
-    kst::layout_of m;
-    kst::problem_at why;
-    if (!kst::walk_module(src, m, why)) {
+    const auto e = testing_support::export_mod(module);
+    if (!e.walked) {
         kst::message t;
-        kst::describe(why, t);
+        kst::describe(e.why, t);
         ADD_FAILURE() << "not walked: " << t.view();
         return {};
     }
-    plat::mem_sink out;
-    auto w = std::make_unique<kst::export_work>();
-    kst::export_report rep;
-    EXPECT_TRUE(kst::write_mod(src, m, out, *w, rep, why));
-    exported e{std::move(out.data), {}};
-    for (int i = 0; i < rep.count; ++i) {
-        kst::message t;
-        kst::describe(rep.warnings[static_cast<std::size_t>(i)], m, t);
-        e.warnings.emplace_back(t.view());
-    }
-    return e;
+    EXPECT_TRUE(e.written);
+    return {e.mod, e.warnings};
 }
 
 std::array<u8, 4> cell_of(const bytes& mod, int p, int r, int c) {
