@@ -14,10 +14,6 @@
 #include <cstdint>
 #include <string_view>
 
-#ifndef KST_VERSION
-#define KST_VERSION "0"
-#endif
-
 namespace {
 
 constexpr dos::program prog{

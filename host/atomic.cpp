@@ -206,4 +206,29 @@ void atomic_output::commit() {
     done_ = true;
 }
 
+file_output::file_output(std::string target, const target_state& at, rules r)
+    : target_(std::move(target)), at_(at), rules_(std::move(r)) {}
+
+bool file_output::begin() {
+    if (rules_.first) rules_.first();
+    try {
+        if (at_.there && !rules_.kept.empty()) throw refused(target_ + rules_.kept);
+        out_.emplace(target_, rules_.buffer, at_);
+        return true;
+    } catch (...) {
+        why_ = std::current_exception();
+        return false;
+    }
+}
+
+bool file_output::commit() {
+    try {
+        out_->commit();
+        return true;
+    } catch (...) {
+        why_ = std::current_exception();
+        return false;
+    }
+}
+
 } // namespace plat

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "identity.h"
+#include "output.h"
 #include "posfile.h"
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +47,35 @@ class atomic_output {
     bool older_ = false; // an older file of the target's name was there at the start
     std::optional<file_sink> sink_;
     bool done_ = false;
+};
+
+// An atomic_output in the shape every build's conversion steps call:
+// begin and commit say whether they did, and what they threw is kept for
+// the driver to throw on (plat::finish).
+class file_output final : public output {
+  public:
+    struct rules {
+        std::size_t buffer;
+        // When not empty, a file already of the target's name is the
+        // user's own and is kept, and these words after its name say so.
+        std::string kept;
+        // Said as the output begins, once the conversion knows it writes.
+        std::function<void()> first;
+    };
+    file_output(std::string target, const target_state& at, rules r);
+
+    bool begin() override;
+    sink& out() override { return out_->out(); }
+    bool commit() override;
+    void abandon() override { out_.reset(); }
+    const std::exception_ptr& why() const { return why_; }
+
+  private:
+    std::string target_;
+    target_state at_;
+    rules rules_;
+    std::optional<atomic_output> out_;
+    std::exception_ptr why_;
 };
 
 } // namespace plat

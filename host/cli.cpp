@@ -303,14 +303,43 @@ std::optional<std::size_t> written::replacing(const std::optional<file_id>& id) 
     return std::nullopt;
 }
 
-open_line::open_line(const char* text) {
-    out(text);
+open_line::open_line(std::string_view text) {
+    out(std::string(text).c_str());
     if (to_terminal && !holding) std::fflush(stdout);
 }
 
 open_line::~open_line() {
     out("\n");
     if (to_terminal && !holding) std::fflush(stdout);
+}
+
+void file_voice::warning(std::string_view words) {
+    say(p_, file_ + ": warning: " + std::string(words));
+}
+
+void file_voice::note(std::string_view words) {
+    say(p_, file_ + ": " + std::string(words));
+}
+
+void file_voice::text(std::string_view words) {
+    if (!words.empty() && words.back() != '\n')
+        open_.emplace(words);
+    else
+        out(std::string(words).c_str());
+}
+
+int finish(const outcome& r, const std::exception_ptr& why) {
+    switch (r.how) {
+    case ended::done:
+        return ok;
+    case ended::refused:
+        throw refused(std::string(r.why));
+    case ended::not_begun:
+    case ended::not_committed:
+        break;
+    }
+    if (why) std::rethrow_exception(why);
+    throw std::system_error(std::make_error_code(std::errc::io_error));
 }
 
 } // namespace plat

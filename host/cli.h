@@ -5,8 +5,10 @@
 #pragma once
 
 #include "identity.h"
+#include "output.h"
 #include "posfile.h"
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -175,10 +177,32 @@ class written {
 // line of its own. Nothing with -q.
 class open_line {
   public:
-    explicit open_line(const char* text);
+    explicit open_line(std::string_view text);
     ~open_line();
     open_line(const open_line&) = delete;
     open_line& operator=(const open_line&) = delete;
 };
+
+// What a conversion step says of file, said as the host says it: through
+// say and out, held back with the rest of the file's lines under -j. A
+// text left open is ended when the voice goes, once the file has ended
+// however it ended.
+class file_voice final : public voice {
+  public:
+    file_voice(const program& p, const std::string& file) : p_(p), file_(file) {}
+    void warning(std::string_view words) override;
+    void note(std::string_view words) override;
+    void text(std::string_view words) override;
+
+  private:
+    const program& p_;
+    const std::string& file_;
+    std::optional<open_line> open_;
+};
+
+// The status of a conversion that ended as r, which wrote through an
+// output that failed for the reason why, if it did; what went wrong is
+// thrown, for guard to say.
+int finish(const outcome& r, const std::exception_ptr& why);
 
 } // namespace plat

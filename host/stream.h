@@ -2,6 +2,7 @@
 // must come front to back, which the steps that write it keep to.
 #pragma once
 
+#include "output.h"
 #include "positioned.h"
 
 #include <array>
@@ -24,6 +25,23 @@ class stdout_sink final : public sink {
     std::array<std::uint8_t, 64 * 1024> buf_{};
     std::size_t len_ = 0;
     std::uint64_t pos_ = 0; // of the next byte
+};
+
+// Standard output as a conversion's output: the bytes go out as they are
+// written and cannot be taken back, so a conversion that fails says so by
+// its status; what it held back is dropped.
+class stdout_output final : public output {
+  public:
+    bool begin() override { return true; }
+    sink& out() override { return sink_; }
+    bool commit() override {
+        sink_.flush();
+        return true;
+    }
+    void abandon() override {}
+
+  private:
+    stdout_sink sink_;
 };
 
 // Whether standard output is a terminal, where data would be noise.

@@ -2,10 +2,7 @@
 #include "atomic.h"
 #include "batch.h"
 #include "cli.h"
-#include "errors.h"
-#include "messages.h"
-#include "modread.h"
-#include "modwrite.h"
+#include "convertmod.h"
 #include "names.h"
 
 #include <algorithm>
@@ -13,10 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-#ifndef KST_VERSION
-#define KST_VERSION "0"
-#endif
 
 namespace {
 
@@ -26,8 +19,7 @@ const plat::own_option flags[] = {{"jobs", 'j', "a number"}, {nullptr}};
 
 const plat::program prog{
     .name = "kstconv",
-    .banner = "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module "
-              "(V001) for the GUS tracker\n",
+    .banner = kst::kstconv_banner,
     .usage = usage,
     .output = "module",
     .flags = flags,
@@ -35,12 +27,6 @@ const plat::program prog{
 
 // Files converted at once, at most.
 constexpr unsigned most_jobs = 64;
-
-std::string message(const kst::problem& p, const kst::song& s) {
-    kst::line l;
-    kst::describe(p, s, l);
-    return std::string(l.view());
-}
 
 // One MOD of the call, from its first part to its end.
 struct job {
@@ -73,20 +59,12 @@ void open_in_turn(job& j, const plat::written& done, plat::batch& b) {
 // written.
 int convert(job& j) {
     const int st = plat::guard(prog, j.arg, [&] {
-        plat::file_source& mod = *j.mod;
-        kst::song s;
-        const bool ok = kst::read_mod(mod, s);
-        // Every warning found, also before a refusal: the user sees the whole story.
-        for (int i = 0; i < s.rep.count; ++i)
-            plat::say(prog, j.arg + ": warning: " + message(s.rep.warnings[i], s));
-        if (!ok) throw plat::refused(message(s.rep.refusal, s));
-        plat::warn_dos_name(prog, j.arg, j.target);
-
-        plat::atomic_output out(j.target, plat::io_chunk, j.at);
-        const plat::open_line converting("converting... please wait !");
-        if (!kst::write_module(s, mod, out.out())) throw plat::refused(message(s.rep.refusal, s));
-        out.commit();
-        return plat::ok;
+        plat::file_voice v(prog, j.arg);
+        plat::file_output out(j.target, j.at, {plat::io_chunk, {}, [&j] {
+                                                   plat::warn_dos_name(prog, j.arg, j.target);
+                                               }});
+        const auto c = std::make_unique<kst::conversion>();
+        return plat::finish(kst::convert_mod(*j.mod, *c, out, v), out.why());
     });
     j.mod.reset(); // its buffer back to the thread that read it
     return st;

@@ -13,6 +13,10 @@ namespace kst {
 
 using line = plat::fixed_text<600>;
 
+inline constexpr char kstconv_banner[] =
+    "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module (V001) "
+    "for the GUS tracker\n";
+
 // What a line takes besides texts and numbers.
 struct with_sign { // "+2" or "-1"
     int v;

@@ -2,16 +2,11 @@
 // that any MOD player can play what the module holds.
 #include "atomic.h"
 #include "cli.h"
-#include "errors.h"
 #include "modexport.h"
 #include "stream.h"
 
 #include <memory>
 #include <string>
-
-#ifndef KST_VERSION
-#define KST_VERSION "0"
-#endif
 
 namespace {
 
@@ -33,9 +28,7 @@ const plat::own_option flags[] = {
     {"force", 'f'}, {"stdout", 'c'}, {"output", 'o', "a file name"}, {nullptr}};
 
 const plat::program prog{.name = "kst2mod",
-                         .banner = "kst2mod " KST_VERSION
-                                   " - turns a Kestro module (V001) back into a 4-channel "
-                                   "ProTracker MOD\n",
+                         .banner = kst::kst2mod_banner,
                          .usage = usage,
                          .output = "MOD",
                          .help = help,
@@ -48,65 +41,33 @@ int wrong(const std::string& why) {
     return plat::bad_usage;
 }
 
-// Walks the module; a malformed one is refused as kstdump words it.
-void walk(plat::file_source& f, kst::layout_of& m) {
-    kst::problem_at why;
-    if (kst::walk_module(f, m, why)) return;
-    kst::message text;
-    kst::describe_malformed(why, text);
-    throw plat::refused(std::string(text.view()));
-}
-
-// Writes the MOD and says what it could not hold.
-void export_to(plat::file_source& f, const kst::layout_of& m, plat::sink& out,
-               kst::export_work& work, const std::string& arg) {
-    kst::export_report rep;
-    kst::problem_at why;
-    const bool ok = kst::write_mod(f, m, out, work, rep, why);
-    for (int i = 0; i < rep.count; ++i) {
-        kst::message text;
-        kst::describe(rep.warnings[static_cast<std::size_t>(i)], m, text);
-        plat::say(prog, arg + ": warning: " + std::string(text.view()));
-    }
-    if (!ok) {
-        kst::message text;
-        kst::describe(why, text);
-        throw plat::refused(std::string(text.view()));
-    }
-}
-
 struct options {
     bool force = false;
     bool to_stdout = false;
     std::string output; // -o
 };
 
-// work: the buffers of one export, made once for the call.
+// j: the buffers of one export, made once for the call.
 int convert_file(const plat::command_line& cl, const options& o, const std::string& arg,
-                 plat::written& done, kst::export_work& work) {
+                 plat::written& done, kst::export_job& j) {
     return plat::guard(prog, arg, [&] {
         plat::file_source f = plat::open_input(arg);
-        kst::layout_of m;
+        plat::file_voice v(prog, arg);
         if (o.to_stdout) {
-            walk(f, m);
-            plat::stdout_sink out;
-            export_to(f, m, out, work, arg);
-            out.flush();
-            return plat::ok;
+            plat::stdout_output out;
+            return plat::finish(kst::export_module(f, j, out, v), nullptr);
         }
         const std::string target = o.output.empty() ? plat::output_path(cl, arg, ".MOD") : o.output;
         const plat::target_state at = plat::look_at(target);
         done.check(target, at, arg, f.id());
-        walk(f, m);
         // As gzip -d and flac -d: a file of that name may be the user's own
         // MOD, which a case-blind disk finds under the output's name.
-        if (at.there && !o.force)
-            throw plat::refused(target + " already exists; it is left as it is (-f replaces it)");
-        plat::atomic_output out(target, plat::io_chunk, at);
-        export_to(f, m, out.out(), work, arg);
-        out.commit();
+        plat::file_output out(
+            target, at,
+            {plat::io_chunk, o.force ? "" : std::string(kst::kept) + " (-f replaces it)", {}});
+        const int st = plat::finish(kst::export_module(f, j, out, v), out.why());
         done.add(target, arg, f.id());
-        return plat::ok;
+        return st;
     });
 }
 
@@ -136,7 +97,7 @@ int main(int argc, char** argv) {
         }
     }
     plat::written done;
-    const auto work = std::make_unique<kst::export_work>();
+    const auto job = std::make_unique<kst::export_job>();
     return plat::each_file(
-        cl, [&](const std::string& arg) { return convert_file(cl, o, arg, done, *work); });
+        cl, [&](const std::string& arg) { return convert_file(cl, o, arg, done, *job); });
 }

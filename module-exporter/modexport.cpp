@@ -260,4 +260,28 @@ void describe(const loss_at& l, const layout_of& m, message& out) {
     }
 }
 
+plat::outcome export_module(plat::source& f, export_job& j, plat::output& out, plat::voice& v) {
+    j.rep.count = 0;
+    j.words.clear();
+    if (!walk_module(f, j.m, j.why)) {
+        describe_malformed(j.why, j.words);
+        return {plat::ended::refused, j.words.view()};
+    }
+    if (!out.begin()) return {plat::ended::not_begun, {}};
+    const bool ok = write_mod(f, j.m, out.out(), j.work, j.rep, j.why);
+    for (int i = 0; i < j.rep.count; ++i) {
+        j.words.clear();
+        describe(j.rep.warnings[static_cast<std::size_t>(i)], j.m, j.words);
+        v.warning(j.words.view());
+    }
+    if (!ok) {
+        out.abandon();
+        j.words.clear();
+        describe(j.why, j.words);
+        return {plat::ended::refused, j.words.view()};
+    }
+    if (!out.commit()) return {plat::ended::not_committed, {}};
+    return {};
+}
+
 } // namespace kst

@@ -6,10 +6,14 @@
 
 #include "kstwalk.h"
 #include "modfmt.h"
+#include "output.h"
 
 #include <array>
 
 namespace kst {
+
+inline constexpr char kst2mod_banner[] =
+    "kst2mod " KST_VERSION " - turns a Kestro module (V001) back into a 4-channel ProTracker MOD\n";
 
 // What the MOD could not take as the module held it.
 enum class loss : u8 {
@@ -58,5 +62,25 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
 
 // The warning's text; names come from m.
 void describe(const loss_at& l, const layout_of& m, message& out);
+
+// After the name of a MOD that is there already: an export never replaces
+// one unless told to, as it may be the user's own.
+inline constexpr char kept[] = " already exists; it is left as it is";
+
+// One module's export: its layout, the buffers, what the MOD could not
+// hold, and the words of what is said of it. Large: the DOS build keeps
+// one, statically, and the host one for the call.
+struct export_job {
+    layout_of m;
+    export_work work;
+    export_report rep;
+    problem_at why;
+    message words;
+};
+
+// Walks the module in f and writes its MOD into out, saying what the MOD
+// could not hold. A refusal's words are in j.words: the module is
+// malformed, or it could no longer be read as the walk read it.
+plat::outcome export_module(plat::source& f, export_job& j, plat::output& out, plat::voice& v);
 
 } // namespace kst

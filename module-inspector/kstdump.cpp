@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#ifndef KST_VERSION
-#define KST_VERSION "0"
-#endif
-
 namespace {
 
 const char usage[] = "usage: kstdump [--patterns | --json] FILE.KST...\n";

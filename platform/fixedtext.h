@@ -42,6 +42,8 @@ template <std::size_t N> class fixed_text {
     constexpr std::string_view view() const {
         return {buf_.data(), n_};
     }
+    // Empty again, for the next message in the same buffer.
+    constexpr void clear() { n_ = 0; }
 
   private:
     template <class T> constexpr fixed_text& number(T v) {

@@ -1,0 +1,38 @@
+#include "convertmod.h"
+
+#include "modread.h"
+#include "modwrite.h"
+
+#include <new>
+
+namespace kst {
+
+namespace {
+
+std::string_view words(conversion& c, const problem& p) {
+    c.words.clear();
+    describe(p, c.s, c.words);
+    return c.words.view();
+}
+
+} // namespace
+
+plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, plat::voice& v) {
+    // In place: the song is too large for the DOS stack to hold a second.
+    new (&c.s) song{};
+    const bool ok = read_mod(mod, c.s);
+    // Every warning found, also before a refusal: the user sees the whole story.
+    for (int i = 0; i < c.s.rep.count; ++i) v.warning(words(c, c.s.rep.warnings[i]));
+    if (!ok) return {plat::ended::refused, words(c, c.s.rep.refusal)};
+
+    if (!out.begin()) return {plat::ended::not_begun, {}};
+    v.text("converting... please wait !");
+    if (!write_module(c.s, mod, out.out())) {
+        out.abandon();
+        return {plat::ended::refused, words(c, c.s.rep.refusal)};
+    }
+    if (!out.commit()) return {plat::ended::not_committed, {}};
+    return {};
+}
+
+} // namespace kst

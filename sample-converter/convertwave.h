@@ -1,0 +1,64 @@
+// One WAVE file into its .GUS sample, the same step on every build: the
+// header looked at and what it says said, then the samples written and put
+// in place, or the reason they were not.
+// Freestanding.
+#pragma once
+
+#include "output.h"
+#include "pairrule.h"
+#include "wavedecode.h"
+#include "wavemsg.h"
+#include "waveprobe.h"
+
+#include <cstdint>
+
+namespace pcm {
+
+inline constexpr char banner[] =
+    "PCMPREP " KST_VERSION " - converts a WAVE file into a headerless .GUS sample for the "
+    "GUS tracker\n";
+
+// Converts the WAVE file in into out; with raw, the bytes from offset 44
+// on, whatever the header says. A refusal's words are in words.
+inline plat::outcome convert_wave(plat::source& in, plat::output& out, plat::voice& v, bool raw,
+                                  wave_line& words) {
+    auto say = [&words](const auto& what) {
+        words.clear();
+        describe(what, words);
+        return words.view();
+    };
+    if (in.size() < header_size)
+        return {plat::ended::refused, say(stop{stop::too_short, in.size()})};
+    // A header read that comes back short: the file lost bytes since it
+    // was opened.
+    stop cut;
+    auto read = [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
+        if (!in.read_all(at, plat::bytes(to, n)) && !cut) cut = {stop::short_read, at};
+    };
+    wave_look look;
+    if (raw)
+        look.notes = probe(in.size(), read);
+    else
+        look = pcm::look(in.size(), read);
+    if (cut) return {plat::ended::refused, say(cut)};
+    if (look.how == wave_look::refuse) return {plat::ended::refused, say(look)};
+    for (const auto& w : look.notes) {
+        if (is_warning(w.code))
+            v.warning(say(w));
+        else
+            v.note(say(w));
+    }
+
+    if (!out.begin()) return {plat::ended::not_begun, {}};
+    v.text(banner);
+    v.text("converting...\n");
+    if (const stop s =
+            look.how == wave_look::decode ? decode(in, out.out(), look.form) : run(in, out.out())) {
+        out.abandon();
+        return {plat::ended::refused, say(s)};
+    }
+    if (!out.commit()) return {plat::ended::not_committed, {}};
+    return {};
+}
+
+} // namespace pcm
