@@ -52,8 +52,9 @@ enum error : u16 {
     not_a_folder = 0xFF05,   // a file where a folder was named
 };
 
-// The host's wording of the same failure, so that both builds say the same.
-inline const char* reason(u16 err) {
+// The host's wording of the same failure, so that both builds say the same;
+// one copy, called from each place that says one.
+[[gnu::noinline]] inline const char* reason(u16 err) {
     switch (err) {
     case file_not_found:
     case path_not_found:

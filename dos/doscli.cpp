@@ -57,20 +57,6 @@ const char* match(int i) {
     return plat::dos_output_name(file, p.ext, name) != 0;
 }
 
-int convert_one(const program& p, const char* input, const path& prefix, convert_fn convert) {
-    static path target;
-    if (plat::dos_output_name(input, p.ext, target) == 0)
-        return fail(p, input, "no file name to derive the output name from");
-    if (prefix[0]) {
-        static path name;
-        const string_view t(target.data());
-        join(name, t.substr(plat::dos_name_start(t)), "");
-        if (!join(target, string_view(prefix.data()), string_view(name.data())))
-            return fail(p, input, reason(path_not_found));
-    }
-    return convert(input, target.data());
-}
-
 bool line_open = false;
 
 void end_line() {
@@ -78,49 +64,34 @@ void end_line() {
     line_open = false;
 }
 
-} // namespace
+// What the step says, as the host words it.
+class file_voice final : public plat::voice {
+  public:
+    file_voice(const program& p, string_view file) : p_(p), file_(file) {}
+    void warning(string_view words) override { say(p_, file_, {"warning: ", words}); }
+    void note(string_view words) override { say(p_, file_, {words}); }
+    void text(string_view words) override { dos::text(words); }
 
-void text(std::string_view s) {
-    end_line();
-    out(s);
-}
+  private:
+    const program& p_;
+    string_view file_;
+};
 
-void open_text(std::string_view s) {
-    text(s);
-    line_open = true;
-}
+// The atomic output, aimed at one target.
+class file_output final : public plat::output {
+  public:
+    file_output(atomic_output& o, const char* target, bool replace)
+        : o_(o), target_(target), replace_(replace) {}
+    bool begin() override { return o_.begin(target_, replace_); }
+    plat::sink& out() override { return o_.out(); }
+    bool commit() override { return o_.commit(); }
+    void abandon() override { o_.abandon(); }
 
-int start(const program& p, int argc, char** argv) {
-    if (argc == 2) {
-        const string_view a = argv[1];
-        if (a == "--help" || a == "-h" || a == "--version") {
-            text(p.banner);
-            if (a != "--version") text(p.usage);
-            return 0;
-        }
-    }
-    if (argc != 2 && argc != 3) {
-        text(p.banner);
-        text(p.usage);
-        return 2;
-    }
-    return -1;
-}
-
-void say(const program& p, string_view file, std::initializer_list<string_view> parts) {
-    end_line();
-    err(p.name);
-    err(": ");
-    err(file);
-    err(": ");
-    for (string_view s : parts) err(s);
-    err("\n");
-}
-
-int fail(const program& p, string_view file, string_view reason) {
-    say(p, file, {reason});
-    return 1;
-}
+  private:
+    atomic_output& o_;
+    const char* target_;
+    bool replace_;
+};
 
 int open_input(const program& p, file_source& in, const char* input, const char* target) {
     if (!in.open(input)) {
@@ -134,6 +105,10 @@ int open_input(const program& p, file_source& in, const char* input, const char*
 }
 
 int fail_begin(const program& p, const char* input, const char* target, const atomic_output& out) {
+    if (out.error() == file_exists && p.kept) {
+        say(p, input, {target, p.kept});
+        return 1;
+    }
     if (out.error() != read_only) return fail(p, target, reason(out.error()));
     say(p, input, {target, plat::texts::read_only});
     return 1;
@@ -157,7 +132,92 @@ int fail_commit(const program& p, const char* input, const char* target, const a
     return 1;
 }
 
-int each_file(const program& p, int argc, char** argv, convert_fn convert) {
+// Converts input into target: opened, the step run, and how it ended said.
+int convert_file(const program& p, const char* input, const char* target, file_source& in,
+                 atomic_output& out, convert_fn convert) {
+    if (const int st = open_input(p, in, input, target); st >= 0) return st;
+    struct closing {
+        file_source& in;
+        ~closing() { in.close(); }
+    } closed{in};
+    file_voice v(p, input);
+    file_output o(out, target, p.kept == nullptr);
+    const plat::outcome r = convert(in, o, v);
+    switch (r.how) {
+    case plat::ended::done:
+        return 0;
+    case plat::ended::refused:
+        // A read that failed: the disk's reason, or the user's break.
+        return fail(p, input,
+                    break_pressed() ? reason(interrupted)
+                    : in.error()    ? reason(in.error())
+                                    : r.why);
+    case plat::ended::not_begun:
+        return fail_begin(p, input, target, out);
+    case plat::ended::not_committed:
+        break;
+    }
+    return fail_commit(p, input, target, out);
+}
+
+int convert_one(const program& p, const char* input, const path& prefix, file_source& in,
+                atomic_output& out, convert_fn convert) {
+    static path target;
+    if (plat::dos_output_name(input, p.ext, target) == 0)
+        return fail(p, input, "no file name to derive the output name from");
+    if (prefix[0]) {
+        static path name;
+        const string_view t(target.data());
+        join(name, t.substr(plat::dos_name_start(t)), "");
+        if (!join(target, string_view(prefix.data()), string_view(name.data())))
+            return fail(p, input, reason(path_not_found));
+    }
+    return convert_file(p, input, target.data(), in, out, convert);
+}
+
+} // namespace
+
+void text(std::string_view s) {
+    end_line();
+    out(s);
+    line_open = !s.empty() && s.back() != '\n';
+}
+
+int start(const program& p, int argc, char** argv) {
+    if (argc == 2) {
+        const string_view a = argv[1];
+        if (a == "--help" || a == "-h" || a == "--version") {
+            text(p.banner);
+            if (a != "--version") text(p.usage);
+            return 0;
+        }
+    }
+    if (argc != 2 && argc != 3) {
+        text(p.banner);
+        text(p.usage);
+        return 2;
+    }
+    return -1;
+}
+
+[[gnu::noinline]] void say(const program& p, string_view file,
+                           std::initializer_list<string_view> parts) {
+    end_line();
+    err(p.name);
+    err(": ");
+    err(file);
+    err(": ");
+    for (string_view s : parts) err(s);
+    err("\n");
+}
+
+int fail(const program& p, string_view file, string_view reason) {
+    say(p, file, {reason});
+    return 1;
+}
+
+int each_file(const program& p, int argc, char** argv, file_source& in, atomic_output& out,
+              convert_fn convert) {
     static path prefix;
     prefix[0] = 0;
     if (argc == 3) {
@@ -167,7 +227,7 @@ int each_file(const program& p, int argc, char** argv, convert_fn convert) {
         }
     }
     const string_view arg = argv[1];
-    if (!has_wildcard(arg)) return convert_one(p, argv[1], prefix, convert);
+    if (!has_wildcard(arg)) return convert_one(p, argv[1], prefix, in, out, convert);
 
     // DOS expands no wildcards: the program does, as COPY does. The
     // pattern itself never names a file.
@@ -210,7 +270,7 @@ int each_file(const program& p, int argc, char** argv, convert_fn convert) {
             st = 1;
             continue;
         }
-        const int r = convert_one(p, input.data(), prefix, convert);
+        const int r = convert_one(p, input.data(), prefix, in, out, convert);
         if (r == 0)
             written[i] = true;
         else

@@ -9,7 +9,7 @@ namespace kst {
 
 namespace {
 
-std::string_view words(conversion& c, const problem& p) {
+KST_ONE_COPY std::string_view words(conversion& c, const problem& p) {
     c.words.clear();
     describe(p, c.s, c.words);
     return c.words.view();

@@ -50,9 +50,9 @@ struct export_report {
 // The buffers of one export: four tracks and one MOD pattern at a time,
 // whatever the song's size.
 struct export_work {
-    std::array<track, channels> tracks;
-    std::array<u8, mod::pattern_bytes> pattern;
-    std::array<u8, 4096> copy; // sample bytes on their way
+    std::array<track, channels> tracks{};
+    std::array<u8, mod::pattern_bytes> pattern{};
+    std::array<u8, 4096> copy{}; // sample bytes on their way
 };
 
 // Writes the MOD of the module m that walk_module accepted from f. False

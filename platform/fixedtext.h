@@ -43,7 +43,9 @@ template <std::size_t N> class fixed_text {
         return {buf_.data(), n_};
     }
     // Empty again, for the next message in the same buffer.
-    constexpr void clear() { n_ = 0; }
+    constexpr void clear() {
+        n_ = 0;
+    }
 
   private:
     template <class T> constexpr fixed_text& number(T v) {
