@@ -328,6 +328,17 @@ void file_voice::text(std::string_view words) {
         out(std::string(words).c_str());
 }
 
+int write_output(const std::string& file, const file_source& in, const std::string& target,
+                 written& done, file_output::rules r,
+                 const std::function<outcome(output& out)>& step) {
+    const target_state at = look_at(target);
+    done.check(target, at, file, in.id());
+    file_output out(target, at, std::move(r));
+    const int st = finish(step(out), out.why());
+    done.add(target, file, in.id());
+    return st;
+}
+
 int finish(const outcome& r, const std::exception_ptr& why) {
     switch (r.how) {
     case ended::done:

@@ -4,6 +4,7 @@
 // statuses, mapped from what the conversion throws in one place.
 #pragma once
 
+#include "atomic.h"
 #include "identity.h"
 #include "output.h"
 #include "posfile.h"
@@ -199,6 +200,14 @@ class file_voice final : public voice {
     const std::string& file_;
     std::optional<open_line> open_;
 };
+
+// One file of a call that converts a file at a time, opened as in, into
+// target: checked against what the call wrote before, written by step
+// through an atomic output with the rules r, and kept in done once it is
+// written. The status; what went wrong is thrown, for guard to say.
+int write_output(const std::string& file, const file_source& in, const std::string& target,
+                 written& done, file_output::rules r,
+                 const std::function<outcome(output& out)>& step);
 
 // The status of a conversion that ended as r, which wrote through an
 // output that failed for the reason why, if it did; what went wrong is

@@ -58,16 +58,12 @@ int convert_file(const plat::command_line& cl, const options& o, const std::stri
             return plat::finish(kst::export_module(f, j, out, v), nullptr);
         }
         const std::string target = o.output.empty() ? plat::output_path(cl, arg, ".MOD") : o.output;
-        const plat::target_state at = plat::look_at(target);
-        done.check(target, at, arg, f.id());
         // As gzip -d and flac -d: a file of that name may be the user's own
         // MOD, which a case-blind disk finds under the output's name.
-        plat::file_output out(
-            target, at,
-            {plat::io_chunk, o.force ? "" : std::string(kst::kept) + " (-f replaces it)", {}});
-        const int st = plat::finish(kst::export_module(f, j, out, v), out.why());
-        done.add(target, arg, f.id());
-        return st;
+        return plat::write_output(
+            arg, f, target, done,
+            {plat::io_chunk, o.force ? "" : std::string(kst::kept) + " (-f replaces it)", {}},
+            [&](plat::output& out) { return kst::export_module(f, j, out, v); });
     });
 }
 

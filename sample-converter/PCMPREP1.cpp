@@ -29,15 +29,12 @@ int convert_file(const plat::command_line& cl, const std::string& Dateiname, pla
     return plat::guard(prog, Dateiname, [&] {
         const std::string Dateinew = plat::output_path(cl, Dateiname, ".GUS");
         plat::file_source in = plat::open_input(Dateiname);
-        const plat::target_state at = plat::look_at(Dateinew);
-        done.check(Dateinew, at, Dateiname, in.id());
         plat::file_voice v(prog, Dateiname);
-        plat::file_output out(
-            Dateinew, at, {pcm::step, {}, [&] { plat::warn_dos_name(prog, Dateiname, Dateinew); }});
         pcm::wave_line words;
-        const int st = plat::finish(pcm::convert_wave(in, out, v, raw, words), out.why());
-        done.add(Dateinew, Dateiname, in.id());
-        return st;
+        return plat::write_output(
+            Dateiname, in, Dateinew, done,
+            {pcm::step, {}, [&] { plat::warn_dos_name(prog, Dateiname, Dateinew); }},
+            [&](plat::output& out) { return pcm::convert_wave(in, out, v, raw, words); });
     });
 }
 
