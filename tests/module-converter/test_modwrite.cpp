@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace {
 
 using testing_support::convert;
@@ -195,19 +193,6 @@ TEST(WriteModule, EveryFailedWriteIsReported) {
 // no longer holds must not pass for silence. Cut inside the sample data, at
 // its start, and (holding the whole song) not at all.
 TEST(WriteModule, MODCutShortWhileReadIsRefused) {
-    // Reports the size it had when opened, reads only what is left.
-    struct shrinking final : plat::source {
-        const bytes& data;
-        std::size_t left;
-        shrinking(const bytes& d, std::size_t l) : data(d), left(l) {}
-        std::uint64_t size() const override { return data.size(); }
-        std::size_t read_at(std::uint64_t off, plat::bytes buf) override {
-            if (off >= left) return 0;
-            const std::size_t n = std::min<std::size_t>(buf.size(), left - off);
-            std::memcpy(buf.data(), data.data() + off, n);
-            return n;
-        }
-    };
     const auto b = mod_builder().sample(1, "a", 6000).sample(2, "b", 3000).orders({0});
     const bytes mod = b.bytes();
     const std::size_t samples_at = b.sample_data_offset();
@@ -219,7 +204,7 @@ TEST(WriteModule, MODCutShortWhileReadIsRefused) {
         SCOPED_TRACE("left " + std::to_string(c.left));
         plat::mem_source whole(mod);
         kst::song s = testing_support::read_song(whole);
-        shrinking src(mod, c.left);
+        plat::shrunk_source src(mod, c.left);
         plat::mem_sink out;
         EXPECT_EQ(kst::write_module(s, src, out), c.ok);
         if (c.ok) continue;

@@ -1,9 +1,10 @@
-// Runs kst2mod's core in memory: the walk, then the export, with what each
+// Runs kst2mod's step in memory: the walk, then the export, with what each
 // said, for the tests to check.
 #pragma once
 
 #include "memfile.h"
 #include "modexport.h"
+#include "stepio.h"
 
 #include <memory>
 #include <string>
@@ -24,20 +25,20 @@ struct exported {
 inline exported export_mod(const std::vector<std::uint8_t>& module) {
     exported e;
     plat::mem_source src(module, "t.KST");
-    e.walked = kst::walk_module(src, e.layout, e.why);
-    if (!e.walked) return e;
-    plat::mem_sink out;
-    const auto work = std::make_unique<kst::export_work>();
-    kst::export_report rep;
-    e.written = kst::write_mod(src, e.layout, out, *work, rep, e.why);
-    e.mod = std::move(out.data);
-    for (int i = 0; i < rep.count; ++i) {
-        const kst::loss_at& l = rep.warnings[static_cast<std::size_t>(i)];
-        e.losses.push_back(l);
-        kst::message t;
-        kst::describe(l, e.layout, t);
-        e.warnings.emplace_back(t.view());
-    }
+    step_log log;
+    mem_output out(log);
+    mem_voice v(log);
+    const auto j = std::make_unique<kst::export_job>();
+    const plat::outcome r = kst::export_module(src, *j, out, v);
+    e.walked = where(log, "begin") < log.size();
+    e.written = r.how == plat::ended::done;
+    e.why = j->why;
+    e.layout = j->m;
+    e.mod = std::move(out.sink.data);
+    e.losses.assign(j->rep.warnings.begin(), j->rep.warnings.begin() + j->rep.count);
+    const std::string warning = "warning: ";
+    for (const auto& l : log)
+        if (l.rfind(warning, 0) == 0) e.warnings.push_back(l.substr(warning.size()));
     return e;
 }
 

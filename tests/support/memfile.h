@@ -25,6 +25,21 @@ class mem_source final : public named_source {
     std::string name_;
 };
 
+// A file another program cut short after it was opened: the size it had
+// then, the bytes only up to left.
+class shrunk_source final : public source {
+  public:
+    shrunk_source(cbytes data, std::size_t left) : data_(data), left_(left) {}
+    std::uint64_t size() const override { return data_.size(); }
+    std::size_t read_at(std::uint64_t off, bytes buf) override {
+        return mem_source(data_.first(std::min(left_, data_.size()))).read_at(off, buf);
+    }
+
+  private:
+    cbytes data_;
+    std::size_t left_;
+};
+
 class mem_sink final : public sink {
   public:
     void write_at(std::uint64_t off, cbytes data) override;
