@@ -2,6 +2,7 @@
 // process start-up: what the converters cost per byte once I/O is free.
 #include "memfile.h"
 #include "pairrule.h"
+#include "pcmthrow.h"
 #include "posfile.h"
 #include "songgen.h"
 #include "tracks.h"

@@ -10,6 +10,7 @@
 // The look may read anywhere in the file, but never past its end.
 #include "memfile.h"
 #include "pairrule.h"
+#include "pcmthrow.h"
 #include "posfile.h"
 #include "wavedecode.h"
 #include "waveprobe.h"

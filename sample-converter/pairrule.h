@@ -200,31 +200,3 @@ inline stop run(plat::source& in, plat::sink& out) {
 }
 
 } // namespace pcm
-
-#ifndef KST_DOS
-// The host programs' form: a conversion that stops is refused, in the words
-// of the message table.
-#include "errors.h"
-#include "wavemsg.h"
-
-#include <string>
-
-namespace pcm {
-
-[[noreturn]] inline void refuse(const stop& s) {
-    wave_line l;
-    describe(s, l);
-    throw plat::refused(std::string(l.view()));
-}
-
-inline void check_size(const plat::source& in) {
-    if (in.size() < header_size) refuse({stop::too_short, in.size()});
-}
-
-inline void convert(plat::source& in, plat::sink& out) {
-    check_size(in);
-    if (const stop s = run(in, out)) refuse(s);
-}
-
-} // namespace pcm
-#endif

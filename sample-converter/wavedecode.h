@@ -276,14 +276,3 @@ inline stop decode(plat::source& in, plat::sink& out, const wave_form& form) {
 }
 
 } // namespace pcm
-
-#ifndef KST_DOS
-namespace pcm {
-
-// The host programs' form of decode: a stop is refused.
-inline void convert(plat::source& in, plat::sink& out, const wave_form& form) {
-    if (const stop s = decode(in, out, form)) refuse(s);
-}
-
-} // namespace pcm
-#endif

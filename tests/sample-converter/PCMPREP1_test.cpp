@@ -2,6 +2,7 @@
 #include "failing_sink.h"
 #include "memfile.h"
 #include "pairrule.h"
+#include "pcmthrow.h"
 #include "run.h"
 #include "wavebytes.h"
 #include "wavedecode.h"
