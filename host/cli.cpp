@@ -25,12 +25,6 @@ bool to_terminal = false;
 // Where this thread's texts go while its file's messages are held back.
 thread_local held* holding = nullptr;
 
-int wrong(const program& p, const std::string& why) {
-    say(p, why);
-    std::fputs(p.usage, stderr);
-    return bad_usage;
-}
-
 // The output folder must be one before any file is converted.
 std::optional<int> check_folder(const program& p, const std::string& dir) {
     std::error_code ec;
@@ -182,6 +176,12 @@ void out(const char* text) {
         holding->add(false, text);
     else
         std::fputs(text, stdout);
+}
+
+int wrong(const program& p, const std::string& why) {
+    say(p, why);
+    std::fputs(p.usage, stderr);
+    return bad_usage;
 }
 
 void say(const program& p, const std::string& line) {

@@ -92,6 +92,10 @@ void no_texts();
 // One line on stderr: "<name>: <line>".
 void say(const program& p, const std::string& line);
 
+// Arguments that do not go together: why, and the usage line, on stderr;
+// the status to end with.
+int wrong(const program& p, const std::string& why);
+
 // One file's texts and lines, held back while it is converted beside other
 // files, and written in its turn as they would have been at once.
 class held {

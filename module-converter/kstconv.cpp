@@ -111,10 +111,8 @@ int main(int argc, char** argv) {
     if (const auto v = cl.values.find("jobs"); v != cl.values.end()) {
         const auto n = jobs_of(v->second);
         if (!n) {
-            plat::say(prog, "option -j takes a number of files from 1 to " +
-                                std::to_string(most_jobs) + ", not \"" + v->second + "\"");
-            std::fputs(usage, stderr);
-            return plat::bad_usage;
+            return plat::wrong(prog, "option -j takes a number of files from 1 to " +
+                                         std::to_string(most_jobs) + ", not \"" + v->second + "\"");
         }
         jobs = *n;
     }

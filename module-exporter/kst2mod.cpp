@@ -35,12 +35,6 @@ const plat::program prog{.name = "kst2mod",
                          .flags = flags,
                          .no_files = "no module named"};
 
-int wrong(const std::string& why) {
-    plat::say(prog, why);
-    std::fputs(usage, stderr);
-    return plat::bad_usage;
-}
-
 struct options {
     bool force = false;
     bool to_stdout = false;
@@ -76,13 +70,15 @@ int main(int argc, char** argv) {
     o.force = cl.has("force");
     o.to_stdout = cl.has("stdout");
     if (cl.has("output")) o.output = cl.values.at("output");
-    if (o.to_stdout && cl.has("output")) return wrong("-c and -o do not go together");
+    if (o.to_stdout && cl.has("output")) return plat::wrong(prog, "-c and -o do not go together");
     if ((o.to_stdout || cl.has("output")) && !cl.output_dir.empty())
-        return wrong(std::string(o.to_stdout ? "-c" : "-o") + " and -d do not go together");
+        return plat::wrong(prog,
+                           std::string(o.to_stdout ? "-c" : "-o") + " and -d do not go together");
     if ((o.to_stdout || cl.has("output")) && cl.files.size() > 1)
-        return wrong(std::string(o.to_stdout ? "-c" : "-o") + " takes one module, not " +
-                     std::to_string(cl.files.size()));
-    if (cl.has("output") && o.output.empty()) return wrong("option -o needs a file name");
+        return plat::wrong(prog, std::string(o.to_stdout ? "-c" : "-o") +
+                                     " takes one module, not " + std::to_string(cl.files.size()));
+    if (cl.has("output") && o.output.empty())
+        return plat::wrong(prog, "option -o needs a file name");
     if (o.to_stdout) {
         // The MOD is the only thing standard output may carry.
         plat::no_texts();

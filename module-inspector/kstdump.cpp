@@ -35,12 +35,6 @@ const plat::program prog{.name = "kstdump",
 
 enum class mode { report, patterns, json };
 
-int wrong(const std::string& why) {
-    plat::say(prog, why);
-    std::fputs(usage, stderr);
-    return plat::bad_usage;
-}
-
 bool put(const std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
@@ -80,7 +74,7 @@ int main(int argc, char** argv) {
     for (const auto& f : cl.flags) {
         const mode m = f == "json" ? mode::json : mode::patterns;
         if (how != mode::report && m != how)
-            return wrong("--patterns and --json do not go together");
+            return plat::wrong(prog, "--patterns and --json do not go together");
         how = m;
     }
     const std::vector<std::string>& files = cl.files;
