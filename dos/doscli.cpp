@@ -164,7 +164,7 @@ int convert_one(const program& p, const char* input, const path& prefix, file_so
                 atomic_output& out, convert_fn convert) {
     static path target;
     if (plat::dos_output_name(input, p.ext, target) == 0)
-        return fail(p, input, "no file name to derive the output name from");
+        return fail(p, input, plat::texts::no_name);
     if (prefix[0]) {
         static path name;
         const string_view t(target.data());

@@ -1,6 +1,7 @@
 #include "names.h"
 
 #include "errors.h"
+#include "texts.h"
 
 #include <vector>
 
@@ -14,7 +15,7 @@ std::string output_name(std::string_view arg, std::string_view ext, name_rules r
     const std::size_t cut = name_start(arg, rules);
     std::string_view dir = arg.substr(0, cut);
     const std::string_view base = output_base<name_count::characters>(arg.substr(cut));
-    if (base.empty()) throw refused("no file name to derive the output name from");
+    if (base.empty()) throw refused(texts::no_name);
     std::string out(dir);
     out += base;
     out += ext;

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "texts.h"
+
 namespace kst {
 
 line& operator<<(line& out, with_sign n) {
@@ -84,8 +86,7 @@ void describe(const problem& p, const song& s, line& out) {
         out << " patterns need " << p.c << ")";
         break;
     case code::read_failed:
-        out << "the file could not be read at offset " << p.a;
-        out << "; it may have changed while it was read";
+        out << plat::texts::read_short << p.a << plat::texts::may_have_changed;
         break;
     case code::unknown_tag:
         out << "unknown format tag \"" << tag_text{p.tag};

@@ -1,5 +1,7 @@
 #include "kstwalk.h"
 
+#include "texts.h"
+
 #include <algorithm>
 #include <new>
 
@@ -269,8 +271,7 @@ void describe(const problem_at& p, message& out) {
             << num(p.b);
         break;
     case fault::read_failed:
-        out << "the file could not be read at offset " << num(p.offset)
-            << "; it may have changed while it was read";
+        out << plat::texts::read_short << num(p.offset) << plat::texts::may_have_changed;
         break;
     }
 }

@@ -13,6 +13,12 @@ inline constexpr char output_name[] = "its output name ";
 inline constexpr char is_itself[] = " is the file itself";
 // "its output name SONG.KST was already written from SONG.MOD"
 inline constexpr char written_from[] = " was already written from ";
+// An argument whose last part is no name ("songs/", ".mod").
+inline constexpr char no_name[] = "no file name to derive the output name from";
+// "the file could not be read at offset 2091; it may have changed while it
+// was read": a read came back short of the size seen when it was opened.
+inline constexpr char read_short[] = "the file could not be read at offset ";
+inline constexpr char may_have_changed[] = "; it may have changed while it was read";
 // "SONG.KST is read-only; it is left as it is"
 inline constexpr char read_only[] = " is read-only; it is left as it is";
 

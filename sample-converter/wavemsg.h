@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fixedtext.h"
+#include "texts.h"
 #include "waveprobe.h"
 #include "wavestop.h"
 
@@ -143,8 +144,7 @@ inline void describe(const stop& s, wave_line& l) {
         l << "too short for a WAVE file (";
         detail::number(l, s.at) << " bytes, the header alone takes 44)";
     } else {
-        l << "the file could not be read at offset ";
-        detail::number(l, s.at) << "; it may have changed while it was read";
+        detail::number(l << plat::texts::read_short, s.at) << plat::texts::may_have_changed;
     }
 }
 
