@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::mem_sink out;
     auto read = [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
         if (at > size || n > size - at) finding("look read past the end");
-        in.read_exact(at, plat::bytes(to, n));
+        if (!in.read_all(at, plat::bytes(to, n))) finding("a read in bounds came back short");
     };
     pcm::wave_look look;
     try {

@@ -17,13 +17,6 @@
 
 namespace plat {
 
-void named_source::read_exact(std::uint64_t off, bytes buf) {
-    if (read_at(off, buf) != buf.size())
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                name() + ": unexpected end of file at offset " +
-                                    std::to_string(off));
-}
-
 std::filesystem::path fs_name(const std::string& utf8) {
 #ifdef _WIN32
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

@@ -35,8 +35,6 @@ class named_source : public source {
   public:
     virtual ~named_source() = default;
     virtual const std::string& name() const = 0;
-    // Whole data or a std::system_error naming the file.
-    void read_exact(std::uint64_t off, bytes buf);
 };
 
 // Size of the read window and, unless asked otherwise, of the write-behind buffer.

@@ -96,19 +96,6 @@ TEST(FileSource, SizeIsTheOneAtOpen) {
     EXPECT_EQ(f.read_at(2 * plat::io_chunk, b), 0u);
 }
 
-TEST(FileSource, ShortReadOfWholeDataNamesTheFile) {
-    temp_dir dir;
-    write_file(dir / "f", pattern_bytes(10));
-    plat::file_source f((dir / "f").string());
-    std::uint8_t buf[8];
-    try {
-        f.read_exact(5, buf);
-        FAIL() << "no error";
-    } catch (const std::system_error& e) {
-        EXPECT_NE(std::string(e.what()).find((dir / "f").string()), std::string::npos) << e.what();
-    }
-}
-
 TEST(FileSource, OpenFailuresSayWhy) {
     temp_dir dir;
     std::filesystem::create_directory(dir / "d");
