@@ -63,8 +63,8 @@ int convert(job& j) {
         plat::file_output out(j.target, j.at, {plat::io_chunk, {}, [&j] {
                                                    plat::warn_dos_name(prog, j.arg, j.target);
                                                }});
-        const auto c = std::make_unique<kst::conversion>();
-        return plat::finish(kst::convert_mod(*j.mod, *c, out, v), out.why());
+        kst::conversion c;
+        return plat::finish(kst::convert_mod(*j.mod, c, out, v), out.why());
     });
     j.mod.reset(); // its buffer back to the thread that read it
     return st;
