@@ -19,6 +19,12 @@ u32 mod_length(const record& r) {
     return n < mod::longest ? n : mod::longest;
 }
 
+// A volume of the instruments' scale on the MOD's, 0 to 64.
+u8 mod_volume(int v) {
+    v -= volume_base;
+    return static_cast<u8>(v < 0 ? 0 : v > max_volume ? max_volume : v);
+}
+
 void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
     const record& r = m.sample(n);
     const u32 k = static_cast<u32>(n);
@@ -35,9 +41,8 @@ void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
     plat::store_be16(h + mod::hdr::length, static_cast<u16>(len / 2));
     h[mod::hdr::finetune] = 0;
 
-    const int v = r.volume - volume_base;
-    const u8 vol = static_cast<u8>(v < 0 ? 0 : v > max_volume ? max_volume : v);
-    if (v != vol) rep.warn({loss::volume_outside, k, r.volume, vol});
+    const u8 vol = mod_volume(r.volume);
+    if (r.volume - volume_base != vol) rep.warn({loss::volume_outside, k, r.volume, vol});
     h[mod::hdr::volume] = vol;
 
     // A loop keeps inside what the MOD holds of the sample.
@@ -98,10 +103,7 @@ void put_cell(const event& e, bool opening, u32 p, u32 r, u32 c, u8* cell, cell_
     } else {
         if (second != 0) lost.seconds.add(p, r, c, e.effects);
         // Set volume stands on the instruments' volume scale.
-        if (effect == 0x0C) {
-            const int v = e.lowparam - volume_base;
-            param = static_cast<u8>(v < 0 ? 0 : v > max_volume ? max_volume : v);
-        }
+        if (effect == 0x0C) param = mod_volume(e.lowparam);
     }
     cell[0] = static_cast<u8>((sample & 0xF0) | period >> 8);
     cell[1] = static_cast<u8>(period);
