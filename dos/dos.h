@@ -93,31 +93,28 @@ inline handle_or_error handle_from(const regs& r, bool cf) {
     return {cf ? u16(0xFFFF) : r.ax, cf ? r.ax : u16(0)};
 }
 
-inline handle_or_error open_read(const char* name) {
+// A call on a name that hands back a handle; cx, the attributes of a file
+// made, stays 0: a normal file.
+inline handle_or_error name_call(u16 ax, const char* name) {
     regs r;
-    r.ax = 0x3D00; // read only, compatibility sharing
+    r.ax = ax;
     r.dx = off(name);
     const bool cf = int21(r);
     return handle_from(r, cf);
+}
+
+inline handle_or_error open_read(const char* name) {
+    return name_call(0x3D00, name); // read only, compatibility sharing
 }
 
 // Creates a new file, failing with file_exists when one of that name exists.
 inline handle_or_error create_new(const char* name) {
-    regs r;
-    r.ax = 0x5B00;
-    r.cx = 0; // normal attributes
-    r.dx = off(name);
-    const bool cf = int21(r);
-    return handle_from(r, cf);
+    return name_call(0x5B00, name);
 }
 
 // Creates or truncates.
 inline handle_or_error create(const char* name) {
-    regs r;
-    r.ax = 0x3C00;
-    r.dx = off(name);
-    const bool cf = int21(r);
-    return handle_from(r, cf);
+    return name_call(0x3C00, name);
 }
 
 inline u16 close(u16 h) {
@@ -127,15 +124,16 @@ inline u16 close(u16 h) {
     return int21(r) ? r.ax : 0;
 }
 
-// Bytes moved, or the error code with ok false. n at most 0xFFFE.
+// Bytes moved, and the error code (0 for none). n at most 0xFFFE.
 struct count {
     u16 n;
     u16 err;
 };
 
-inline count read(u16 h, void* buf, u16 n) {
+// Reads (3Fh) or writes (40h) n bytes at buf.
+inline count transfer(u16 ax, u16 h, const void* buf, u16 n) {
     regs r;
-    r.ax = 0x3F00;
+    r.ax = ax;
     r.bx = h;
     r.cx = n;
     r.dx = off(buf);
@@ -143,14 +141,12 @@ inline count read(u16 h, void* buf, u16 n) {
     return {cf ? u16(0) : r.ax, cf ? r.ax : u16(0)};
 }
 
+inline count read(u16 h, void* buf, u16 n) {
+    return transfer(0x3F00, h, buf, n);
+}
+
 inline count write(u16 h, const void* buf, u16 n) {
-    regs r;
-    r.ax = 0x4000;
-    r.bx = h;
-    r.cx = n;
-    r.dx = off(buf);
-    bool cf = int21(r);
-    return {cf ? u16(0) : r.ax, cf ? r.ax : u16(0)};
+    return transfer(0x4000, h, buf, n);
 }
 
 struct position {
