@@ -1,5 +1,7 @@
 #include "doscli.h"
+
 #include "outname.h"
+#include "sequence.h"
 #include "texts.h"
 
 #include <array>
@@ -15,6 +17,39 @@ using std::string_view;
 bool has_wildcard(string_view s) {
     return s.find_first_of("*?") != string_view::npos;
 }
+
+bool line_open = false;
+
+void end_line() {
+    if (line_open) out("\r\n");
+    line_open = false;
+}
+
+// Standard output and error. A text without a line end leaves the line
+// open; whatever follows it on the screen, a reason or the next file's
+// text, starts on a line of its own.
+class dos_console final : public drv::console {
+  public:
+    explicit dos_console(const drv::program& p) : p_(p) {}
+    void text(string_view s) override {
+        end_line();
+        out(s);
+        line_open = !s.empty() && s.back() != '\n';
+    }
+    using drv::console::say;
+    void say(string_view file, std::span<const string_view> parts) override {
+        end_line();
+        err(p_.name);
+        err(": ");
+        err(file);
+        err(": ");
+        for (string_view s : parts) err(s);
+        err("\n");
+    }
+
+  private:
+    const drv::program& p_;
+};
 
 // The folder argument as a prefix for output names ("C:\KST" gives
 // "C:\KST\"), or the reason it names no folder.
@@ -39,44 +74,6 @@ u16 folder_prefix(string_view dir, path& prefix) {
     return (a.attr & 0x10) ? u16(0) : u16(not_a_folder);
 }
 
-// The matches of a pattern, taken all before the first is converted: the
-// outputs and temporary files made in the same folder would otherwise be
-// found too. 256 names, more than a floppy's root holds, are what the
-// program's 64 KiB leave room for; 13 bytes hold an 8.3 name.
-constexpr int max_matches = 256;
-std::array<char, max_matches * 13> matches;
-std::array<bool, max_matches> written;
-found dta;
-
-const char* match(int i) {
-    return matches.data() + 13 * i;
-}
-
-// The output's name without its folder: "SONG.KST" for SONG.MOD.
-[[gnu::noinline]] bool output_file(const program& p, string_view file, std::array<char, 16>& name) {
-    return plat::dos_output_name(file, p.ext, name) != 0;
-}
-
-bool line_open = false;
-
-void end_line() {
-    if (line_open) out("\r\n");
-    line_open = false;
-}
-
-// What the step says, as the host words it.
-class file_voice final : public plat::voice {
-  public:
-    file_voice(const program& p, string_view file) : p_(p), file_(file) {}
-    void warning(string_view words) override { say(p_, file_, {"warning: ", words}); }
-    void note(string_view words) override { say(p_, file_, {words}); }
-    void text(string_view words) override { dos::text(words); }
-
-  private:
-    const program& p_;
-    string_view file_;
-};
-
 // The atomic output, aimed at one target.
 class file_output final : public plat::output {
   public:
@@ -93,193 +90,222 @@ class file_output final : public plat::output {
     bool replace_;
 };
 
-int open_input(const program& p, file_source& in, const char* input, const char* target) {
-    if (!in.open(input)) {
-        text(plat::texts::not_found);
-        return fail(p, input, reason(in.error()));
+// One file's input and output over DOS handles; the names it is given
+// stand in static buffers, NUL-terminated.
+class dos_files final : public drv::files {
+  public:
+    dos_files(const drv::program& p, const path& prefix, file_source& in, atomic_output& out)
+        : p_(p), prefix_(prefix), in_(in), out_(out) {}
+
+    bool name(string_view input, string_view& target, drv::ending& e) override {
+        static path t;
+        if (plat::dos_output_name(input, p_.ext, t) == 0) {
+            e.what = drv::fault::no_name;
+            return false;
+        }
+        if (prefix_[0]) {
+            static path name;
+            const string_view whole(t.data());
+            join(name, whole.substr(plat::dos_name_start(whole)), "");
+            if (!join(t, string_view(prefix_.data()), string_view(name.data()))) {
+                e = {drv::fault::refused, reason(path_not_found)};
+                return false;
+            }
+        }
+        target = t.data();
+        return true;
     }
-    if (!same_file(input, target)) return -1;
-    in.close();
-    say(p, input, {plat::texts::output_name, target, plat::texts::is_itself});
-    return 1;
+    bool open(string_view input, drv::ending& e) override {
+        input_ = input.data();
+        if (in_.open(input_)) return true;
+        e = {drv::fault::not_found, reason(in_.error())};
+        return false;
+    }
+    bool is_input(string_view target) override { return same_file(input_, target.data()); }
+    plat::outcome convert(string_view target, drv::step_fn step, plat::voice& v,
+                          drv::given g) override {
+        file_output o(out_, target.data(), p_.kept == nullptr);
+        return step(in_, o, v, g);
+    }
+    void why(plat::ended how, drv::ending& e) override {
+        using drv::fault;
+        const u16 err = out_.error();
+        switch (how) {
+        case plat::ended::done:
+            return;
+        case plat::ended::refused:
+            // A read that failed: the disk's reason, or the user's break.
+            if (break_pressed())
+                e.reason = reason(interrupted);
+            else if (in_.error())
+                e.reason = reason(in_.error());
+            return;
+        case plat::ended::not_begun:
+            if (err == file_exists && p_.kept)
+                e = {fault::kept, {}, p_.kept};
+            else if (err == read_only)
+                e = {fault::read_only};
+            else
+                e = {fault::not_written, reason(err)};
+            return;
+        case plat::ended::not_committed:
+            break;
+        }
+        const char* left = out_.left_behind();
+        if (break_pressed() && !out_.written())
+            e = {fault::refused, reason(interrupted)};
+        else if (out_.written())
+            e = {fault::old_left, reason(err), left};
+        else
+            e = {fault::not_written, reason(err), left ? left : "",
+                 err == disk_full && out_.replacing()};
+    }
+    void close() override { in_.close(); }
+
+  private:
+    const drv::program& p_;
+    const path& prefix_;
+    file_source& in_;
+    atomic_output& out_;
+    const char* input_ = "";
+};
+
+// The matches of a pattern, taken all before the first is converted: the
+// outputs and temporary files made in the same folder would otherwise be
+// found too. 256 names, more than a floppy's root holds, are what the
+// program's 64 KiB leave room for; 13 bytes hold an 8.3 name.
+constexpr int max_matches = 256;
+std::array<char, max_matches * 13> matches;
+std::array<bool, max_matches> written;
+found dta;
+
+const char* match(int i) {
+    return matches.data() + 13 * i;
 }
 
-int fail_begin(const program& p, const char* input, const char* target, const atomic_output& out) {
-    if (out.error() == file_exists && p.kept) {
-        say(p, input, {target, p.kept});
-        return 1;
-    }
-    if (out.error() != read_only) return fail(p, target, reason(out.error()));
-    say(p, input, {target, plat::texts::read_only});
-    return 1;
-}
+// The files of the call: the one argv[1] names, or the matches of its
+// pattern, all in one folder; their outputs, in the fixed table of the
+// matches, by whether each was written.
+class dos_list final : public drv::file_list, public drv::record {
+  public:
+    dos_list(const drv::program& p, drv::console& con, string_view arg, int n)
+        : p_(p), con_(con), arg_(arg), n_(n), folder_(arg.substr(0, plat::dos_name_start(arg))) {}
 
-int fail_commit(const program& p, const char* input, const char* target, const atomic_output& out) {
-    if (break_pressed() && !out.written()) return fail(p, input, reason(dos::interrupted));
-    const char* why = reason(out.error());
-    if (out.written()) {
-        say(p, target,
-            {"it is written, but the old ", p.noun, " could not be removed and is left as ",
-             out.left_behind(), " (", why, ")"});
-        return 1;
+    int count() override { return n_; }
+    string_view name(int i) override {
+        current_ = i;
+        if (n_ == 1 && !has_wildcard(arg_)) return arg_;
+        join(input_, folder_, match(i));
+        return input_.data();
     }
-    const bool both = out.error() == disk_full && out.replacing();
-    const bool left = out.left_behind() != nullptr;
-    say(p, target,
-        {why, both ? "; replacing it needs room for the old and the new " : "", both ? p.noun : "",
-         both ? " at once" : "", left ? "; the old " : "", left ? p.noun : "",
-         left ? " is left as " : "", left ? out.left_behind() : ""});
-    return 1;
-}
+    bool go_on(int i, int st) override {
+        // The files after it are left alone; a failed one said why.
+        if (!break_pressed() || i + 1 == n_) return true;
+        if (st == 0) con_.say(arg_, {reason(interrupted)});
+        return false;
+    }
 
-// Converts input into target: opened, the step run, and how it ended said.
-int convert_file(const program& p, const char* input, const char* target, file_source& in,
-                 atomic_output& out, convert_fn convert) {
-    if (const int st = open_input(p, in, input, target); st >= 0) return st;
-    struct closing {
-        file_source& in;
-        ~closing() { in.close(); }
-    } closed{in};
-    file_voice v(p, input);
-    file_output o(out, target, p.kept == nullptr);
-    const plat::outcome r = convert(in, o, v);
-    switch (r.how) {
-    case plat::ended::done:
-        return 0;
-    case plat::ended::refused:
-        // A read that failed: the disk's reason, or the user's break.
-        return fail(p, input,
-                    break_pressed() ? reason(interrupted)
-                    : in.error()    ? reason(in.error())
-                                    : r.why);
-    case plat::ended::not_begun:
-        return fail_begin(p, input, target, out);
-    case plat::ended::not_committed:
-        break;
+    // Two names of one folder can give one output (SONG.MOD and SONG.NST):
+    // each earlier match written is named again, which a few hundred
+    // files afford, and nothing more is kept of it.
+    string_view earlier(string_view target, string_view) override {
+        const string_view mine = target.substr(plat::dos_name_start(target));
+        for (int j = 0; j < current_; ++j) {
+            std::array<char, 16> theirs{};
+            if (written[j] && plat::dos_output_name(match(j), p_.ext, theirs) != 0 &&
+                string_view(theirs.data()) == mine) {
+                join(first_, folder_, match(j));
+                return first_.data();
+            }
+        }
+        return {};
     }
-    return fail_commit(p, input, target, out);
-}
+    void add(string_view, string_view) override {
+        if (current_ < max_matches) written[current_] = true;
+    }
 
-int convert_one(const program& p, const char* input, const path& prefix, file_source& in,
-                atomic_output& out, convert_fn convert) {
-    static path target;
-    if (plat::dos_output_name(input, p.ext, target) == 0)
-        return fail(p, input, plat::texts::no_name);
-    if (prefix[0]) {
-        static path name;
-        const string_view t(target.data());
-        join(name, t.substr(plat::dos_name_start(t)), "");
-        if (!join(target, string_view(prefix.data()), string_view(name.data())))
-            return fail(p, input, reason(path_not_found));
+  private:
+    const drv::program& p_;
+    drv::console& con_;
+    string_view arg_;
+    int n_;
+    string_view folder_;
+    int current_ = 0;
+    static inline path input_, first_;
+};
+
+// The program's own options that DOS takes, as their long forms before
+// the file: the bits given, with argv moved past them.
+drv::given own_options(const drv::program& p, int& argc, char**& argv) {
+    drv::given g = 0;
+    while (argc >= 2) {
+        const string_view a = argv[1];
+        int hit = -1;
+        for (int i = 0; p.flags && p.flags[i].name && hit < 0; ++i)
+            if (p.flags[i].on_dos && a.size() > 2 && a.substr(0, 2) == "--" &&
+                a.substr(2) == p.flags[i].name)
+                hit = i;
+        if (hit < 0) break;
+        g |= drv::given(1) << hit;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
     }
-    return convert_file(p, input, target.data(), in, out, convert);
+    return g;
 }
 
 } // namespace
 
-void text(std::string_view s) {
-    end_line();
-    out(s);
-    line_open = !s.empty() && s.back() != '\n';
-}
-
-int start(const program& p, int argc, char** argv) {
+int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_output& out) {
+    dos_console con(p);
+    const drv::given g = own_options(p, argc, argv);
     if (argc == 2) {
         const string_view a = argv[1];
         if (a == "--help" || a == "-h" || a == "--version") {
-            text(p.banner);
-            if (a != "--version") text(p.usage);
+            con.text(p.banner);
+            if (a != "--version") con.text(p.dos_usage);
             return 0;
         }
     }
     if (argc != 2 && argc != 3) {
-        text(p.banner);
-        text(p.usage);
+        con.text(p.banner);
+        con.text(p.dos_usage);
         return 2;
     }
-    return -1;
-}
-
-[[gnu::noinline]] void say(const program& p, string_view file,
-                           std::initializer_list<string_view> parts) {
-    end_line();
-    err(p.name);
-    err(": ");
-    err(file);
-    err(": ");
-    for (string_view s : parts) err(s);
-    err("\n");
-}
-
-int fail(const program& p, string_view file, string_view reason) {
-    say(p, file, {reason});
-    return 1;
-}
-
-int each_file(const program& p, int argc, char** argv, file_source& in, atomic_output& out,
-              convert_fn convert) {
     static path prefix;
     prefix[0] = 0;
     if (argc == 3) {
         if (u16 e = folder_prefix(argv[2], prefix)) {
-            fail(p, argv[2], reason(e));
+            con.say(argv[2], {reason(e)});
             return 2;
         }
     }
+
     const string_view arg = argv[1];
-    if (!has_wildcard(arg)) return convert_one(p, argv[1], prefix, in, out, convert);
-
-    // DOS expands no wildcards: the program does, as COPY does. The
-    // pattern itself never names a file.
-    set_dta(dta);
-    int n = 0;
-    for (u16 e = find_first(argv[1], 0); !e; e = find_next()) {
-        if (n == max_matches)
-            return fail(p, arg, "more than 256 files match; convert them in smaller groups");
-        std::memcpy(matches.data() + 13 * n, dta.name, 13);
-        matches[13 * n + 12] = 0;
-        written[n++] = false;
-    }
-    if (n == 0) {
-        text(plat::texts::not_found);
-        return fail(p, arg, reason(file_not_found));
-    }
-
-    const string_view folder = arg.substr(0, plat::dos_name_start(arg));
-    int st = 0;
-    for (int i = 0; i < n; ++i) {
-        static path input;
-        join(input, folder, match(i));
-        // Two names of one folder can give one output (SONG.MOD and
-        // SONG.NST): the second must not replace what the first wrote.
-        std::array<char, 16> mine{}, theirs{};
-        // An input that is its own output is refused as such, later.
-        const bool named = output_file(p, match(i), mine) &&
-                           (prefix[0] || string_view(mine.data()) != string_view(match(i)));
-        int earlier = -1;
-        for (int j = 0; named && j < i && earlier < 0; ++j)
-            if (written[j] && output_file(p, match(j), theirs) &&
-                string_view(theirs.data()) == string_view(mine.data()))
-                earlier = j;
-        if (earlier >= 0) {
-            static path first, target;
-            join(first, folder, match(earlier));
-            join(target, prefix[0] ? string_view(prefix.data()) : folder, mine.data());
-            say(p, input.data(),
-                {plat::texts::output_name, target.data(), plat::texts::written_from, first.data()});
-            st = 1;
-            continue;
+    int n = 1;
+    if (has_wildcard(arg)) {
+        // DOS expands no wildcards: the program does, as COPY does. The
+        // pattern itself never names a file.
+        set_dta(dta);
+        n = 0;
+        for (u16 e = find_first(argv[1], 0); !e; e = find_next()) {
+            if (n == max_matches) {
+                con.say(arg, {"more than 256 files match; convert them in smaller groups"});
+                return 1;
+            }
+            std::memcpy(matches.data() + 13 * n, dta.name, 13);
+            matches[13 * n + 12] = 0;
+            written[n++] = false;
         }
-        const int r = convert_one(p, input.data(), prefix, in, out, convert);
-        if (r == 0)
-            written[i] = true;
-        else
-            st = 1;
-        // The files after it are left alone; a failed one said why.
-        if (break_pressed() && i + 1 < n)
-            return r == 0 ? fail(p, arg, reason(dos::interrupted)) : 1;
+        if (n == 0) {
+            con.text(plat::texts::not_found);
+            con.say(arg, {reason(file_not_found)});
+            return 1;
+        }
     }
-    return st;
+    dos_list l(p, con, arg, n);
+    dos_files f(p, prefix, in, out);
+    return drv::each_file(p, f, l, con, l, g);
 }
 
 } // namespace dos

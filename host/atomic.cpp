@@ -1,6 +1,7 @@
 #include "atomic.h"
 
 #include "errors.h"
+#include "hostfiles.h"
 #include "identity.h"
 #include "names.h"
 #include "texts.h"
@@ -40,7 +41,7 @@ bool writes_out_on_rename(int fd) {
 #endif
 
 [[noreturn]] void refuse_read_only(const std::string& target) {
-    throw refused(target + texts::read_only);
+    throw read_only_file(target + texts::read_only);
 }
 
 // Seeded once a process: a call of thousands of files needs no new seed
@@ -211,12 +212,15 @@ file_output::file_output(std::string target, const target_state& at, rules r)
 
 bool file_output::begin() {
     if (rules_.first) rules_.first();
+    if (at_.there && !rules_.kept.empty()) {
+        failure_ = {drv::fault::kept, {}, rules_.kept};
+        return false;
+    }
     try {
-        if (at_.there && !rules_.kept.empty()) throw refused(target_ + rules_.kept);
         out_.emplace(target_, rules_.buffer, at_);
         return true;
     } catch (...) {
-        why_ = std::current_exception();
+        failure_ = caught(reason_);
         return false;
     }
 }
@@ -226,7 +230,7 @@ bool file_output::commit() {
         out_->commit();
         return true;
     } catch (...) {
-        why_ = std::current_exception();
+        failure_ = caught(reason_);
         return false;
     }
 }

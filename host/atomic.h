@@ -4,11 +4,11 @@
 // module behind, and an older file of the same name survives it untouched.
 #pragma once
 
+#include "ending.h"
 #include "identity.h"
 #include "output.h"
 #include "posfile.h"
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,7 +32,6 @@ class atomic_output {
     atomic_output& operator=(const atomic_output&) = delete;
 
     file_sink& out() { return *sink_; }
-    const std::string& temp_path() const { return temp_; }
     const std::string& target() const { return target_; }
     // Flushes, closes and renames over the target; throws std::system_error,
     // full_while_replacing, or plat::refused when the target was made
@@ -50,8 +49,8 @@ class atomic_output {
 };
 
 // An atomic_output in the shape every build's conversion steps call:
-// begin and commit say whether they did, and what they threw is kept for
-// the driver to throw on (plat::finish).
+// begin and commit say whether they did, and why not is kept as the
+// file's end, for the driver to say.
 class file_output final : public output {
   public:
     struct rules {
@@ -68,14 +67,16 @@ class file_output final : public output {
     sink& out() override { return out_->out(); }
     bool commit() override;
     void abandon() override { out_.reset(); }
-    const std::exception_ptr& why() const { return why_; }
+    // Why begin or commit failed.
+    const drv::ending& failure() const { return failure_; }
 
   private:
     std::string target_;
     target_state at_;
     rules rules_;
     std::optional<atomic_output> out_;
-    std::exception_ptr why_;
+    drv::ending failure_;
+    std::string reason_;
 };
 
 } // namespace plat

@@ -1,18 +1,18 @@
 #include "cli.h"
 
-#include "atomic.h"
 #include "console.h"
 #include "errors.h"
 #include "names.h"
+#include "oneout.h"
+#include "parallel.h"
+#include "posfile.h"
 #include "stream.h"
-#include "texts.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <getopt.h>
 #include <new>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace plat {
 
@@ -26,7 +26,7 @@ bool to_terminal = false;
 thread_local held* holding = nullptr;
 
 // The output folder must be one before any file is converted.
-std::optional<int> check_folder(const program& p, const std::string& dir) {
+std::optional<int> check_folder(const drv::program& p, const std::string& dir) {
     std::error_code ec;
     const auto st = std::filesystem::status(fs_name(dir), ec);
     // In the POSIX words on every host: Windows words a missing name otherwise.
@@ -39,9 +39,48 @@ std::optional<int> check_folder(const program& p, const std::string& dir) {
     return bad_usage;
 }
 
+// What an option means: the host's own, or the program's n-th (own + n).
+enum meaning : int {
+    help = 'h',
+    dir = 'd',
+    hush = 'q',
+    version = 256,
+    jobs,
+    force,
+    stdo,
+    file,
+    own = 300
+};
+
+struct host_option {
+    const char* name;
+    char letter;
+    const char* value; // its argument in the user's words, or null
+    int means;
+};
+
+// The options p takes: help and version always; -d and -q for a program
+// that writes files; -j, -f, -c and -o where p allows them; then its own.
+std::vector<host_option> options_of(const drv::program& p) {
+    std::vector<host_option> o = {{"help", 'h', nullptr, help}, {"version", 0, nullptr, version}};
+    if (p.ext) {
+        o.push_back({"output-dir", 'd', "a folder name", dir});
+        o.push_back({"quiet", 'q', nullptr, hush});
+    }
+    if (p.parallel) o.push_back({"jobs", 'j', jobs_value, jobs});
+    if (p.kept) o.push_back({"force", 'f', nullptr, force});
+    if (p.streams) {
+        o.push_back({"stdout", 'c', nullptr, stdo});
+        o.push_back({"output", 'o', output_value, file});
+    }
+    for (int i = 0; p.flags && p.flags[i].name; ++i)
+        o.push_back({p.flags[i].name, p.flags[i].letter, p.flags[i].value, own + i});
+    return o;
+}
+
 } // namespace
 
-std::optional<int> start(const program& p, int& argc, char**& argv, command_line& cl) {
+std::optional<int> start(const drv::program& p, int& argc, char**& argv, command_line& cl) {
     init_process(argc, argv);
 #ifdef SIGXFSZ
     // A file-size limit must fail the write, which we report, not kill us
@@ -50,50 +89,56 @@ std::optional<int> start(const program& p, int& argc, char**& argv, command_line
 #endif
     to_terminal = stdout_is_terminal();
 
-    enum : int { version = 256, own = 300 };
-    std::vector<option> longs = {{"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, version}};
-    if (p.writes) {
-        longs.push_back({"output-dir", required_argument, nullptr, 'd'});
-        longs.push_back({"quiet", no_argument, nullptr, 'q'});
-    }
+    const std::vector<host_option> opts = options_of(p);
+    std::vector<option> longs;
     // ':' first: a missing argument is told apart from an unknown option.
-    std::string shorts = p.writes ? ":hd:q" : ":h";
-    for (int i = 0; p.flags && p.flags[i].name; ++i) {
-        const own_option& o = p.flags[i];
-        longs.push_back({o.name, o.value ? required_argument : no_argument, nullptr, own + i});
+    std::string shorts = ":";
+    for (const auto& o : opts) {
+        longs.push_back({o.name, o.value ? required_argument : no_argument, nullptr, o.means});
         if (o.letter) shorts += std::string(1, o.letter) + (o.value ? ":" : "");
     }
     longs.push_back({nullptr, 0, nullptr, 0});
     // The letters answer as their long names do.
-    auto own_of = [&](int c) {
-        for (int i = 0; p.flags && p.flags[i].name; ++i)
-            if (p.flags[i].letter == c) return own + i;
+    auto meaning_of = [&](int c) {
+        for (const auto& o : opts)
+            if (o.letter == c) return o.means;
         return c;
     };
 
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
-        if (c != ':' && c != '?') c = own_of(c);
+        if (c != ':' && c != '?') c = meaning_of(c);
         switch (c) {
-        case 'h':
+        case help:
             std::printf("%s%s", p.help ? p.usage : p.banner, p.help ? p.help : p.usage);
             return ok;
         case version:
             std::printf("%s", p.banner);
             return ok;
-        case 'd':
+        case dir:
             cl.output_dir = optarg;
             break;
-        case 'q':
+        case hush:
             cl.quiet = true;
             break;
+        case jobs:
+            cl.jobs = optarg;
+            break;
+        case force:
+            cl.force = true;
+            break;
+        case stdo:
+            cl.to_stdout = true;
+            break;
+        case file:
+            cl.output = optarg;
+            break;
         case ':': {
-            // optopt names the option, a letter or an own long one.
+            // optopt names the option, a letter or a long one's meaning.
             const char* what = "a folder name";
-            for (int i = 0; p.flags && p.flags[i].name; ++i)
-                if (optopt == own + i || (optopt != 0 && optopt == p.flags[i].letter))
-                    what = p.flags[i].value;
+            for (const auto& o : opts)
+                if (o.value && (optopt == o.means || (optopt != 0 && optopt == o.letter)))
+                    what = o.value;
             return wrong(p, std::string("option ") + argv[optind - 1] + " needs " + what);
         }
         case '?':
@@ -101,8 +146,7 @@ std::optional<int> start(const program& p, int& argc, char**& argv, command_line
             if (optopt != 0) return wrong(p, std::string("unknown option -") + char(optopt));
             return wrong(p, std::string("unknown option ") + argv[optind - 1]);
         default:
-            cl.flags.emplace_back(p.flags[c - own].name);
-            if (p.flags[c - own].value) cl.values[p.flags[c - own].name] = optarg;
+            cl.given |= drv::given(1) << (c - own);
         }
     }
     for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
@@ -116,75 +160,41 @@ std::optional<int> start(const program& p, int& argc, char**& argv, command_line
     return std::nullopt;
 }
 
-int each_file(const command_line& cl, const std::function<int(const std::string&)>& convert) {
-    int st = ok;
-    for (const auto& f : cl.files)
-        if (convert(f) != ok) st = failed;
-    return st;
-}
-
-std::string output_path(const command_line& cl, const std::string& arg, const char* ext) {
-    std::string name = output_name(arg, ext);
-    if (cl.output_dir.empty()) return name;
-    std::string dir = cl.output_dir;
-    if (file_name_start(dir) != dir.size()) dir += host_rules == name_rules::dos ? '\\' : '/';
-    return dir + name.substr(file_name_start(name));
-}
-
-namespace {
-
-[[noreturn]] void not_opened(const std::system_error& e, const std::string& name) {
-#ifdef _WIN32
-    // Windows says "invalid argument" for a name no file can have.
-    if (name.find_first_of("*?") != std::string::npos)
-        throw not_found(std::make_error_code(std::errc::no_such_file_or_directory), name);
-#endif
-    throw not_found(e.code(), name);
-}
-
-} // namespace
-
-file_source open_input(const std::string& name) {
-    try {
-        return file_source(name);
-    } catch (const std::system_error& e) {
-        not_opened(e, name);
-    }
-}
-
-void open_input(const std::string& name, std::optional<file_source>& f) {
-    try {
-        f.emplace(name);
-    } catch (const std::system_error& e) {
-        not_opened(e, name);
-    }
-}
-
-bool command_line::has(const char* flag) const {
-    for (const auto& f : flags)
-        if (f == flag) return true;
-    return false;
+std::optional<std::string> output_path(const command_line& cl, const std::string& arg,
+                                       const char* ext) {
+    const std::size_t cut = file_name_start(arg);
+    const std::string_view base =
+        output_base<name_count::characters>(std::string_view(arg).substr(cut));
+    if (base.empty()) return std::nullopt;
+    std::string dir = cl.output_dir.empty() ? arg.substr(0, cut) : cl.output_dir;
+    if (!cl.output_dir.empty() && file_name_start(dir) != dir.size())
+        dir += host_rules == name_rules::dos ? '\\' : '/';
+    return dir + std::string(base) + ext;
 }
 
 void no_texts() {
     quiet = true;
 }
 
-void out(const char* text) {
+bool texts_to_terminal() {
+    return to_terminal && !holding;
+}
+
+void out(std::string_view text) {
     if (quiet) return;
     if (holding)
         holding->add(false, text);
     else
-        std::fputs(text, stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-int wrong(const program& p, const std::string& why) {
+int wrong(const drv::program& p, const std::string& why) {
     say(p, why);
     std::fputs(p.usage, stderr);
     return bad_usage;
 }
 
-void say(const program& p, const std::string& line) {
+void say(const drv::program& p, const std::string& line) {
     const std::string l = std::string(p.name) + ": " + line.c_str() + "\n";
     if (holding) return holding->add(true, l);
     // What was printed comes before the reason, as it happened.
@@ -216,22 +226,16 @@ void hold(held* h) {
     holding = h;
 }
 
-void warn_dos_name(const program& p, const std::string& file, const std::string& target) {
+void warn_dos_name(const drv::program& p, const std::string& file, const std::string& target) {
     const std::string why = dos_name_warning(target);
     if (!why.empty()) say(p, file + ": " + why);
 }
 
-int guard(const program& p, const std::string& file, const std::function<int()>& convert) {
+int guard(const drv::program& p, const std::string& file, const std::function<int()>& show) {
     try {
-        return convert();
-    } catch (const not_found& e) {
-        out(texts::not_found);
-        say(p, e.what());
+        return show();
     } catch (const refused& e) {
         say(p, file + ": " + e.what());
-    } catch (const full_while_replacing& e) {
-        say(p, std::string(e.what()) + "; replacing it needs room for the old and the new " +
-                   p.output + " at once");
     } catch (const std::system_error& e) {
         say(p, e.what());
     } catch (const std::bad_alloc&) {
@@ -258,15 +262,13 @@ std::string written::key(const std::string& target) {
     return k;
 }
 
-void written::check(const std::string& target, const target_state& at, const std::string& input,
-                    const std::optional<file_id>& input_id) {
-    if (at.id && input_id && *at.id == *input_id)
-        throw refused(texts::output_name + target + texts::is_itself);
+const std::string* written::earlier(const std::string& target, const std::string& input,
+                                    const std::optional<file_id>& input_id) {
     const auto it = done_.find(key(target));
-    if (it == done_.end()) return;
+    if (it == done_.end()) return nullptr;
     const entry& e = it->second;
-    if (e.input == input || (e.id && input_id && *e.id == *input_id)) return;
-    throw refused(texts::output_name + target + texts::written_from + e.input);
+    if (e.input == input || (e.id && input_id && *e.id == *input_id)) return nullptr;
+    return &e.input;
 }
 
 void written::add(const std::string& target, const std::string& input,
@@ -301,56 +303,6 @@ std::optional<std::size_t> written::replacing(const std::optional<file_id>& id) 
     for (auto it = busy_.rbegin(); it != busy_.rend(); ++it)
         if (it->older == id) return it->n;
     return std::nullopt;
-}
-
-open_line::open_line(std::string_view text) {
-    out(std::string(text).c_str());
-    if (to_terminal && !holding) std::fflush(stdout);
-}
-
-open_line::~open_line() {
-    out("\n");
-    if (to_terminal && !holding) std::fflush(stdout);
-}
-
-void file_voice::warning(std::string_view words) {
-    say(p_, file_ + ": warning: " + std::string(words));
-}
-
-void file_voice::note(std::string_view words) {
-    say(p_, file_ + ": " + std::string(words));
-}
-
-void file_voice::text(std::string_view words) {
-    if (!words.empty() && words.back() != '\n')
-        open_.emplace(words);
-    else
-        out(std::string(words).c_str());
-}
-
-int write_output(const std::string& file, const file_source& in, const std::string& target,
-                 written& done, file_output::rules r,
-                 const std::function<outcome(output& out)>& step) {
-    const target_state at = look_at(target);
-    done.check(target, at, file, in.id());
-    file_output out(target, at, std::move(r));
-    const int st = finish(step(out), out.why());
-    done.add(target, file, in.id());
-    return st;
-}
-
-int finish(const outcome& r, const std::exception_ptr& why) {
-    switch (r.how) {
-    case ended::done:
-        return ok;
-    case ended::refused:
-        throw refused(std::string(r.why));
-    case ended::not_begun:
-    case ended::not_committed:
-        break;
-    }
-    if (why) std::rethrow_exception(why);
-    throw std::system_error(std::make_error_code(std::errc::io_error));
 }
 
 } // namespace plat

@@ -12,4 +12,9 @@ struct refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// An output its owner keeps by marking it read-only.
+struct read_only_file : refused {
+    using refused::refused;
+};
+
 } // namespace plat

@@ -87,7 +87,7 @@ bool file_source::load(std::uint64_t at) {
     // files for others to read (kstconv's batch) keeps no buffer of its own.
     if (!window_) window_ = take_buffer(io_chunk);
     long long r = pread_all(fd_, window_.get(), n, at);
-    if (r < 0) fail(errno, path_);
+    if (r < 0) throw read_failed(errno, std::generic_category(), path_);
     win_off_ = at;
     win_len_ = static_cast<std::size_t>(r);
     return win_len_ != 0;
@@ -108,7 +108,7 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
         if (want >= io_chunk) {
             // Large reads bypass the window: copying them through it gains nothing.
             long long r = pread_all(fd_, buf.data() + done, want, at);
-            if (r < 0) fail(errno, path_);
+            if (r < 0) throw read_failed(errno, std::generic_category(), path_);
             done += static_cast<std::size_t>(r);
             break;
         }

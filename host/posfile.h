@@ -25,6 +25,11 @@ struct full_while_replacing : std::system_error {
     using std::system_error::system_error;
 };
 
+// A read of an input failed after it was opened.
+struct read_failed : std::system_error {
+    using std::system_error::system_error;
+};
+
 // Names are UTF-8 inside the programs. This is the name as the file system
 // takes it: the same bytes on POSIX, wide characters on Windows, whose
 // narrow calls would read the bytes in the ANSI code page instead.

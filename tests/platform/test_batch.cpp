@@ -17,7 +17,7 @@
 
 namespace {
 
-const plat::program prog{"t", "", "", "file"};
+const drv::program prog{"t", "", ""};
 
 // What f wrote on standard output and error, both into one file in the
 // order written, as a terminal shows them.

@@ -1,5 +1,6 @@
-#include "cli.h"
+#include "hostfiles.h"
 #include "posfile.h"
+#include "saidlog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,15 @@ int full_disk() {
     return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
 }
 
-// What guard says, and the status it gives, when writing the output fails
-// for want of room: only while an older file of the name still holds its
-// own does the line say that both needed room.
-TEST(Guard, FullDiskSaysWhenTheOldFileHeldItsRoom) {
+// What is said, and the status, when writing the output fails for want of
+// room: only while an older file of the name still holds its own does the
+// line say that both needed room.
+TEST(Caught, FullDiskSaysWhenTheOldFileHeldItsRoom) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-    const plat::program kstconv{"kstconv", "", "", "module"};
-    const std::string plain = "kstconv: SONG.KST: No space left on device\n";
-    const std::string both = "kstconv: SONG.KST: No space left on device; replacing it needs room "
-                             "for the old and the new module at once\n";
+    const drv::program kstconv{.name = "kstconv", .banner = "", .usage = "", .noun = "module"};
+    const std::string plain = "SONG.KST: No space left on device";
+    const std::string both = "SONG.KST: No space left on device; replacing it needs room "
+                             "for the old and the new module at once";
     enum class how { straight, buffered };
     struct full_case {
         const char* what;
@@ -39,17 +40,20 @@ TEST(Guard, FullDiskSaysWhenTheOldFileHeldItsRoom) {
         SCOPED_TRACE(c.what);
         const int fd = full_disk();
         ASSERT_GE(fd, 0);
-        testing::internal::CaptureStderr();
-        const int st = plat::guard(kstconv, "SONG.MOD", [&] {
+        std::string reason;
+        drv::ending e;
+        try {
             plat::file_sink out(fd, "SONG.KST", 64);
             if (c.replaces) out.replaces();
             const std::vector<std::uint8_t> data(c.write == how::straight ? 64 : 10, 0x11);
             out.write_at(0, data);
             out.close();
-            return plat::ok;
-        });
-        EXPECT_EQ(st, plat::failed);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        } catch (...) {
+            e = plat::caught(reason);
+        }
+        testing_support::said_log log;
+        EXPECT_EQ(drv::tell(kstconv, log, "SONG.MOD", "SONG.KST", e), 1);
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.err});
     }
 }
 

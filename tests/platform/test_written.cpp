@@ -1,10 +1,11 @@
 // The outputs one call has written: which later input may write a name
 // again, and what the check costs per file.
 #include "cli.h"
-#include "errors.h"
+#include "hostfiles.h"
 #include "identity.h"
-#include "posfile.h"
 #include "run.h"
+#include "saidlog.h"
+#include "sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,29 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::temp_dir;
 
-// One conversion as the driver makes it: the input's identity from the
-// open file, what stands at the output's name, the check, then the output
-// written and recorded. The refusal's text, or "" when it may be written.
+const drv::program prog{.name = "kstconv", .banner = "", .usage = "", .ext = ".KST"};
+
+// One conversion as the driver makes it: the input opened, what stands at
+// the output's name, the checks, then the output written and recorded.
+// The refusal's text, or "" when it may be written.
 std::string convert(plat::written& w, const fs::path& dir, const std::string& input,
                     const std::string& target) {
     const fs::path old = fs::current_path();
     fs::current_path(dir);
-    std::string said;
-    try {
-        plat::file_source in(input);
-        w.check(target, plat::look_at(target), input, in.id());
+    const plat::command_line cl;
+    plat::host_files f(prog, cl);
+    plat::call_record rec(w, f);
+    testing_support::said_log log;
+    drv::ending e;
+    if (f.open(input, e)) e = drv::check(f, rec, input, target);
+    if (e.what == drv::fault::none) {
         testing_support::write_file(target, {1, 2, 3});
-        w.add(target, input, in.id());
-    } catch (const plat::refused& e) {
-        said = e.what();
+        rec.add(target, input);
     }
+    f.close();
+    drv::tell(prog, log, input, target, e);
     fs::current_path(old);
-    return said;
+    return log.lines.empty() ? "" : log.lines[0].substr(input.size() + 2);
 }
 
 TEST(Written, WhichInputMayWriteAName) {
@@ -95,11 +101,10 @@ TEST(Written, FilesOnTheirWay) {
     struct way_case {
         const char* what;
         bool ok;             // how file 0 ends
-        std::string refusal; // what the check says to file 2 after it
+        std::string refusal; // the earlier input the check names to file 2 after it
     };
     const way_case cases[] = {
-        {"the first converts: the later one from another input is refused", true,
-         "its output name a/X.KST was already written from a/x.mod"},
+        {"the first converts: the later one from another input is refused", true, "a/x.mod"},
         {"the first fails: the later one may write the name", false, ""},
     };
     for (const auto& c : cases) {
@@ -114,19 +119,14 @@ TEST(Written, FilesOnTheirWay) {
         EXPECT_EQ(w.replacing(other), std::nullopt);
         EXPECT_EQ(w.replacing(std::nullopt), std::nullopt);
         // Nothing is written until it has ended.
-        EXPECT_NO_THROW(w.check("a/X.KST", {}, "a/X.mod", other));
+        EXPECT_EQ(w.earlier("a/X.KST", "a/X.mod", other), nullptr);
         w.end(0, c.ok, "a/x.mod", in);
         EXPECT_EQ(w.writing("a/x.KST"), std::nullopt);
         EXPECT_EQ(w.replacing(older), 1u);
-        std::string said;
-        try {
-            w.check("a/X.KST", {}, "a/X.mod", other);
-        } catch (const plat::refused& e) {
-            said = e.what();
-        }
-        EXPECT_EQ(said, c.refusal);
+        const std::string* said = w.earlier("a/X.KST", "a/X.mod", other);
+        EXPECT_EQ(said ? *said : "", c.refusal);
         // The same input again may, under any of its names.
-        EXPECT_NO_THROW(w.check("a/x.KST", {}, "./a/x.mod", in));
+        EXPECT_EQ(w.earlier("a/x.KST", "./a/x.mod", in), nullptr);
         w.end(1, true, "a/old.mod", other);
         EXPECT_EQ(w.replacing(older), std::nullopt);
     }

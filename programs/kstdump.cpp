@@ -1,6 +1,7 @@
 // kstdump: shows each module named and checks that it is well formed.
 #include "cli.h"
 #include "kstread.h"
+#include "posfile.h"
 #include "show.h"
 
 #include <cerrno>
@@ -23,15 +24,14 @@ const char help[] =
     "  --version   print the version\n"
     "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n";
 
-const plat::own_option flags[] = {{"patterns"}, {"json"}, {nullptr}};
+const drv::option flags[] = {{"patterns"}, {"json"}, {nullptr}};
 
-const plat::program prog{.name = "kstdump",
-                         .banner = "kstdump " KST_VERSION "\n",
-                         .usage = usage,
-                         .writes = false,
-                         .help = help,
-                         .flags = flags,
-                         .no_files = "no module named"};
+const drv::program prog{.name = "kstdump",
+                        .banner = "kstdump " KST_VERSION "\n",
+                        .usage = usage,
+                        .help = help,
+                        .flags = flags,
+                        .no_files = "no module named"};
 
 enum class mode { report, patterns, json };
 
@@ -70,13 +70,12 @@ std::optional<std::string> show(const std::string& file, mode how) {
 int main(int argc, char** argv) {
     plat::command_line cl;
     if (auto st = plat::start(prog, argc, argv, cl)) return *st;
-    mode how = mode::report;
-    for (const auto& f : cl.flags) {
-        const mode m = f == "json" ? mode::json : mode::patterns;
-        if (how != mode::report && m != how)
-            return plat::wrong(prog, "--patterns and --json do not go together");
-        how = m;
-    }
+    const bool json = drv::has(prog, cl.given, "json");
+    if (json && drv::has(prog, cl.given, "patterns"))
+        return plat::wrong(prog, "--patterns and --json do not go together");
+    const mode how = json                                   ? mode::json
+                     : drv::has(prog, cl.given, "patterns") ? mode::patterns
+                                                            : mode::report;
     const std::vector<std::string>& files = cl.files;
 
     // One module keeps its single JSON document, which scripts read; several

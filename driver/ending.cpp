@@ -1,0 +1,72 @@
+#include "ending.h"
+
+#include "texts.h"
+
+namespace drv {
+
+namespace {
+
+namespace t = plat::texts;
+
+// The words of each end, as data: pieces of text, and marks where the
+// end's own names go. One loop says them all, which costs the DOS program
+// far less than a call of its own for each.
+constexpr char marks[4] = {};
+constexpr const char* target_ = &marks[0];
+constexpr const char* reason_ = &marks[1];
+constexpr const char* other_ = &marks[2];
+constexpr const char* noun_ = &marks[3];
+
+struct words {
+    bool on_target; // said of the output, not of the input
+    const char* pieces[7];
+};
+
+// In the order of fault, from not_found on.
+constexpr words table[] = {
+    {false, {reason_}},
+    {false, {t::no_name}},
+    {false, {t::output_name, target_, t::is_itself}},
+    {false, {t::output_name, target_, t::written_from, other_}},
+    {false, {reason_}},
+    {false, {target_, other_}},
+    {false, {target_, t::read_only}},
+    {true, {reason_}},
+    {true,
+     {"it is written, but the old ", noun_, " could not be removed and is left as ", other_, " (",
+      reason_, ")"}},
+};
+static_assert(sizeof table / sizeof table[0] == std::size_t(fault::old_left));
+
+// What the output's reason may add: a user who sees room for one would not
+// guess that both needed it.
+constexpr words both = {true,
+                        {"; replacing it needs room for the old and the new ", noun_, " at once"}};
+constexpr words left = {true, {"; the old ", noun_, " is left as ", other_}};
+
+} // namespace
+
+int tell(const program& p, console& con, std::string_view input, std::string_view target,
+         const ending& e) {
+    if (e.what == fault::none) return 0;
+    if (e.what == fault::not_found) con.text(t::not_found);
+    const bool written = e.what == fault::not_written;
+    const words* said[] = {&table[int(e.what) - 1], written && e.both ? &both : nullptr,
+                           written && !e.other.empty() ? &left : nullptr};
+    std::string_view parts[16];
+    std::size_t n = 0;
+    for (const words* w : said) {
+        for (int i = 0; w && i < 7 && w->pieces[i]; ++i) {
+            const char* s = w->pieces[i];
+            parts[n++] = s == target_   ? target
+                         : s == reason_ ? e.reason
+                         : s == other_  ? e.other
+                         : s == noun_   ? std::string_view(p.noun)
+                                        : std::string_view(s);
+        }
+    }
+    con.say(table[int(e.what) - 1].on_target ? target : input, std::span(parts, n));
+    return 1;
+}
+
+} // namespace drv

@@ -1,0 +1,85 @@
+// A program of the tools, as both systems run it: its name and texts, what
+// it writes, its own options and its step. Each program is one file that
+// defines this_program; host/ and dos/ run it.
+// Freestanding.
+#pragma once
+
+#include "output.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace drv {
+
+// One of a program's own options.
+struct option {
+    const char* name;            // the long form: "raw" for --raw
+    char letter = 0;             // the short form, 0 for none
+    const char* value = nullptr; // its argument in the user's words ("a file name"), null for none
+    bool on_dos = false;         // DOS takes it too, as its long form before the file
+};
+
+// The own options given, one bit each in the order of program::flags.
+using given = std::uint32_t;
+
+// Converts what in holds into out, saying what it finds through v.
+using step_fn = plat::outcome (*)(plat::source& in, plat::output& out, plat::voice& v, given g);
+
+struct program {
+    const char* name;   // starts every line on standard error
+    const char* banner; // one line, its line end included
+    const char* usage;  // the host's usage line
+    // DOS keeps the usage line its users know from before.
+    const char* dos_usage = nullptr;
+    // The output's extension (".KST"); null for a program that writes no
+    // files, which then takes neither -d nor -q.
+    const char* ext = nullptr;
+    // What the output is, in the user's words ("module"), for the reasons
+    // that speak of the old and the new one.
+    const char* noun = "file";
+    // What it reads, in the same words ("module").
+    const char* input = "file";
+    // Printed after the usage line for --help, in place of the banner.
+    const char* help = nullptr;
+    // Options of its own, ended by a null name.
+    const option* flags = nullptr;
+    // Said with the usage line on standard error when no file is named;
+    // without it, the banner and the usage line go to standard output.
+    const char* no_files = nullptr;
+    // When not null, a file already of the output's name may be the user's
+    // own: it is kept, and these words after its name say so. The host
+    // replaces it on --force.
+    const char* kept = nullptr;
+    // The host may write the output to standard output (-c) or to a file
+    // the user names (-o): the step writes front to back.
+    bool streams = false;
+    // The host converts a few files at once (-j).
+    bool parallel = false;
+    std::size_t host_buffer = 128 * 1024; // the output's write-behind buffer
+    step_fn step = nullptr;
+};
+
+// Whether the own option named name was given.
+constexpr bool has(const program& p, given g, const char* name) {
+    for (int i = 0; p.flags && p.flags[i].name; ++i) {
+        const char* a = p.flags[i].name;
+        const char* b = name;
+        while (*a && *a == *b) ++a, ++b;
+        if (*a == *b) return (g >> i) & 1;
+    }
+    return false;
+}
+
+// The program this executable is: defined by its one file in programs/.
+extern const program this_program;
+
+} // namespace drv
+
+// A step's state that is too large for the stack: one for each thread on
+// the host, whose files may convert at once, and a static one on DOS,
+// whose stack holds 8 KiB.
+#ifdef KST_DOS
+#define KST_PER_WORKER
+#else
+#define KST_PER_WORKER thread_local
+#endif

@@ -1,0 +1,84 @@
+// The per-file sequence every program runs on both systems: the output's
+// name, the input opened, the checks against the input itself and against
+// what the call wrote before, the step, and how it ended said. The system
+// supplies the files, the console and the record of what the call wrote.
+// Freestanding.
+#pragma once
+
+#include "console.h"
+#include "ending.h"
+#include "program.h"
+
+#include <string_view>
+
+namespace drv {
+
+// The outputs one call has written, each with the input it came from.
+// Several inputs may cut down to one 8-character name (beyond_the_horizon.mod
+// and beyond_the_sky.mod both give beyond_t.KST), or differ only in case,
+// which the FAT disk that carries them to DOS takes for one name: the later
+// one must not silently replace what the earlier one wrote.
+class record {
+  public:
+    // The input an earlier file of the call wrote target from, when that
+    // is another input than the one open now (the same one may convert
+    // again); empty when there is none.
+    virtual std::string_view earlier(std::string_view target, std::string_view input) = 0;
+    virtual void add(std::string_view target, std::string_view input) = 0;
+
+  protected:
+    ~record() = default;
+};
+
+// The system's side of one file: its names, its input and its output.
+class files {
+  public:
+    // Where the output of input goes: beside it, or into the call's output
+    // folder. False, with e, when its name gives none.
+    virtual bool name(std::string_view input, std::string_view& target, ending& e) = 0;
+    // False, with e, when the input cannot be opened.
+    virtual bool open(std::string_view input, ending& e) = 0;
+    // Whether the file at target is the open input itself.
+    virtual bool is_input(std::string_view target) = 0;
+    // Runs step over the open input into an output aimed at target.
+    virtual plat::outcome convert(std::string_view target, step_fn step, plat::voice& v,
+                                  given g) = 0;
+    // What the system knows of an end that was not done: why a read, the
+    // output's begin or its commit failed. e holds the step's own words.
+    virtual void why(plat::ended how, ending& e) = 0;
+    // The input and the output are done with.
+    virtual void close() = 0;
+
+  protected:
+    ~files() = default;
+};
+
+// The files of one call, in the order they were named.
+class file_list {
+  public:
+    virtual int count() = 0;
+    virtual std::string_view name(int i) = 0;
+    // After file i has ended with status st: whether the next goes on. A
+    // list that stops says why.
+    virtual bool go_on(int /*i*/, int /*st*/) { return true; }
+
+  protected:
+    ~file_list() = default;
+};
+
+// Whether the open input may write target: it is not its own output, nor
+// one the call wrote from another input.
+ending check(files& f, record& rec, std::string_view input, std::string_view target);
+
+// The open input converted into target by the program's step.
+ending convert(const program& p, files& f, console& con, std::string_view input,
+               std::string_view target, given g);
+
+// One file, from its name to how it ended, said; its status.
+int run_file(const program& p, files& f, record& rec, console& con, std::string_view input,
+             given g);
+
+// Every file of the list in turn; 0 when each was converted, else 1.
+int each_file(const program& p, files& f, record& rec, console& con, file_list& l, given g);
+
+} // namespace drv

@@ -1,0 +1,143 @@
+#include "hostfiles.h"
+
+#include "errors.h"
+#include "oneout.h"
+
+#include <cstdio>
+#include <new>
+#include <system_error>
+
+namespace plat {
+
+drv::ending caught(std::string& reason) {
+    using drv::fault;
+    try {
+        throw;
+    } catch (const read_only_file&) {
+        return {fault::read_only};
+    } catch (const refused& e) {
+        reason = e.what();
+        return {fault::refused, reason};
+    } catch (const full_while_replacing& e) {
+        reason = e.code().message();
+        return {fault::not_written, reason, {}, true};
+    } catch (const read_failed& e) {
+        reason = e.code().message();
+        return {fault::refused, reason};
+    } catch (const std::system_error& e) {
+        // Everything else the files throw is the output's.
+        reason = e.code().message();
+        return {fault::not_written, reason};
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return {fault::refused, reason};
+    }
+}
+
+host_files::host_files(const drv::program& p, const command_line& cl)
+    : p_(p), cl_(cl), kept_(kept_words(p, cl)) {}
+
+bool host_files::name(std::string_view input, std::string_view& target, drv::ending& e) {
+    if (cl_.to_stdout) {
+        target_ = stdout_name;
+    } else if (cl_.output) {
+        target_ = *cl_.output;
+    } else if (auto t = output_path(cl_, std::string(input), p_.ext)) {
+        target_ = std::move(*t);
+    } else {
+        e.what = drv::fault::no_name;
+        return false;
+    }
+    target = target_;
+    return true;
+}
+
+bool host_files::open(std::string_view input, drv::ending& e) {
+    input_ = input;
+    in_.reset();
+    try {
+        in_.emplace(input_);
+        return true;
+    } catch (const std::system_error& x) {
+        std::error_code ec = x.code();
+#ifdef _WIN32
+        // Windows says "invalid argument" for a name no file can have.
+        if (input_.find_first_of("*?") != std::string::npos)
+            ec = std::make_error_code(std::errc::no_such_file_or_directory);
+#endif
+        reason_ = ec.message();
+        e = {drv::fault::not_found, reason_};
+    } catch (...) {
+        e = caught(reason_);
+    }
+    return false;
+}
+
+bool host_files::is_input(std::string_view target) {
+    if (cl_.to_stdout) return false;
+    at_ = look_at(std::string(target));
+    return at_.id && in_->id() && *at_.id == *in_->id();
+}
+
+outcome host_files::convert(std::string_view, drv::step_fn step, voice& v, drv::given g) {
+    failure_ = {};
+    try {
+        if (cl_.to_stdout) return step(*in_, stdout_.emplace(), v, g);
+        out_.emplace(target_, at_, file_output::rules{p_.host_buffer, kept_, [this] {
+                                                          warn_dos_name(p_, input_, target_);
+                                                      }});
+        return step(*in_, *out_, v, g);
+    } catch (...) {
+        failure_ = caught(reason_);
+        return {ended::not_committed, {}};
+    }
+}
+
+void host_files::why(ended how, drv::ending& e) {
+    if (failure_.what != drv::fault::none) {
+        e = failure_;
+    } else if (how != ended::refused && out_) {
+        // In words of its own: the output goes before they are said.
+        const drv::ending& f = out_->failure();
+        reason_ = f.reason;
+        other_ = f.other;
+        e = {f.what, reason_, other_, f.both};
+    }
+}
+
+void host_files::close() {
+    out_.reset();
+    stdout_.reset();
+    in_.reset();
+}
+
+void host_console::text(std::string_view s) {
+    out(s);
+    open_ = !s.empty() && s.back() != '\n';
+    if (open_ && texts_to_terminal()) std::fflush(stdout);
+}
+
+void host_console::say(std::string_view file, std::span<const std::string_view> parts) {
+    std::string line(file);
+    line += ": ";
+    for (std::string_view s : parts) line += s;
+    plat::say(p_, line);
+}
+
+void host_console::ended() {
+    if (!open_) return;
+    open_ = false;
+    out("\n");
+    if (texts_to_terminal()) std::fflush(stdout);
+}
+
+std::string_view call_record::earlier(std::string_view target, std::string_view input) {
+    const std::string* e = w_.earlier(std::string(target), std::string(input), f_.input_id());
+    return e ? std::string_view(*e) : std::string_view();
+}
+
+void call_record::add(std::string_view target, std::string_view input) {
+    w_.add(std::string(target), std::string(input), f_.input_id());
+}
+
+} // namespace plat

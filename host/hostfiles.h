@@ -1,0 +1,92 @@
+// The host system under the driver: one file's input and output on the
+// host's files, its console, and the record of what the call wrote. What
+// the host's files throw is caught here, once, and kept as the file's end.
+#pragma once
+
+#include "atomic.h"
+#include "cli.h"
+#include "console.h"
+#include "identity.h"
+#include "posfile.h"
+#include "sequence.h"
+#include "stream.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Inside a catch block: what the host's files threw, as an end of the
+// driver's; reason keeps its words.
+drv::ending caught(std::string& reason);
+
+class host_files final : public drv::files {
+  public:
+    host_files(const drv::program& p, const command_line& cl);
+
+    bool name(std::string_view input, std::string_view& target, drv::ending& e) override;
+    bool open(std::string_view input, drv::ending& e) override;
+    bool is_input(std::string_view target) override;
+    outcome convert(std::string_view target, drv::step_fn step, voice& v, drv::given g) override;
+    void why(ended how, drv::ending& e) override;
+    void close() override;
+
+    // Which file the open input is.
+    std::optional<file_id> input_id() const { return in_ ? in_->id() : std::nullopt; }
+    // What stood at the output's name when is_input looked.
+    const target_state& at() const { return at_; }
+    const std::string& target() const { return target_; }
+
+  private:
+    const drv::program& p_;
+    const command_line& cl_;
+    std::string kept_; // the words for an output kept, or empty
+    std::string input_, target_, reason_, other_;
+    std::optional<file_source> in_;
+    target_state at_;
+    std::optional<file_output> out_;
+    std::optional<stdout_output> stdout_;
+    drv::ending failure_; // what the files threw while the step ran
+};
+
+// Standard output and error as the host says them: through out and say,
+// held back with the rest of the file's lines while files convert at once.
+class host_console final : public drv::console {
+  public:
+    explicit host_console(const drv::program& p) : p_(p) {}
+    void text(std::string_view s) override;
+    using drv::console::say;
+    void say(std::string_view file, std::span<const std::string_view> parts) override;
+    // A text left open ends once the file has ended, however it ended.
+    void ended() override;
+
+  private:
+    const drv::program& p_;
+    bool open_ = false;
+};
+
+// The call's written outputs, by the identity of the input files opens.
+class call_record final : public drv::record {
+  public:
+    call_record(written& w, const host_files& f) : w_(w), f_(f) {}
+    std::string_view earlier(std::string_view target, std::string_view input) override;
+    void add(std::string_view target, std::string_view input) override;
+
+  private:
+    written& w_;
+    const host_files& f_;
+};
+
+class arg_list final : public drv::file_list {
+  public:
+    explicit arg_list(const std::vector<std::string>& files) : files_(files) {}
+    int count() override { return static_cast<int>(files_.size()); }
+    std::string_view name(int i) override { return files_[static_cast<std::size_t>(i)]; }
+
+  private:
+    const std::vector<std::string>& files_;
+};
+
+} // namespace plat

@@ -1,0 +1,24 @@
+#include "hostrun.h"
+
+#include "cli.h"
+#include "hostfiles.h"
+#include "oneout.h"
+#include "parallel.h"
+
+namespace plat {
+
+int run(const drv::program& p, int argc, char** argv) {
+    command_line cl;
+    if (auto st = start(p, argc, argv, cl)) return *st;
+    if (auto st = check_jobs(p, cl)) return *st;
+    if (auto st = check_one_output(p, cl)) return *st;
+    if (p.parallel) return parallel(p, cl);
+    host_files f(p, cl);
+    host_console con(p);
+    written done;
+    call_record rec(done, f);
+    arg_list l(cl.files);
+    return drv::each_file(p, f, rec, con, l, cl.given);
+}
+
+} // namespace plat

@@ -1,0 +1,34 @@
+#include "oneout.h"
+
+#include "stream.h"
+
+namespace plat {
+
+std::optional<int> check_one_output(const drv::program& p, const command_line& cl) {
+    const bool one = cl.to_stdout || cl.output;
+    const std::string which = cl.to_stdout ? "-c" : "-o";
+    if (cl.to_stdout && cl.output) return wrong(p, "-c and -o do not go together");
+    if (one && !cl.output_dir.empty()) return wrong(p, which + " and -d do not go together");
+    if (one && cl.files.size() > 1)
+        return wrong(p,
+                     which + " takes one " + p.input + ", not " + std::to_string(cl.files.size()));
+    if (cl.output && cl.output->empty()) return wrong(p, "option -o needs a file name");
+    if (cl.to_stdout) {
+        // The output is the only thing standard output may carry.
+        no_texts();
+        if (stdout_is_terminal() && !cl.force) {
+            say(p, std::string("will not write a ") + p.noun +
+                       " to a terminal; redirect it to a file, or give -f");
+            return failed;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string kept_words(const drv::program& p, const command_line& cl) {
+    // As gzip -d and flac -d: the user's own file is kept unless told.
+    if (!p.kept || cl.force) return {};
+    return std::string(p.kept) + " (-f replaces it)";
+}
+
+} // namespace plat
