@@ -97,17 +97,17 @@ bool is_st15(const head& h) {
     }
     if (bad > mod::st15::most_bad_text || !any_length || !any_volume) return false;
     const u8 songlen = b[st15_layout.songlen_offset];
-    const u8 restart = b[st15_layout.songlen_offset + 1];
-    if (songlen > mod::order_count || restart > mod::st15::most_tempo) return false;
+    const u8 tempo = b[st15_layout.restart_offset];
+    if (songlen > mod::order_count || tempo > mod::st15::most_tempo) return false;
     const u8* o = b + st15_layout.order_offset;
     const u8 highest = *std::max_element(o, o + mod::order_count);
     if (highest >= max_patterns) return false;
-    if (restart == 0 && songlen == 0 && highest == 0) return false;
+    if (tempo == 0 && songlen == 0 && highest == 0) return false;
     if (h.file_size < st15_layout.pattern_offset + pattern_bytes * (static_cast<u32>(highest) + 1))
         return false;
     int high = 0;
     for (u32 c = 0; c < pattern_bytes; c += cell_size)
-        if ((b[st15_layout.pattern_offset + c] & 0xF0) != 0) ++high;
+        if (mod::load_cell(b + st15_layout.pattern_offset + c).sample > 0x0F) ++high;
     return high <= mod::st15::most_high_nibbles;
 }
 
@@ -182,17 +182,16 @@ bool scan_cells(plat::source& mod, song& s) {
         const u32 at = s.patterns + n * pattern_bytes;
         if (!mod.read_all(at, pat)) return s.rep.refuse({code::read_failed, at});
         for (u32 i = 0; i < cells; ++i) {
-            const u8* cl = pat.data() + i * cell_size;
+            const mod::cell cl = mod::load_cell(pat.data() + i * cell_size);
             const u32 where = n * cells + i;
-            const u16 period = static_cast<u16>((cl[0] & 0x0F) << 8 | cl[1]);
-            if (period != 0 && note_of(period) == no_note && count[notes]++ == 0) {
+            if (cl.period != 0 && note_of(cl.period) == no_note && count[notes]++ == 0) {
                 first[notes] = where;
-                first_period = period;
+                first_period = cl.period;
             }
             if (n == s.first_order && i < channels) continue; // the mark's row
-            const u8 fx = cl[2] & 0x0F;
-            if (fx == 0x0B && count[jumps]++ == 0) first[jumps] = where;
-            if (fx == 0x03 && cl[3] == 0 && count[portas]++ == 0) first[portas] = where;
+            if (cl.effect == mod::fx::position_jump && count[jumps]++ == 0) first[jumps] = where;
+            if (cl.effect == mod::fx::tone_porta && cl.param == 0 && count[portas]++ == 0)
+                first[portas] = where;
         }
     }
     for (std::size_t k = 0; k < kinds; ++k)
