@@ -20,4 +20,8 @@ struct bank_cursors {
 // and leaves the sample unplaced, when no bank has room.
 bool place(bank_cursors& cursors, sample& s);
 
+// Gives every sample of the song its place in the card's memory and counts
+// the sample data the module will hold.
+void place_samples(song& s);
+
 } // namespace kst

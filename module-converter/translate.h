@@ -25,7 +25,7 @@ inline u8 note_of(u16 period) {
 // One MOD cell as one module event. first_order is the MOD's first order
 // entry: row 0 of that pattern carries the opening-row mark. Inline: it
 // runs for every cell of the song. The effects it drops are the ones the
-// reader's scan warns of (modread.cpp).
+// decode's scan warns of (moddecode.cpp).
 inline event translate_cell(const mod::cell& c, u8 pattern, u8 row, u8 first_order) {
     event e;
     e.note = note_of(c.period);
