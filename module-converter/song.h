@@ -15,7 +15,7 @@
 
 namespace kst {
 
-// What the probe makes of a file.
+// The layout a song was read from, as its format's decode sets it.
 enum class layout : u8 {
     mod31, // a 4-channel, 31-sample MOD (known tag, or none we know)
     st15,  // a 15-sample Soundtracker song: no tag, header of 600 bytes
