@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int patterns = 64;
-constexpr std::size_t pattern_area = kst::pattern_bytes * patterns;
+constexpr std::size_t pattern_area = mod::pattern_bytes * patterns;
 
 const std::vector<bench::u8>& song() {
     static const std::vector<bench::u8> s = bench::make_mod(patterns, 0, 0);
@@ -33,11 +33,10 @@ void translate_and_pack(benchmark::State& state) {
             for (int p = 0; p < patterns; ++p) {
                 kst::track t;
                 for (int r = 0; r < kst::rows; ++r) {
-                    const bench::u8* at = mod.data() + kst::header_size + kst::pattern_bytes * p +
-                                          kst::row_bytes * r + kst::cell_size * c;
-                    const kst::cell cl = {at[0], at[1], at[2], at[3]};
-                    t[r] = kst::translate_cell(cl, static_cast<kst::u8>(p), static_cast<kst::u8>(r),
-                                               0);
+                    const bench::u8* at = mod.data() + mod::header_size + mod::pattern_bytes * p +
+                                          mod::row_bytes * r + mod::cell_size * c;
+                    t[r] = kst::translate_cell(mod::load_cell(at), static_cast<kst::u8>(p),
+                                               static_cast<kst::u8>(r), 0);
                 }
                 kst::pack_track(t, out);
             }
@@ -54,7 +53,7 @@ void write_tracks(benchmark::State& state) {
     plat::mem_sink sink;
     for (auto _ : state) {
         kst::outpos out{sink, 0};
-        kst::write_tracks(src, out, kst::header_size, 0, patterns - 1);
+        kst::write_tracks(src, out, mod::header_size, 0, patterns - 1);
         benchmark::DoNotOptimize(sink.data.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pattern_area));

@@ -3,6 +3,10 @@
 // input generator and the micro-benchmark.
 #pragma once
 
+#include "kstfmt.h"
+#include "modbuilder.h"
+#include "modfmt.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,35 +31,28 @@ class noise {
     std::uint32_t s_;
 };
 
-// Periods the converter finds a note for, and two it does not.
-constexpr std::array<int, 38> periods = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,  302,
-    285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113, 1712, 57};
-
-inline void be16(u8* at, unsigned v) {
-    at[0] = static_cast<u8>(v >> 8);
-    at[1] = static_cast<u8>(v);
-}
+// Periods the converter finds a note for (entries 13 to 48), and two it
+// does not (entries 1 and 60).
+constexpr std::array<int, 38> periods = [] {
+    std::array<int, 38> p{};
+    for (std::size_t i = 0; i < 36; ++i) p[i] = kst::periods[12 + i];
+    p[36] = kst::periods.front();
+    p[37] = kst::periods.back();
+    return p;
+}();
 
 // A cell that repeats the one above it now and then, so the packer sees
 // runs of every length as well as plain events; every effect occurs.
-inline void make_cell(noise& rnd, u8* at, const u8* above, int row) {
+inline mod::cell make_cell(noise& rnd, const mod::cell& above, int row) {
     std::uint32_t k = rnd.next() % 8;
-    if (row > 0 && k < 3) {
-        for (int i = 0; i < 4; ++i) at[i] = above[i];
-        return;
-    }
-    if (k == 3) {
-        for (int i = 0; i < 4; ++i) at[i] = 0;
-        return;
-    }
-    unsigned smp = 1 + rnd.next() % 31;
-    unsigned period = static_cast<unsigned>(periods[rnd.next() % periods.size()]);
-    unsigned fx = rnd.next() % 16;
-    at[0] = static_cast<u8>((smp & 0xF0) | (period >> 8));
-    at[1] = static_cast<u8>(period);
-    at[2] = static_cast<u8>((smp & 0x0F) << 4 | fx);
-    at[3] = static_cast<u8>(rnd.next());
+    if (row > 0 && k < 3) return above;
+    if (k == 3) return {};
+    mod::cell c;
+    c.sample = static_cast<u8>(1 + rnd.next() % 31);
+    c.period = static_cast<std::uint16_t>(periods[rnd.next() % periods.size()]);
+    c.effect = static_cast<u8>(rnd.next() % 16);
+    c.param = static_cast<u8>(rnd.next());
+    return c;
 }
 
 // Sample data: noise, block by block, so that any length costs one block of memory.
@@ -70,36 +67,35 @@ inline void fill_samples(noise& rnd, u8* at, std::size_t n) {
 // nsamples samples of sample_bytes each (even, at most 131070).
 inline std::vector<u8> make_mod(int patterns, int nsamples, unsigned sample_bytes) {
     noise rnd(0x2468ACE);
-    std::vector<u8> f(1084, 0);
-    const char title[] = "kestro benchmark";
-    for (std::size_t i = 0; i < sizeof title - 1; ++i) f[i] = static_cast<u8>(title[i]);
-    for (int n = 0; n < 31; ++n) {
-        u8* h = f.data() + 20 + 30 * n;
-        if (n >= nsamples) {
-            be16(h + 28, 1);
-            continue;
-        }
-        std::snprintf(reinterpret_cast<char*>(h), 22, "sample %02d", n + 1);
-        be16(h + 22, sample_bytes / 2);
-        h[25] = static_cast<u8>(rnd.next() % 65);
-        be16(h + 26, n % 2 ? sample_bytes / 8 : 0);
-        be16(h + 28, n % 2 ? sample_bytes / 4 : 1);
+    testing_support::mod_builder b;
+    b.title("kestro benchmark").restart(mod::no_restart);
+    for (int n = 1; n <= nsamples; ++n) {
+        char name[mod::name_size];
+        std::snprintf(name, sizeof name, "sample %02d", n);
+        const bool looped = n % 2 == 0;
+        b.sample(n, name, sample_bytes, static_cast<u8>(rnd.next() % 65),
+                 static_cast<std::uint16_t>(looped ? sample_bytes / 8 : 0),
+                 static_cast<std::uint16_t>(looped ? sample_bytes / 4 : 1));
     }
-    f[950] = static_cast<u8>(patterns);
-    f[951] = 127;
-    for (int i = 0; i < patterns; ++i) f[952 + i] = static_cast<u8>(i);
-    f[1080] = 'M', f[1081] = '.', f[1082] = 'K', f[1083] = '.';
-    f.resize(1084 + 1024 * static_cast<std::size_t>(patterns), 0);
+    for (int i = 0; i < patterns; ++i) b.order(i, static_cast<u8>(i));
+    b.songlen(static_cast<u8>(patterns));
     for (int p = 0; p < patterns; ++p) {
-        u8* pat = f.data() + 1084 + 1024 * p;
-        for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 4; ++c)
-                make_cell(rnd, pat + 16 * r + 4 * c, pat + 16 * (r - 1) + 4 * c, r);
+        std::array<mod::cell, kst::channels> above{};
+        for (int r = 0; r < kst::rows; ++r)
+            for (int c = 0; c < kst::channels; ++c) {
+                mod::cell& cl = above[static_cast<std::size_t>(c)];
+                cl = make_cell(rnd, cl, r);
+                b.cell(p, r, c, cl.period, cl.sample, cl.effect, cl.param);
+            }
     }
-    const std::size_t at = f.size();
-    f.resize(at + static_cast<std::size_t>(nsamples) * sample_bytes);
-    fill_samples(rnd, f.data() + at, f.size() - at);
-    return f;
+    // One stream of noise across all the samples, cut into each one's bytes.
+    std::vector<u8> data(static_cast<std::size_t>(nsamples) * sample_bytes);
+    fill_samples(rnd, data.data(), data.size());
+    for (int n = 1; n <= nsamples; ++n) {
+        const auto from = data.begin() + static_cast<long>((n - 1) * sample_bytes);
+        b.sample_data(n, std::vector<u8>(from, from + sample_bytes));
+    }
+    return b.bytes();
 }
 
 inline void le(u8* at, std::uint32_t v, int n) {

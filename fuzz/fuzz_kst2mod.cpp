@@ -6,6 +6,7 @@
 #include "kstwalk.h"
 #include "memfile.h"
 #include "modexport.h"
+#include "modfmt.h"
 #include "posfile.h"
 
 #include <algorithm>
@@ -52,33 +53,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto& d = out.data;
-    if (d.size() < 1084) finding("a MOD of " + std::to_string(d.size()) + " bytes");
-    if (std::memcmp(d.data() + 1080, "M.K.", 4) != 0) finding("not tagged M.K.");
-    if (d[950] > 128) finding("song length " + std::to_string(d[950]));
-    const unsigned patterns = *std::max_element(d.begin() + 952, d.begin() + 1080) + 1u;
+    if (d.size() < mod::header_size) finding("a MOD of " + std::to_string(d.size()) + " bytes");
+    if (std::memcmp(d.data() + mod::tag_offset, mod::tag_31, mod::tag_size) != 0)
+        finding("not tagged M.K.");
+    if (d[mod::songlen_offset] > mod::order_count)
+        finding("song length " + std::to_string(d[mod::songlen_offset]));
+    const auto orders = d.begin() + mod::orders_offset;
+    const unsigned patterns = *std::max_element(orders, orders + mod::order_count) + 1u;
     if (!cut && patterns != m.maxpat + 1u)
         finding(std::to_string(patterns) + " patterns of " + std::to_string(m.maxpat + 1u));
     std::size_t samples = 0;
-    for (int n = 1; n <= 31; ++n) {
-        const std::uint8_t* h = d.data() + 20 + 30 * (n - 1);
-        const unsigned len = be16(h + 22), repeat = be16(h + 26), words = be16(h + 28);
-        if (h[24] != 0 || h[25] > 64)
+    for (int n = 1; n <= mod::samples; ++n) {
+        const std::uint8_t* h = d.data() + mod::sample_header_offset(n);
+        const unsigned len = be16(h + mod::hdr::length), repeat = be16(h + mod::hdr::repeat),
+                       words = be16(h + mod::hdr::repeat_length);
+        if (h[mod::hdr::finetune] != 0 || h[mod::hdr::volume] > kst::max_volume)
             finding("sample " + std::to_string(n) + ": finetune or volume");
         if (words == 0 || repeat > len || (words > 1 && repeat + words > len))
             finding("sample " + std::to_string(n) + ": a loop outside the sample");
         samples += 2u * len;
     }
-    const std::size_t want = 1084 + 1024 * std::size_t{patterns} + samples;
+    const std::size_t want =
+        mod::header_size + mod::pattern_bytes * std::size_t{patterns} + samples;
     if (d.size() != want)
         finding("a MOD of " + std::to_string(d.size()) + " bytes, not " + std::to_string(want));
 
     // Each placed sample's bytes as the module holds them, then a pad byte
     // where its length is odd.
-    std::size_t at = 1084 + 1024 * std::size_t{patterns};
+    std::size_t at = mod::header_size + mod::pattern_bytes * std::size_t{patterns};
     std::uint64_t from = m.sample_data_offset;
-    for (int n = 1; n <= 31; ++n) {
+    for (int n = 1; n <= mod::samples; ++n) {
         const kst::record& r = m.sample(n);
-        const std::size_t len = 2u * be16(d.data() + 20 + 30 * (n - 1) + 22);
+        const std::size_t len =
+            2u * be16(d.data() + mod::sample_header_offset(n) + mod::hdr::length);
         if (!kst::placed(r)) {
             if (len != 0) finding("sample " + std::to_string(n) + " has no place, but bytes");
             continue;

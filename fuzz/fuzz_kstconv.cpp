@@ -35,18 +35,19 @@ expect expected(const std::uint8_t* d, std::size_t n, bool st15) {
     expect e;
     for (const char* t : {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH",
                           "TDZ4", "NSMS", "LARD", "PATT"})
-        if (n >= 1084 && std::memcmp(d + 1080, t, 4) == 0) e.four_tag = true;
-    const std::size_t head = st15 ? 600 : 1084, orders = st15 ? 472 : 952;
-    if (n < head) return e;
-    e.maxpat = *std::max_element(d + orders, d + orders + 128);
-    e.sample_data = head + 1024 * (e.maxpat + std::size_t{1});
+        if (n >= mod::header_size && std::memcmp(d + mod::tag_offset, t, mod::tag_size) == 0)
+            e.four_tag = true;
+    const mod::layout_info& l = st15 ? mod::st15_layout : mod::mod31_layout;
+    if (n < l.pattern_offset) return e;
+    e.maxpat = *std::max_element(d + l.order_offset, d + l.order_offset + mod::order_count);
+    e.sample_data = l.pattern_offset + mod::pattern_bytes * (e.maxpat + std::size_t{1});
     e.whole = n >= e.sample_data;
     std::size_t at = e.sample_data;
-    for (int s = 1; s <= (st15 ? 15 : 31); ++s) {
-        const std::uint8_t* h = d + 20 + 30 * (s - 1);
-        const std::uint32_t len = (static_cast<std::uint32_t>(h[22]) << 8 | h[23]) * 2u;
-        const std::uint32_t start = static_cast<std::uint32_t>(h[26]) << 8 | h[27];
-        const std::uint32_t words = static_cast<std::uint32_t>(h[28]) << 8 | h[29];
+    for (int s = 1; s <= l.samples; ++s) {
+        const std::uint8_t* h = d + mod::sample_header_offset(s);
+        const std::uint32_t len = plat::load_be16(h + mod::hdr::length) * 2u;
+        const std::uint32_t start = plat::load_be16(h + mod::hdr::repeat);
+        const std::uint32_t words = plat::load_be16(h + mod::hdr::repeat_length);
         // A looped Soundtracker sample is held from its loop start on.
         const bool trimmed = st15 && words > 1 && start < len;
         e.from[static_cast<std::size_t>(s)] = at + (trimmed ? start : 0);
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool st15 = s.kind == kst::layout::st15;
     const expect want = expected(data, size, st15);
-    if (st15 && (want.four_tag || size < 1624)) finding("a tagged or short file read as 15-sample");
+    if (st15 && (want.four_tag || size < mod::st15_layout.pattern_offset + mod::pattern_bytes))
+        finding("a tagged or short file read as 15-sample");
     if (!want.whole || want.maxpat >= 64)
         finding("accepted a file without its patterns, or with pattern " +
                 std::to_string(want.maxpat));

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "fixedtext.h"
-#include "kst.h"
+#include "song.h"
 
 #include <cstddef>
 

@@ -1,14 +1,19 @@
+// The seam between the input formats and the rest of the converter: the
+// head every probe looks at, the table of formats, and the read that walks
+// it. A new format is a probe and a decode in a file of its own and a row
+// in the table (modread.cpp).
 #pragma once
 
-#include "kst.h"
+#include "song.h"
 
 namespace kst {
 
-// What a MOD's format tag says of its channel count: the count, or 0 when
-// the tag is not one we know.
-int tag_channels(const u8 tag[4]);
+// The probe reads this much once: a Soundtracker song's header and first
+// pattern, or a MOD's header.
+constexpr u32 probe_size = mod::st15_layout.pattern_offset + mod::pattern_bytes;
+static_assert(probe_size >= mod::header_size);
 
-// The first bytes of a file, read once: what the probe decides on and the
+// The first bytes of a file, read once: what the probes decide on and the
 // decode reads its headers from.
 struct head {
     std::array<u8, probe_size> b{};
@@ -19,23 +24,52 @@ struct head {
 // Reads the head of mod. False, with the refusal in rep, where it cannot.
 bool read_head(plat::source& mod, head& h, report& rep);
 
-// Decides what the file is: a layout the converter reads, or false with the
-// refusal (another format, a multichannel tag, too short) in rep.
-bool probe(const head& h, layout& kind, report& rep);
+// What a format's probe makes of a head.
+enum class verdict : u8 {
+    other,   // not this format: the next one is asked
+    mine,    // this format reads it
+    refused, // this format, refused: the refusal is in the report
+};
 
-// Reads title, sample headers and order list for the layout, scans the
-// patterns for the notes and effects the module cannot hold, and decides
-// whether the song fits the module. False, with the refusal in s.rep,
-// before anything is placed or written.
-bool decode(plat::source& mod, const head& h, layout kind, song& s);
+// One input format: a cheap look at the head, then the reading of title,
+// samples and orders and the scan of the cells into the song. False from
+// the decode, with the refusal in s.rep, before anything is placed or
+// written. A format known only to be refused has no decode.
+struct input_format {
+    const char* name;
+    verdict (*probe)(const head& h, report& rep);
+    bool (*decode)(plat::source& mod, const head& h, song& s);
+};
 
-// Gives every sample its place in the card's memory and counts the sample
-// data the module will hold.
-void place_samples(song& s);
+// The formats in the order they are asked; the last takes a file no other
+// claims.
+extern const std::array<input_format, 5> input_formats;
 
-// The three steps in order, as the converter runs them. False, with the
-// refusal in s.rep, when the song is refused; warnings found before a
-// refusal stay in s.rep too.
+// The first format whose probe takes the head, or null with the refusal
+// (another format, a multichannel tag, too short) in rep.
+const input_format* probe(const head& h, report& rep);
+
+// Head, probe, decode and placement, as the converter runs them. False,
+// with the refusal in s.rep, when the song is refused; warnings found
+// before a refusal stay in s.rep too.
 bool read_mod(plat::source& mod, song& s);
+
+// The formats' own parts.
+
+// What a MOD's format tag says of its channel count: the count, or 0 when
+// the tag is not one we know (modprobe.cpp).
+int tag_channels(const u8 tag[4]);
+verdict probe_tagged(const head& h, report& rep);   // a 4-channel tag we know
+verdict probe_foreign(const head& h, report& rep);  // another format's signature
+verdict probe_669(const head& h, report& rep);      // a 669 song
+verdict probe_untagged(const head& h, report& rep); // a MOD whose tag we do not know
+bool decode_mod31(plat::source& mod, const head& h, song& s);
+
+// The 15-sample Soundtracker song (st15.cpp).
+verdict probe_st15(const head& h, report& rep);
+bool decode_st15(plat::source& mod, const head& h, song& s);
+
+// The decode both layouts share (moddecode.cpp).
+bool decode(plat::source& mod, const head& h, layout kind, song& s);
 
 } // namespace kst

@@ -34,4 +34,31 @@ u32 bank_cursors::largest_closed(int& which) const {
     return most;
 }
 
+void place_samples(song& s) {
+    bank_cursors cursors;
+    s.total = 0;
+    s.missing = 0;
+    for (int n = 1; n <= samples; ++n) {
+        sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+        if (!place(cursors, si)) {
+            // A stale address would make the player read another sample's bytes.
+            si.start = si.end = 0;
+            int b = 0;
+            const u32 room = cursors.largest_closed(b);
+            if (room >= si.length)
+                s.rep.warn({code::unplaced_closed, static_cast<u32>(n), static_cast<u32>(b), room});
+            else
+                s.rep.warn({code::unplaced, static_cast<u32>(n)});
+            continue;
+        }
+        s.total += si.length;
+        // Trimmed rips end inside their last sample; the tracker still wants
+        // every sample at its full length.
+        const std::uint64_t from = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
+        const std::uint64_t have = s.file_size > from ? s.file_size - from : 0;
+        if (have < si.length) s.missing += si.length - static_cast<u32>(have);
+    }
+    if (s.missing != 0) s.rep.warn({code::sample_data_short, s.missing, s.total});
+}
+
 } // namespace kst

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kst.h"
+#include "song.h"
 
 namespace kst {
 
@@ -19,5 +19,9 @@ struct bank_cursors {
 // has room, closing the open banks below it that lacked room. Returns false,
 // and leaves the sample unplaced, when no bank has room.
 bool place(bank_cursors& cursors, sample& s);
+
+// Gives every sample of the song its place in the card's memory and counts
+// the sample data the module will hold.
+void place_samples(song& s);
 
 } // namespace kst

@@ -34,19 +34,19 @@ void pack_track(const track& t, outpos& out) {
 
 bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat) {
     // A pattern at a time: the memory stays the same for any song.
-    std::array<u8, pattern_bytes> buf;
+    std::array<u8, mod::pattern_bytes> buf;
     for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
         for (u32 p = 0; p <= maxpat; ++p) {
-            const std::uint64_t at = patterns + static_cast<std::uint64_t>(p) * pattern_bytes;
-            plat::cbytes pat = mod.view(at, pattern_bytes);
+            const std::uint64_t at = patterns + static_cast<std::uint64_t>(p) * mod::pattern_bytes;
+            plat::cbytes pat = mod.view(at, mod::pattern_bytes);
             if (pat.empty()) {
                 if (!mod.read_all(at, buf)) return false;
                 pat = buf;
             }
             track t;
             for (u32 r = 0; r < static_cast<u32>(rows); ++r) {
-                cell cl;
-                for (u32 i = 0; i < cell_size; ++i) cl[i] = pat[r * row_bytes + c * cell_size + i];
+                const mod::cell cl =
+                    mod::load_cell(pat.data() + r * mod::row_bytes + c * mod::cell_size);
                 t[r] = translate_cell(cl, static_cast<u8>(p), static_cast<u8>(r), first_order);
             }
             pack_track(t, out);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kst.h"
+#include "song.h"
 
 namespace kst {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kst.h"
+#include "song.h"
 
 namespace kst {
 
@@ -25,15 +25,15 @@ inline u8 note_of(u16 period) {
 // One MOD cell as one module event. first_order is the MOD's first order
 // entry: row 0 of that pattern carries the opening-row mark. Inline: it
 // runs for every cell of the song. The effects it drops are the ones the
-// reader's scan warns of (modread.cpp).
-inline event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
+// decode's scan warns of (moddecode.cpp).
+inline event translate_cell(const mod::cell& c, u8 pattern, u8 row, u8 first_order) {
     event e;
-    e.note = note_of(static_cast<u16>((c[0] & 0x0F) << 8 | c[1]));
+    e.note = note_of(c.period);
     // A MOD has 31 samples: the sample number has five bits, whatever the
     // top bits of the cell hold.
-    e.sample = static_cast<u8>(((c[0] & 0xF0) | c[2] >> 4) & 0x1F);
-    e.effects = c[2] & 0x0F;
-    e.lowparam = c[3];
+    e.sample = c.sample & 0x1F;
+    e.effects = c.effect;
+    e.lowparam = c.param;
     e.highparam = 0;
 
     // The tracker starts the song on this mark. It is set before the
@@ -44,25 +44,25 @@ inline event translate_cell(const cell& c, u8 pattern, u8 row, u8 first_order) {
     }
 
     switch (e.effects) {
-    case 0x0C: // set volume, on the instruments' volume scale
+    case mod::fx::set_volume: // on the instruments' volume scale
         e.lowparam =
             static_cast<u8>(volume_base + (e.lowparam < max_volume ? e.lowparam : max_volume));
         break;
-    case 0x0B: // position jump: the tracker plays the order list through
+    case mod::fx::position_jump: // the tracker plays the order list through
         e.effects = 0;
         e.lowparam = 0;
         break;
-    case 0x06: // vibrato + volume slide: vibrato goes on, the slide moves up
+    case mod::fx::vibrato_slide: // vibrato goes on, the slide moves up
         e.effects = vibrato_slide;
         e.highparam = e.lowparam;
         e.lowparam = 0;
         break;
-    case 0x05: // tone portamento + volume slide, likewise
+    case mod::fx::porta_slide: // likewise
         e.effects = porta_slide;
         e.highparam = e.lowparam;
         e.lowparam = 0;
         break;
-    case 0x03:
+    case mod::fx::tone_porta:
         if (e.lowparam == 0) e.effects = 0;
         break;
     default:

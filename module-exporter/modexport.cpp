@@ -83,32 +83,29 @@ struct cell_losses {
 };
 
 void put_cell(const event& e, bool opening, u32 p, u32 r, u32 c, u8* cell, cell_losses& lost) {
-    u32 period = 0;
+    mod::cell m;
     if (e.note >= 1 && e.note <= periods.size())
-        period = periods[e.note - 1u];
+        m.period = periods[e.note - 1u];
     else if (e.note != no_note)
         lost.notes.add(p, r, c, e.note);
     // The walk refused any sample number above 31.
-    const u8 sample = e.sample & 0x1F;
+    m.sample = e.sample & 0x1F;
 
-    u8 effect = e.effects & 0x0F;
-    u8 param = e.lowparam;
+    m.effect = e.effects & 0x0F;
+    m.param = e.lowparam;
     const u8 second = e.effects >> 4;
     if (opening && second == (opening_mark >> 4) && e.highparam == opening_param) {
         // The mark's row kept the MOD's effect as it stood.
     } else if (e.effects == porta_slide || e.effects == vibrato_slide) {
-        effect = e.effects == porta_slide ? 0x5 : 0x6;
-        param = e.highparam;
+        m.effect = e.effects == porta_slide ? mod::fx::porta_slide : mod::fx::vibrato_slide;
+        m.param = e.highparam;
         if (e.lowparam != 0) lost.params.add(p, r, c);
     } else {
         if (second != 0) lost.seconds.add(p, r, c, e.effects);
         // Set volume stands on the instruments' volume scale.
-        if (effect == 0x0C) param = mod_volume(e.lowparam);
+        if (m.effect == mod::fx::set_volume) m.param = mod_volume(e.lowparam);
     }
-    cell[0] = static_cast<u8>((sample & 0xF0) | period >> 8);
-    cell[1] = static_cast<u8>(period);
-    cell[2] = static_cast<u8>((sample & 0x0F) << 4 | effect);
-    cell[3] = param;
+    mod::store_cell(cell, m);
 }
 
 } // namespace
@@ -134,20 +131,22 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
         rep.warn({loss::orders_cut, played});
         played = mod::order_count;
     }
-    std::array<u8, 2 + mod::order_count> orders{};
+    // Song length, restart byte and order list, written at once.
+    constexpr u32 at = mod::songlen_offset, list = mod::orders_offset - at;
+    std::array<u8, list + mod::order_count> orders{};
     orders[0] = static_cast<u8>(played);
-    orders[1] = mod::no_restart;
+    orders[mod::restart_offset - at] = mod::no_restart;
     u8 highest = 0;
     for (u32 i = 0; i < played; ++i) {
-        orders[2 + i] = m.orders[i];
+        orders[list + i] = m.orders[i];
         if (m.orders[i] > highest) highest = m.orders[i];
     }
     if (highest < m.maxpat && played < mod::order_count) {
-        orders[2 + played] = m.maxpat;
+        orders[list + played] = m.maxpat;
         highest = m.maxpat;
     }
     if (highest < m.maxpat) rep.warn({loss::patterns_cut, highest, m.maxpat});
-    out.write_at(mod::songlen_offset, orders);
+    out.write_at(at, orders);
     out.write_at(mod::tag_offset,
                  plat::cbytes(reinterpret_cast<const u8*>(mod::tag_31), mod::tag_size));
 

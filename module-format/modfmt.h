@@ -10,6 +10,7 @@
 namespace mod {
 
 using u8 = std::uint8_t;
+using u16 = std::uint16_t;
 using u32 = std::uint32_t;
 
 constexpr u32 title_size = 20;
@@ -28,6 +29,7 @@ constexpr u32 pattern_bytes = 1024;
 constexpr u32 row_bytes = 16;
 constexpr u32 cell_size = 4;
 static_assert(headers_offset + samples * sample_header_size == songlen_offset);
+static_assert(songlen_offset + 1 == restart_offset && restart_offset + 1 == orders_offset);
 static_assert(orders_offset + order_count == tag_offset);
 static_assert(tag_offset + tag_size == header_size);
 static_assert(64 * row_bytes == pattern_bytes && 4 * cell_size == row_bytes);
@@ -51,13 +53,17 @@ constexpr u32 repeat_length = 28; // words; 1 is no loop
 // with no tag.
 struct layout_info {
     int samples;
-    u32 songlen_offset; // the restart byte follows it, then the orders
+    u32 songlen_offset;
+    u32 restart_offset; // the restart byte; Soundtracker kept the tempo there
     u32 order_offset;
     u32 pattern_offset; // the header's size
 };
-constexpr layout_info mod31_layout{samples, songlen_offset, orders_offset, header_size};
-constexpr layout_info st15_layout{15, 470, 472, 600};
+constexpr layout_info mod31_layout{samples, songlen_offset, restart_offset, orders_offset,
+                                   header_size};
+constexpr layout_info st15_layout{15, 470, 471, 472, 600};
 static_assert(st15_layout.songlen_offset == headers_offset + 15 * sample_header_size);
+static_assert(st15_layout.songlen_offset + 1 == st15_layout.restart_offset &&
+              st15_layout.restart_offset + 1 == st15_layout.order_offset);
 static_assert(st15_layout.order_offset + order_count == st15_layout.pattern_offset);
 
 // A 15-sample song has no tag: a file is taken for one only when every field
@@ -84,5 +90,50 @@ constexpr u32 longest = 2 * 0xFFFF; // bytes: the length is a 16-bit count of wo
 // The restart byte players read as none: the song plays from the start again.
 constexpr u8 no_restart = 127;
 constexpr char tag_31[] = "M.K."; // 4 channels, 31 samples
+
+// The effect a cell names in its low nibble of byte 2; its parameter is
+// byte 3.
+namespace fx {
+constexpr u8 arpeggio = 0x0;
+constexpr u8 slide_up = 0x1;
+constexpr u8 slide_down = 0x2;
+constexpr u8 tone_porta = 0x3; // parameter 0 goes on with the last speed
+constexpr u8 vibrato = 0x4;
+constexpr u8 porta_slide = 0x5;   // tone portamento on, the parameter a volume slide
+constexpr u8 vibrato_slide = 0x6; // vibrato on, likewise
+constexpr u8 tremolo = 0x7;
+constexpr u8 panning = 0x8;
+constexpr u8 sample_offset = 0x9;
+constexpr u8 volume_slide = 0xA;
+constexpr u8 position_jump = 0xB;
+constexpr u8 set_volume = 0xC; // 0 to 64
+constexpr u8 pattern_break = 0xD;
+constexpr u8 extended = 0xE; // the parameter's high nibble picks the command
+constexpr u8 set_speed = 0xF;
+} // namespace fx
+
+// A cell's fields. Its 4 bytes hold the sample number's high nibble and the
+// 12-bit period, then the sample number's low nibble and the effect, then
+// the parameter.
+struct cell {
+    u8 sample = 0;  // 0 to 255 as stored; a 31-sample song uses 5 bits
+    u16 period = 0; // 0 to 0xFFF; 0 for no note
+    u8 effect = 0;  // 0 to 0xF
+    u8 param = 0;
+    constexpr bool operator==(const cell&) const = default;
+};
+
+constexpr cell load_cell(const u8* b) {
+    return {static_cast<u8>((b[0] & 0xF0) | b[2] >> 4), static_cast<u16>((b[0] & 0x0F) << 8 | b[1]),
+            static_cast<u8>(b[2] & 0x0F), b[3]};
+}
+
+// Bits beyond a field's width are dropped.
+constexpr void store_cell(u8* b, const cell& c) {
+    b[0] = static_cast<u8>((c.sample & 0xF0) | (c.period >> 8 & 0x0F));
+    b[1] = static_cast<u8>(c.period);
+    b[2] = static_cast<u8>((c.sample & 0x0F) << 4 | (c.effect & 0x0F));
+    b[3] = c.param;
+}
 
 } // namespace mod

@@ -3,6 +3,10 @@
 // made here, deterministically, so nothing of anyone else's music is shipped.
 //
 //   makeexamples DIR    writes DIR/tune.mod and DIR/tone.wav
+#include "kstfmt.h"
+#include "modbuilder.h"
+#include "modfmt.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -66,14 +70,12 @@ std::vector<int8_t> kick(int len) {
     return d;
 }
 
-void be16(std::vector<u8>& f, std::size_t at, int v) {
-    f[at] = static_cast<u8>(v >> 8);
-    f[at + 1] = static_cast<u8>(v);
-}
-
-// Periods 856 (C-1) up, one octave and a half.
-const int per[] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-                   428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226};
+// Periods 856 (C-1, entry 13) up, one octave and a half.
+constexpr std::array<int, 24> per = [] {
+    std::array<int, 24> p{};
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = kst::periods[12 + i];
+    return p;
+}();
 enum { C = 0, D = 2, E = 4, F = 5, G = 7, A = 9, B = 11 };
 
 struct cellv {
@@ -107,56 +109,39 @@ std::vector<u8> make_mod() {
             int root = progression[bar];
             auto& row = pats[p][r];
             if (p < 2 && r % 4 == 0) row[0] = {1, per[melody[p][r / 4] % 24], 0, 0};
-            if (p == 2 && r % 8 == 0) row[0] = {1, per[(root + 12) % 24], 0xA, 0x02};
+            if (p == 2 && r % 8 == 0)
+                row[0] = {1, per[(root + 12) % 24], mod::fx::volume_slide, 0x02};
             if (r % 8 == 0) row[1] = {2, per[root], 0, 0};
-            if (r % 8 == 4) row[1] = {2, per[root + 12 > 23 ? root : root + 12], 0xC, 40};
+            if (r % 8 == 4)
+                row[1] = {2, per[root + 12 > 23 ? root : root + 12], mod::fx::set_volume, 40};
             if (r % 16 == 0 || r % 16 == 10)
                 row[2] = {3, per[0], 0, 0};
             else if (r % 4 == 2)
-                row[2] = {4, per[12], 0xC, 24};
+                row[2] = {4, per[12], mod::fx::set_volume, 24};
             if (r % 16 == 0) row[3] = {5, per[root + 12 > 23 ? root : root + 12], 0, 0x37};
         }
     }
-    pats[0][0][3].fx = 0xF;
+    pats[0][0][3].fx = mod::fx::set_speed;
     pats[0][0][3].param = 6;
 
-    const u8 orders[] = {0, 1, 0, 2};
-    std::size_t total = 0;
-    for (auto& s : smp) total += s.data.size();
-    std::vector<u8> f(1084 + 1024 * pats.size() + total, 0);
-    const char title[] = "kestro example tune";
-    for (std::size_t i = 0; i < sizeof title - 1; ++i) f[i] = static_cast<u8>(title[i]);
-    for (std::size_t n = 0; n < 31; ++n) {
-        std::size_t h = 20 + 30 * n;
-        if (n >= smp.size()) {
-            be16(f, h + 28, 1);
-            continue;
-        }
+    testing_support::mod_builder b;
+    b.title("kestro example tune").orders({0, 1, 0, 2}).restart(mod::no_restart);
+    for (std::size_t n = 0; n < smp.size(); ++n) {
         const sample& s = smp[n];
-        for (std::size_t i = 0; s.name[i]; ++i) f[h + i] = static_cast<u8>(s.name[i]);
-        be16(f, h + 22, static_cast<int>(s.data.size() / 2));
-        f[h + 25] = static_cast<u8>(s.volume);
-        be16(f, h + 26, s.loop_start / 2);
-        be16(f, h + 28, s.loop_len ? s.loop_len / 2 : 1);
+        const int k = static_cast<int>(n + 1);
+        b.sample(k, s.name, static_cast<std::uint32_t>(s.data.size()), static_cast<u8>(s.volume),
+                 static_cast<std::uint16_t>(s.loop_start / 2),
+                 static_cast<std::uint16_t>(s.loop_len ? s.loop_len / 2 : 1));
+        b.sample_data(k, std::vector<u8>(s.data.begin(), s.data.end()));
     }
-    f[950] = sizeof orders;
-    f[951] = 127;
-    for (std::size_t i = 0; i < sizeof orders; ++i) f[952 + i] = orders[i];
-    f[1080] = 'M', f[1081] = '.', f[1082] = 'K', f[1083] = '.';
     for (std::size_t p = 0; p < pats.size(); ++p)
         for (int r = 0; r < 64; ++r)
             for (int c = 0; c < 4; ++c) {
                 const cellv& v = pats[p][r][c];
-                std::size_t at = 1084 + 1024 * p + 16 * r + 4 * c;
-                f[at] = static_cast<u8>((v.smp & 0xF0) | (v.period >> 8));
-                f[at + 1] = static_cast<u8>(v.period);
-                f[at + 2] = static_cast<u8>((v.smp & 0x0F) << 4 | v.fx);
-                f[at + 3] = static_cast<u8>(v.param);
+                b.cell(static_cast<int>(p), r, c, static_cast<std::uint16_t>(v.period),
+                       static_cast<u8>(v.smp), static_cast<u8>(v.fx), static_cast<u8>(v.param));
             }
-    std::size_t at = 1084 + 1024 * pats.size();
-    for (auto& s : smp)
-        for (int8_t b : s.data) f[at++] = static_cast<u8>(b);
-    return f;
+    return b.bytes();
 }
 
 void le(std::vector<u8>& f, std::uint32_t v, int n) {

@@ -1,5 +1,9 @@
 #include "place.h"
 
+#include "convert.h"
+#include "memfile.h"
+#include "modbuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -96,6 +100,66 @@ TEST(Place, Bank3StaysOpenForAShorterSample) {
     ASSERT_TRUE(kst::place(cur, empty));
     EXPECT_EQ(empty.start, 3 * kst::bank + 262142);
     EXPECT_EQ(empty.end, empty.start);
+}
+
+} // namespace
+
+// The placement of a song's samples, as read_mod runs it.
+namespace {
+
+using testing_support::mod_builder;
+
+kst::song read(const std::vector<kst::u8>& bytes) {
+    plat::mem_source src(bytes);
+    return testing_support::read_song(src);
+}
+
+TEST(ReadMod, ShortSampleDataIsWarnedAbout) {
+    auto bytes = mod_builder().sample(1, "a", 1000).sample(2, "b", 500).bytes();
+    bytes.resize(bytes.size() - 700);
+    auto s = read(bytes);
+    EXPECT_EQ(s.missing, 700u);
+    ASSERT_EQ(testing_support::warnings(s).size(), 1u);
+    EXPECT_NE(testing_support::warnings(s)[0].find("700 bytes short"), std::string::npos)
+        << testing_support::warnings(s)[0];
+}
+
+TEST(ReadMod, SampleThatFitsNowhereGetsNoPlaceAndAWarning) {
+    mod_builder b;
+    for (int n = 1; n <= 9; ++n) b.sample(n, "big" + std::to_string(n), 131070);
+    b.sample(10, "tiny", 2);
+    auto s = read(b.bytes());
+    // One in bank 0, two in each of banks 1 to 3: samples 8 and 9 get none.
+    for (int n : {8, 9}) {
+        EXPECT_FALSE(s.sampinfo[n].placed) << n;
+        EXPECT_EQ(s.sampinfo[n].start, 0u) << n;
+        EXPECT_EQ(s.sampinfo[n].end, 0u) << n;
+    }
+    EXPECT_TRUE(s.sampinfo[10].placed);
+    ASSERT_EQ(testing_support::warnings(s).size(), 2u);
+    EXPECT_EQ(testing_support::warnings(s)[0],
+              "sample 8 \"big8\" (131070 bytes) does not fit in the card's 1 MiB sample memory; "
+              "it gets no place and will not play");
+    // The module holds the bytes of the placed samples only.
+    EXPECT_EQ(s.total, 7u * 131070 + 2);
+}
+
+// A bank closes for good when a sample does not fit it; the user is told
+// when the sample that found no place would have fitted a closed bank.
+TEST(ReadMod, UnplacedWarningSaysWhenAClosedBankHadRoom) {
+    mod_builder b;
+    for (int n = 1; n <= 8; ++n) b.sample(n, "big" + std::to_string(n), 131070);
+    b.sample(9, "mid", 100000);
+    auto s = read(b.bytes());
+    const auto w = testing_support::warnings(s);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_NE(w[0].find("sample 8 \"big8\" (131070 bytes) does not fit in the card's 1 MiB"),
+              std::string::npos)
+        << w[0];
+    // Bank 0 took sample 1 (32 to 131102) and closed with 131041 bytes free.
+    EXPECT_EQ(w[1], "sample 9 \"mid\" (100000 bytes) gets no place and will not play: bank 0 "
+                    "had room for it, but was closed with 131041 bytes free when an earlier "
+                    "sample did not fit there");
 }
 
 } // namespace

@@ -71,9 +71,9 @@ TEST(WholeSong, DecodesToTheTranslatedCellsAndTheSampleBytes) {
             for (int p = 0; p <= c.maxpat; ++p)
                 for (int r = 0; r < 64; ++r) {
                     const auto& cl = cells[static_cast<std::size_t>(p * 256 + r * 4 + ch)];
-                    kst::event want =
-                        kst::translate_cell(cl, static_cast<kst::u8>(p), static_cast<kst::u8>(r),
-                                            static_cast<kst::u8>(c.first_order));
+                    kst::event want = kst::translate_cell(
+                        mod::load_cell(cl.data()), static_cast<kst::u8>(p), static_cast<kst::u8>(r),
+                        static_cast<kst::u8>(c.first_order));
                     ASSERT_EQ(m.track(ch, p)[r], want)
                         << "channel " << ch << " pattern " << p << " row " << r;
                 }

@@ -26,9 +26,9 @@ std::string kind_of(const bytes& f) {
     plat::mem_source src(f);
     kst::head h;
     kst::report rep;
-    kst::layout kind{};
-    if (!kst::read_head(src, h, rep) || !kst::probe(h, kind, rep)) return "refused";
-    return kind == kst::layout::st15 ? "st15" : "mod31";
+    const kst::input_format* format = nullptr;
+    if (!kst::read_head(src, h, rep) || (format = kst::probe(h, rep)) == nullptr) return "refused";
+    return format->decode == kst::decode_st15 ? "st15" : "mod31";
 }
 
 bytes with(st_builder b, std::initializer_list<std::pair<std::size_t, kst::u8>> pokes) {

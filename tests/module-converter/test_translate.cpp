@@ -7,8 +7,12 @@
 
 namespace {
 
-using kst::cell;
 using kst::event;
+using cell = std::array<kst::u8, mod::cell_size>; // as the MOD stores it
+
+event translate(const cell& c, kst::u8 pattern, kst::u8 row, kst::u8 first_order) {
+    return kst::translate_cell(mod::load_cell(c.data()), pattern, row, first_order);
+}
 
 struct translate_case {
     cell in;
@@ -56,8 +60,7 @@ TEST(TranslateCell, CellsToEvents) {
         {{0x00, 0x00, 0x03, 0x00}, true, {0x00, 0x00, 0xE3, 0x00, 0x02}},
     };
     for (const auto& c : cases) {
-        event got =
-            c.opening_row ? kst::translate_cell(c.in, 7, 0, 7) : kst::translate_cell(c.in, 3, 5, 7);
+        event got = c.opening_row ? translate(c.in, 7, 0, 7) : translate(c.in, 3, 5, 7);
         char in[16];
         std::snprintf(in, sizeof in, "%02X %02X %02X %02X", c.in[0], c.in[1], c.in[2], c.in[3]);
         EXPECT_EQ(hex(got), hex(c.want))
@@ -69,8 +72,7 @@ TEST(TranslateCell, MarkOnlyOnRowZeroOfTheFirstOrderedPattern) {
     const cell blank{};
     for (int p = 0; p < 64; ++p)
         for (int r = 0; r < 64; ++r) {
-            event e =
-                kst::translate_cell(blank, static_cast<kst::u8>(p), static_cast<kst::u8>(r), 5);
+            event e = translate(blank, static_cast<kst::u8>(p), static_cast<kst::u8>(r), 5);
             bool marked = p == 5 && r == 0;
             EXPECT_EQ(e.effects, marked ? 0xE0 : 0x00) << "pattern " << p << " row " << r;
             EXPECT_EQ(e.highparam, marked ? 2 : 0) << "pattern " << p << " row " << r;

@@ -78,7 +78,7 @@ TEST(ReadModule, DecodesAConvertedSong) {
     // The track area ends exactly where the sample bytes begin.
     ASSERT_EQ(m.sample_data_offset, kst::fixed_size + m.track_area_size);
     ASSERT_EQ(m.sample_data_size, 3000u);
-    const std::size_t mod_samples = kst::header_size + 2 * kst::pattern_bytes;
+    const std::size_t mod_samples = mod::header_size + 2 * mod::pattern_bytes;
     EXPECT_TRUE(std::equal(d.begin() + static_cast<std::ptrdiff_t>(m.sample_data_offset), d.end(),
                            mod.begin() + static_cast<std::ptrdiff_t>(mod_samples)));
 }

@@ -1,8 +1,8 @@
-// Records shared by the module converter's steps, the layouts of the MODs
-// it reads, what it reports, and the positioned read and write. The steps
-// build for DOS too, so nothing here throws, allocates or needs the hosted
-// library: a refusal or a warning is a code with its numbers, which each
-// program's driver turns into its message.
+// Records shared by the module converter's steps: the song as read, what
+// it reports, and the positioned write. The steps build for DOS too, so
+// nothing here throws, allocates or needs the hosted library: a refusal or
+// a warning is a code with its numbers, which each program's driver turns
+// into its message.
 #pragma once
 
 #include "byteorder.h"
@@ -15,31 +15,14 @@
 
 namespace kst {
 
-// The MOD's layout (modfmt.h), as the converter takes it.
-using mod::cell_size;
-using mod::header_size;
-using mod::name_size;
-using mod::pattern_bytes;
-using mod::row_bytes;
-using mod::sample_header_size;
-using mod::tag_offset;
-using mod::title_size;
-// The probe reads this much once: a Soundtracker song's header and first
-// pattern, or a MOD's header.
-constexpr u32 probe_size = mod::st15_layout.pattern_offset + pattern_bytes;
-static_assert(probe_size >= header_size);
-
-// What the probe makes of a file.
+// The layout a song was read from, as its format's decode sets it.
 enum class layout : u8 {
     mod31, // a 4-channel, 31-sample MOD (known tag, or none we know)
     st15,  // a 15-sample Soundtracker song: no tag, header of 600 bytes
 };
 
-using mod::layout_info;
-using mod::mod31_layout;
-using mod::st15_layout;
-constexpr const layout_info& info(layout l) {
-    return l == layout::st15 ? st15_layout : mod31_layout;
+constexpr const mod::layout_info& info(layout l) {
+    return l == layout::st15 ? mod::st15_layout : mod::mod31_layout;
 }
 
 // Formats that people name .mod, refused by name.
@@ -108,8 +91,6 @@ struct sample : record {
     u32 skip = 0;
     std::int8_t finetune = 0; // eighths of a semitone
 };
-
-using cell = std::array<u8, cell_size>;
 
 // Everything the converter knows of a song before it writes a byte.
 struct song {

@@ -1,0 +1,155 @@
+// Reading a MOD of either layout into the song: title, sample headers and
+// order list from the head, then a scan of the patterns for what the
+// module cannot hold.
+#include "modread.h"
+
+#include "translate.h"
+
+#include <algorithm>
+
+namespace kst {
+
+namespace {
+
+// Copies the field up to its first NUL and fills the 32-byte text with spaces.
+void read_text(const u8* p, u32 size, text& out) {
+    out.fill(' ');
+    for (u32 i = 0; i < size && p[i] != 0; ++i) out[i] = p[i];
+}
+
+// Loops stay inside their sample: one that runs past the end stops there,
+// and one that starts at or past the end, or is then no longer than 2 bytes,
+// is none (a MOD takes a one-word repeat for none, and so do players).
+void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length) {
+    si.length = length;
+    const u32 end = loop_start < length ? std::min(loop_start + loop_length, length) : 0;
+    if (end <= loop_start || end - loop_start <= 2) {
+        si.loop_start = std::min(loop_start, length);
+        si.loop_end = 0;
+        si.loop_flags = 0;
+        return;
+    }
+    si.loop_start = loop_start;
+    si.loop_end = end;
+    si.loop_flags = loop_on;
+}
+
+// Fills sampinfo n from its header; returns the sample's length in the MOD.
+u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
+    sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+    read_text(sh, mod::name_size, si.name);
+    const u32 length = static_cast<u32>(plat::load_be16(sh + mod::hdr::length)) * 2;
+    // The low nibble is a signed count of eighths of a semitone.
+    si.finetune = static_cast<std::int8_t>(((sh[mod::hdr::finetune] & 0x0F) ^ 8) - 8);
+    const u8 vol = sh[mod::hdr::volume];
+    if (vol > max_volume && length != 0) s.rep.warn({code::volume_held, static_cast<u32>(n), vol});
+    si.volume = static_cast<u8>(volume_base + std::min(vol, max_volume));
+    const u32 repeat = plat::load_be16(sh + mod::hdr::repeat);
+    const u32 loop_length = static_cast<u32>(plat::load_be16(sh + mod::hdr::repeat_length)) * 2;
+    si.mod_offset = mod_offset;
+    if (s.kind == layout::st15) {
+        // Soundtracker counts the loop's start in bytes and plays a looped
+        // sample from there on: the module holds only those bytes.
+        set_loop(si, length, repeat, loop_length);
+        if (si.loop_flags != 0) {
+            si.skip = si.loop_start;
+            si.length = length - si.skip;
+            si.loop_end -= si.skip;
+            si.loop_start = 0;
+        }
+    } else {
+        set_loop(si, length, repeat * 2, loop_length);
+    }
+    return length;
+}
+
+// What translate_cell leaves out of the cells: notes whose period no entry
+// of the module's range is nearest to and, anywhere but on the opening-row
+// mark, position jumps and tone portamentos with parameter 0. The user
+// hears of each kind once, with the first one's place. Counts and cell
+// numbers take the 16-bit DOS build far less code than three problems.
+bool scan_cells(plat::source& mod, song& s) {
+    // A pattern's cells row by row: cell i is row i / 4, channel i % 4.
+    constexpr u32 cells = mod::pattern_bytes / mod::cell_size;
+    static_assert(mod::row_bytes == channels * mod::cell_size);
+    enum kind : u8 { notes, jumps, portas, kinds }; // in the order warned of
+    constexpr std::array<code, kinds> codes{code::notes_dropped, code::jumps_dropped,
+                                            code::portas_dropped};
+    std::array<u32, kinds> count{}, first{}; // first: pattern * cells + cell
+    u16 first_period = 0;
+    std::array<u8, mod::pattern_bytes> pat;
+    for (u32 n = 0; n <= s.maxpat; ++n) {
+        const u32 at = s.patterns + n * mod::pattern_bytes;
+        if (!mod.read_all(at, pat)) return s.rep.refuse({code::read_failed, at});
+        for (u32 i = 0; i < cells; ++i) {
+            const mod::cell cl = mod::load_cell(pat.data() + i * mod::cell_size);
+            const u32 where = n * cells + i;
+            if (cl.period != 0 && note_of(cl.period) == no_note && count[notes]++ == 0) {
+                first[notes] = where;
+                first_period = cl.period;
+            }
+            if (n == s.first_order && i < channels) continue; // the mark's row
+            if (cl.effect == mod::fx::position_jump && count[jumps]++ == 0) first[jumps] = where;
+            if (cl.effect == mod::fx::tone_porta && cl.param == 0 && count[portas]++ == 0)
+                first[portas] = where;
+        }
+    }
+    for (std::size_t k = 0; k < kinds; ++k)
+        if (count[k] != 0)
+            s.rep.warn({codes[k], count[k], first[k] / cells, first[k] % cells / channels,
+                        first[k] % channels, k == notes ? first_period : 0u});
+    return true;
+}
+
+} // namespace
+
+bool decode(plat::source& mod, const head& h, layout kind, song& s) {
+    const mod::layout_info& l = info(kind);
+    s.kind = kind;
+    s.file_size = h.file_size;
+    s.orders.fill(end_of_song);
+    read_text(h.b.data(), mod::title_size, s.title);
+
+    const u8* o = h.b.data() + l.order_offset;
+    const u8 songlen = h.b[l.songlen_offset];
+    s.first_order = o[0];
+    s.maxpat = *std::max_element(o, o + mod::order_count);
+    // Entries past the song length are unplayed leftovers: the module ends
+    // where the song ends. They still count for maxpat, as their patterns are
+    // stored in the MOD.
+    const u32 played = (songlen == 0 || songlen > mod::order_count) ? mod::order_count : songlen;
+    std::copy_n(o, played, s.orders.begin());
+    if (s.maxpat >= max_patterns) return s.rep.refuse({code::pattern_above_63, s.maxpat});
+    s.patterns = l.pattern_offset;
+    const u32 patterns = static_cast<u32>(s.maxpat) + 1;
+    s.sample_data = l.pattern_offset + patterns * mod::pattern_bytes;
+    if (h.file_size < s.sample_data)
+        return s.rep.refuse(
+            {code::ends_in_patterns, static_cast<u32>(h.file_size), patterns, s.sample_data});
+
+    // Samples past the layout's count stay empty: spaces, length 0, no loop.
+    u32 offset = s.sample_data;
+    u32 tuned = 0;
+    for (int n = 1; n <= samples; ++n) {
+        sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+        if (n > l.samples) {
+            si.name.fill(' ');
+            si.volume = volume_base;
+            si.mod_offset = offset;
+            continue;
+        }
+        const u8* sh = h.b.data() + mod::sample_header_offset(n);
+        const u32 mod_length = read_sample(s, n, sh, offset);
+        if (si.finetune != 0 && mod_length != 0) tuned |= 1u << n;
+        offset += mod_length;
+    }
+    if (tuned != 0) s.rep.warn({code::finetune, tuned});
+    mod.expect(s.patterns, static_cast<std::uint64_t>(patterns) * mod::pattern_bytes);
+    return scan_cells(mod, s);
+}
+
+bool decode_mod31(plat::source& mod, const head& h, song& s) {
+    return decode(mod, h, layout::mod31, s);
+}
+
+} // namespace kst
