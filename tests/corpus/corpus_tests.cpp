@@ -167,10 +167,10 @@ void check_with_xmp(const bytes& file, const kstdump::module& k, const mod_heade
     xmp_module_info mi;
     xmp_get_module_info(ctx, &mi);
     for (int n = 1; n <= 31; ++n) {
-        const kstdump::instrument& r = k.record(n);
-        if (!r.placed()) continue;
+        const kst::record& r = k.layout.sample(n);
+        if (!kst::placed(r)) continue;
         const std::string who = "sample " + std::to_string(n);
-        const std::uint32_t len = r.length();
+        const std::uint32_t len = kst::length(r);
         if (n <= mi.mod->smp) {
             const xmp_sample& x = mi.mod->xxs[n - 1];
             const expected_sample& e = h.smp[static_cast<std::size_t>(n)];
@@ -181,10 +181,10 @@ void check_with_xmp(const bytes& file, const kstdump::module& k, const mod_heade
                 bad.add(who + ": length " + std::to_string(len) + ", libxmp " +
                         std::to_string(x.len));
             const bool xloop = (x.flg & XMP_SAMPLE_LOOP) != 0 && x.lps < x.len;
-            if (comparable && xloop != r.looped())
-                bad.add(who + ": loop " + (r.looped() ? "on" : "off") + ", libxmp " +
+            if (comparable && xloop != kst::looped(r))
+                bad.add(who + ": loop " + (kst::looped(r) ? "on" : "off") + ", libxmp " +
                         (xloop ? "on" : "off"));
-            if (comparable && xloop && r.looped() &&
+            if (comparable && xloop && kst::looped(r) &&
                 (r.loop_start != static_cast<std::uint32_t>(x.lps) ||
                  r.loop_end != std::min(static_cast<std::uint32_t>(x.lpe), len)))
                 bad.add(who + ": loop " + std::to_string(r.loop_start) + " to " +
@@ -247,12 +247,12 @@ void check_file(const fs::path& name, bool& four, std::string& what) {
         plat::mem_source src(m, "song.KST");
         k = kstdump::read_module(src);
     } catch (const kstdump::malformed& e) {
-        FAIL() << "module is malformed at offset " << e.offset << ": " << e.what();
+        FAIL() << "module is malformed at offset " << e.problem.offset << ": " << e.what();
     }
 
     const mod_header h = read_header(file, st15);
-    EXPECT_EQ(k.maxpat, h.maxpat);
-    ASSERT_GE(lib->get_num_patterns(), static_cast<std::int32_t>(k.maxpat + 1));
+    EXPECT_EQ(k.layout.maxpat, h.maxpat);
+    ASSERT_GE(lib->get_num_patterns(), static_cast<std::int32_t>(k.layout.maxpat + 1));
 
     // Each cell: libopenmpt's note and instrument beside the module's event.
     struct pair {
@@ -262,7 +262,7 @@ void check_file(const fs::path& name, bool& four, std::string& what) {
     };
     std::vector<pair> cells;
     for (unsigned c = 0; c < 4; ++c) {
-        for (unsigned p = 0; p <= k.maxpat; ++p) {
+        for (unsigned p = 0; p <= k.layout.maxpat; ++p) {
             const auto pi = static_cast<std::int32_t>(p);
             ASSERT_EQ(lib->get_pattern_num_rows(pi), 64) << "pattern " << p;
             for (unsigned row = 0; row < 64; ++row) {
@@ -306,14 +306,14 @@ void check_file(const fs::path& name, bool& four, std::string& what) {
 
     // Samples: libopenmpt gives count and names; lengths and loops come
     // from the MOD's own headers, read by the rules above, and from libxmp.
-    EXPECT_EQ(k.sample_count, 31u);
+    EXPECT_EQ(m[kst::count_offset], 31u);
     const auto names = lib->get_sample_names();
     ASSERT_EQ(names.size(), static_cast<std::size_t>(lib->get_num_samples()));
     ASSERT_LE(names.size(), 31u);
     findings smp;
     std::size_t data = 0;
     for (int n = 1; n <= 31; ++n) {
-        const kstdump::instrument& rec = k.record(n);
+        const kst::record& rec = k.layout.sample(n);
         const expected_sample& e = h.smp[static_cast<std::size_t>(n)];
         const std::string who = "sample " + std::to_string(n);
         const std::string name = trimmed(std::string(rec.name.begin(), rec.name.end()));
@@ -322,34 +322,34 @@ void check_file(const fs::path& name, bool& four, std::string& what) {
                 name != trimmed(names[static_cast<std::size_t>(n - 1)]))
                 smp.add(who + ": name \"" + name + "\", libopenmpt \"" +
                         names[static_cast<std::size_t>(n - 1)] + "\"");
-        } else if (!name.empty() || !rec.placed() || rec.length() != 0) {
+        } else if (!name.empty() || !kst::placed(rec) || kst::length(rec) != 0) {
             smp.add(who + ": not an empty record");
         }
         if (rec.volume != e.volume)
             smp.add(who + ": volume byte " + std::to_string(rec.volume) + ", header " +
                     std::to_string(e.volume));
         if (rec.loop_start != e.loop_start || rec.loop_end != e.loop_end ||
-            rec.looped() != e.looped)
+            kst::looped(rec) != e.looped)
             smp.add(who + ": loop " + std::to_string(rec.loop_start) + " to " +
                     std::to_string(rec.loop_end) + ", header gives " +
                     std::to_string(e.loop_start) + " to " + std::to_string(e.loop_end));
-        if (!rec.placed()) continue;
-        if (rec.length() != e.length)
-            smp.add(who + ": length " + std::to_string(rec.length()) + ", header gives " +
+        if (!kst::placed(rec)) continue;
+        if (kst::length(rec) != e.length)
+            smp.add(who + ": length " + std::to_string(kst::length(rec)) + ", header gives " +
                     std::to_string(e.length));
         // The bytes unchanged, from the sample's own place in the MOD; only
         // what the file lacks is zero.
-        for (std::uint32_t i = 0; i < e.length && i < rec.length(); ++i) {
-            const std::size_t from = e.from + i, to = k.sample_data_offset + data + i;
+        for (std::uint32_t i = 0; i < e.length && i < kst::length(rec); ++i) {
+            const std::size_t from = e.from + i, to = k.layout.sample_data_offset + data + i;
             const std::uint8_t want = from < file.size() ? file[from] : 0;
             if (to >= m.size() || m[to] != want) {
                 smp.add(who + ": byte " + std::to_string(i) + " differs from the MOD's");
                 break;
             }
         }
-        data += rec.length();
+        data += kst::length(rec);
     }
-    EXPECT_EQ(m.size(), k.sample_data_offset + data);
+    EXPECT_EQ(m.size(), k.layout.sample_data_offset + data);
     check_with_xmp(file, k, h, smp);
     EXPECT_EQ(smp.count, 0u) << smp.text();
 }

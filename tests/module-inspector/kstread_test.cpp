@@ -43,40 +43,41 @@ void place(bytes& d, int n, u32 start, u32 end) {
 TEST(ReadModule, DecodesAConvertedSong) {
     const bytes mod = fixture::small_mod();
     const bytes d = fixture::convert(mod);
-    const kstdump::module m = read(d);
+    const kstdump::module k = read(d);
+    const kst::layout_of& m = k.layout;
 
     EXPECT_EQ(m.file_size, d.size());
     EXPECT_EQ(kstdump::trimmed(m.title), "small");
-    EXPECT_EQ(m.sample_count, 31);
-    EXPECT_EQ(m.channel_byte, 3);
+    EXPECT_EQ(d[kst::count_offset], 31);
+    EXPECT_EQ(d[kst::channel_offset], 3);
     EXPECT_EQ(m.maxpat, 1);
     EXPECT_EQ(m.song_length(), 2u);
     EXPECT_EQ(m.orders[2], 0xFF);
 
-    const kstdump::instrument& lead = m.instruments[0];
+    const kst::record& lead = m.records[0];
     EXPECT_EQ(kstdump::trimmed(lead.name), "lead");
     EXPECT_EQ(lead.start, 32u);
     EXPECT_EQ(lead.end, 1032u);
     EXPECT_EQ(lead.loop_start, 200u);
     EXPECT_EQ(lead.loop_end, 800u);
-    EXPECT_TRUE(lead.looped());
+    EXPECT_TRUE(kst::looped(lead));
     EXPECT_EQ(lead.volume, 230);
-    const kstdump::instrument& bass = m.instruments[1];
+    const kst::record& bass = m.records[1];
     EXPECT_EQ(bass.start, 1032u);
-    EXPECT_EQ(bass.length(), 2000u);
-    EXPECT_FALSE(bass.looped());
+    EXPECT_EQ(kst::length(bass), 2000u);
+    EXPECT_FALSE(kst::looped(bass));
     EXPECT_EQ(bass.volume, 198);
-    EXPECT_TRUE(m.instruments[30].placed()); // empty, but given a place
-    EXPECT_EQ(m.instruments[30].length(), 0u);
+    EXPECT_TRUE(kst::placed(m.records[30])); // empty, but given a place
+    EXPECT_EQ(kst::length(m.records[30]), 0u);
 
-    ASSERT_EQ(m.tracks.size(), 8u);
-    EXPECT_EQ(m.track(0, 0)[0], (kst::event{13, 1, 0xE0, 0, 2}));
-    EXPECT_EQ(m.track(1, 0)[8], (kst::event{25, 2, 0x0C, 166 + 0x20, 0}));
-    EXPECT_EQ(m.track(2, 1)[0], (kst::event{37, 1, 0, 0, 0}));
-    EXPECT_EQ(m.track(3, 1)[63], kst::event{});
+    ASSERT_EQ(k.tracks.size(), 8u);
+    EXPECT_EQ(k.track(0, 0)[0], (kst::event{13, 1, 0xE0, 0, 2}));
+    EXPECT_EQ(k.track(1, 0)[8], (kst::event{25, 2, 0x0C, 166 + 0x20, 0}));
+    EXPECT_EQ(k.track(2, 1)[0], (kst::event{37, 1, 0, 0, 0}));
+    EXPECT_EQ(k.track(3, 1)[63], kst::event{});
 
     // The track area ends exactly where the sample bytes begin.
-    ASSERT_EQ(m.sample_data_offset, kst::fixed_size + m.track_area_size);
+    ASSERT_EQ(m.sample_data_offset, kst::fixed_size + m.track_area_size());
     ASSERT_EQ(m.sample_data_size, 3000u);
     const std::size_t mod_samples = kst::header_size + 2 * kst::pattern_bytes;
     EXPECT_TRUE(std::equal(d.begin() + static_cast<std::ptrdiff_t>(m.sample_data_offset), d.end(),
@@ -85,7 +86,7 @@ TEST(ReadModule, DecodesAConvertedSong) {
 
 TEST(ReadModule, TakesAllSixtyFourPatterns) {
     const kstdump::module m = read(fixture::convert(modbuilder().orders({63}).bytes()));
-    EXPECT_EQ(m.maxpat, 63);
+    EXPECT_EQ(m.layout.maxpat, 63);
     EXPECT_EQ(m.tracks.size(), 256u);
 }
 
@@ -168,7 +169,7 @@ TEST(ReadModule, FlagsEachMalformation) {
             read(d);
             ADD_FAILURE() << "accepted";
         } catch (const kstdump::malformed& e) {
-            EXPECT_EQ(e.offset, b.offset.in(d));
+            EXPECT_EQ(e.problem.offset, b.offset.in(d));
             EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
         }
     }
@@ -206,8 +207,8 @@ TEST(Report, ShowsTheMemoryPicture) {
         b.sample(n, name += std::to_string(n), 131070);
     }
     const kstdump::module m = read(fixture::convert(b.bytes()));
-    EXPECT_FALSE(m.instruments[7].placed());
-    EXPECT_EQ(m.sample_data_size, 7u * 131070); // the eighth's bytes are left out
+    EXPECT_FALSE(kst::placed(m.layout.records[7]));
+    EXPECT_EQ(m.layout.sample_data_size, 7u * 131070); // the eighth's bytes are left out
 
     const std::string r = kstdump::report(m, "big.KST");
     for (const char* line : {
@@ -384,7 +385,8 @@ TEST(Json, ParsesBackToTheModule) {
     const std::string text = kstdump::json(m);
     const value j = parser(text).document();
 
-    EXPECT_EQ(j["size"].num(), static_cast<double>(m.file_size));
+    const kst::layout_of& l = m.layout;
+    EXPECT_EQ(j["size"].num(), static_cast<double>(l.file_size));
     EXPECT_EQ(j["magic"].str(), "JOV_Kestro_V001");
     EXPECT_EQ(j["title"].str(), "say \"hi\" \\ \xE9\x01");
     EXPECT_EQ(j["maxpat"].num(), 1);
@@ -395,7 +397,7 @@ TEST(Json, ParsesBackToTheModule) {
     for (std::size_t n = 0; n < 31; ++n) {
         SCOPED_TRACE(n + 1);
         const value& in = j["instruments"][n];
-        const kstdump::instrument& s = m.instruments[n];
+        const kst::record& s = l.records[n];
         EXPECT_EQ(in["number"].num(), static_cast<double>(n + 1));
         EXPECT_EQ(in["name"].str(), kstdump::trimmed(s.name));
         EXPECT_EQ(in["start"].num(), s.start);
@@ -403,9 +405,9 @@ TEST(Json, ParsesBackToTheModule) {
         EXPECT_EQ(in["loop_start"].num(), s.loop_start);
         EXPECT_EQ(in["loop_end"].num(), s.loop_end);
         EXPECT_EQ(in["volume"].num(), s.volume);
-        EXPECT_EQ(in["length"].is_null(), !s.placed());
-        if (s.placed()) {
-            EXPECT_EQ(in["length"].num(), s.length());
+        EXPECT_EQ(in["length"].is_null(), !kst::placed(s));
+        if (kst::placed(s)) {
+            EXPECT_EQ(in["length"].num(), kst::length(s));
         }
     }
     EXPECT_EQ(j["instruments"][0]["loop_end"].num(), 800);
@@ -417,8 +419,8 @@ TEST(Json, ParsesBackToTheModule) {
     ASSERT_EQ(mem["not_placed"].size(), 1u);
     EXPECT_EQ(mem["not_placed"][0].num(), 9);
 
-    EXPECT_EQ(j["track_area"]["packed_size"].num(), static_cast<double>(m.track_area_size));
-    EXPECT_EQ(j["sample_data"]["offset"].num(), static_cast<double>(m.sample_data_offset));
+    EXPECT_EQ(j["track_area"]["packed_size"].num(), static_cast<double>(l.track_area_size()));
+    EXPECT_EQ(j["sample_data"]["offset"].num(), static_cast<double>(l.sample_data_offset));
 
     const value& tracks = j["tracks"];
     ASSERT_EQ(tracks.size(), m.tracks.size());
