@@ -15,6 +15,7 @@
 #pragma once
 
 #include "byteorder.h"
+#include "fixedtext.h"
 
 #include <array>
 #include <cstddef>
@@ -235,14 +236,10 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
         l.notes.add({wave_warning::data_size, n, room});
         n = room;
     }
-#ifdef KST_DOS
-    // A DOS file has 32-bit offsets, and a 64-bit division has no runtime here.
-    using whole = std::uint32_t;
-#else
-    using whole = std::uint64_t;
-#endif
-    const std::uint64_t left = static_cast<whole>(n) % f.frame_bytes();
-    f.frames = static_cast<whole>(n) / f.frame_bytes();
+    // In 32-bit steps: a 64-bit division has no runtime on DOS.
+    const plat::quotient whole = plat::divide(n, f.frame_bytes());
+    const std::uint64_t left = whole.r;
+    f.frames = whole.q;
     l.how = wave_look::decode;
     if (f.enc == encoding::integer && f.bytes == 2 && f.channels == 1)
         l.notes.add({wave_warning::data_only, c.data_at, n});

@@ -1,0 +1,102 @@
+// Fixed-buffer messages: numbers of either width print in full in every
+// build, the DOS one without a 64-bit division, and a number that does not
+// fit is never half printed.
+#include "fixedtext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace {
+
+TEST(FixedText, NumbersAndCutting) {
+    plat::fixed_text<64> t;
+    t << "a " << 0u << " " << 9u << " " << 10u << " " << 4294967295u;
+    EXPECT_EQ(t.view(), "a 0 9 10 4294967295");
+    plat::fixed_text<5> cut;
+    cut << "abc" << 12345u;
+    EXPECT_EQ(cut.view(), "abc");
+}
+
+TEST(FixedText, PrintsEachWidthInFull) {
+    const struct {
+        std::uint64_t v;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {9, "9"},
+        {10, "10"},
+        {0xFFFFFFFFu, "4294967295"},
+        {0x100000000u, "4294967296"},
+        {0x10000FFFFu, "4295032831"}, // the low half's top 16 bits empty
+        {1'000'000'000'000'000'000u, "1000000000000000000"},
+        {0xFFFFFFFFFFFFFFFFu, "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        plat::fixed_text<20> t;
+        t << c.v;
+        EXPECT_EQ(t.view(), c.text);
+        EXPECT_FALSE(t.cut()) << c.text;
+        if (c.v <= 0xFFFFFFFFu) {
+            plat::fixed_text<20> narrow;
+            narrow << static_cast<std::uint32_t>(c.v);
+            EXPECT_EQ(narrow.view(), c.text);
+        }
+    }
+}
+
+// Against the host's own 64-bit division, where the 16-bit steps carry
+// most: divisors at both ends, dividends whose halves are full or empty.
+TEST(FixedText, DividesInThirtyTwoBitSteps) {
+    const std::uint64_t ns[] = {0,
+                                1,
+                                0xFFFF,
+                                0x10000,
+                                0xFFFFFFFFu,
+                                0x100000000u,
+                                0xFFFF0000FFFF0000u,
+                                0xFFFFFFFFFFFFFFFFu,
+                                0x8000000000000000u};
+    const std::uint16_t ds[] = {1, 2, 3, 10, 0x7FFF, 0xFFFE, 0xFFFF};
+    for (std::uint64_t n : ns)
+        for (std::uint16_t d : ds) {
+            const plat::quotient x = plat::divide(n, d);
+            EXPECT_EQ(x.q, n / d) << n << " / " << d;
+            EXPECT_EQ(x.r, n % d) << n << " % " << d;
+        }
+    static_assert(plat::divide(0xFFFFFFFFFFFFFFFFu, 10).r == 5);
+}
+
+template <std::size_t N> std::pair<std::string, bool> seen(const plat::fixed_text<N>& t) {
+    return {std::string(t.view()), t.cut()};
+}
+
+// What does not fit: the text stops before the number, and nothing after
+// it is added, so no shorter piece reads as if it followed the text.
+TEST(FixedText, LeavesOutANumberThatDoesNotFit) {
+    using plat::fixed_text;
+    const struct {
+        const char* what;
+        std::pair<std::string, bool> got, want;
+    } cases[] = {
+        {"fits exactly", seen(fixed_text<6>() << "ab" << 1234u), {"ab1234", false}},
+        {"one digit too many", seen(fixed_text<6>() << "ab" << 12345u << "c"), {"ab", true}},
+        {"a 64-bit number too wide",
+         seen(fixed_text<9>() << std::uint64_t{0x100000000u} << "x"),
+         {"", true}},
+        {"a text cut, then a number", seen(fixed_text<4>() << "abcdef" << 1u), {"abcd", true}},
+        {"a number after a text that fits", seen(fixed_text<4>() << "abcd" << 1u), {"abcd", true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+
+    fixed_text<4> t;
+    t << 12345u << "ab";
+    EXPECT_EQ(seen(t), (std::pair<std::string, bool>{"", true}));
+    t.clear();
+    t << 1234u;
+    EXPECT_EQ(seen(t), (std::pair<std::string, bool>{"1234", false}));
+}
+
+} // namespace
