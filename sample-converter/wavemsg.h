@@ -34,11 +34,12 @@ inline void form(wave_line& l, std::uint64_t bits, encoding e, std::uint64_t cha
 inline void describe(const wave_note& w, wave_line& l) {
     switch (w.code) {
     case wave_warning::not_wave:
-        l << "not a WAVE file (no RIFF/WAVE tags); converted all the same, as if its first 44 "
-             "bytes were a WAVE header";
+        l << "not a WAVE file (no RIFF/WAVE tags); converted all the same, as if its first "
+          << wav::header_size << " bytes were a WAVE header";
         return;
     case wave_warning::no_data:
-        l << "it has no data chunk; everything from offset 44 on is converted as samples";
+        l << "it has no data chunk; everything from offset " << wav::header_size
+          << " on is converted as samples";
         return;
     case wave_warning::no_format:
         l << "it has no fmt chunk before its data, so its sample format is unknown";
@@ -65,8 +66,8 @@ inline void describe(const wave_note& w, wave_line& l) {
         return;
     // What --raw warns of: the bytes are taken from offset 44 as they are.
     case wave_warning::data_at:
-        l << "its sample data starts at offset " << w.value
-          << ", not 44, so the output also holds header bytes; without --raw only its samples "
+        l << "its sample data starts at offset " << w.value << ", not " << wav::header_size
+          << ", so the output also holds header bytes; without --raw only its samples "
              "are converted";
         return;
     case wave_warning::not_pcm:
@@ -115,7 +116,8 @@ inline void describe(const wave_look& w, wave_line& l) {
         l << "its fmt chunk gives it no channels";
         return;
     case wave_refusal::many_channels:
-        l << "it has " << w.value << " channels, and at most 255 are converted";
+        l << "it has " << w.value << " channels, and at most " << std::uint32_t{max_channels}
+          << " are converted";
         return;
     case wave_refusal::none:
         return;
@@ -128,7 +130,7 @@ inline void describe(const wave_look& w, wave_line& l) {
 inline void describe(const stop& s, wave_line& l) {
     if (s.what == stop::too_short) {
         l << "too short for a WAVE file (";
-        l << s.at << " bytes, the header alone takes 44)";
+        l << s.at << " bytes, the header alone takes " << wav::header_size << ")";
     } else {
         l << plat::texts::read_short << s.at << plat::texts::may_have_changed;
     }
