@@ -15,7 +15,6 @@
 
 namespace kstdump {
 
-using kst::u16;
 using kst::u32;
 using kst::u8;
 
