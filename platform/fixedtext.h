@@ -70,8 +70,6 @@ template <std::size_t N> class fixed_text {
         return *this;
     }
     constexpr std::string_view view() const { return {buf_.data(), n_}; }
-    // Whether anything was left out.
-    constexpr bool cut() const { return full_; }
     // Empty again, for the next message in the same buffer.
     constexpr void clear() {
         n_ = 0;

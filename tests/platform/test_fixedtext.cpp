@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace {
 
@@ -38,7 +37,6 @@ TEST(FixedText, PrintsEachWidthInFull) {
         plat::fixed_text<20> t;
         t << c.v;
         EXPECT_EQ(t.view(), c.text);
-        EXPECT_FALSE(t.cut()) << c.text;
         if (c.v <= 0xFFFFFFFFu) {
             plat::fixed_text<20> narrow;
             narrow << static_cast<std::uint32_t>(c.v);
@@ -69,34 +67,32 @@ TEST(FixedText, DividesInThirtyTwoBitSteps) {
     static_assert(plat::divide(0xFFFFFFFFFFFFFFFFu, 10).r == 5);
 }
 
-template <std::size_t N> std::pair<std::string, bool> seen(const plat::fixed_text<N>& t) {
-    return {std::string(t.view()), t.cut()};
-}
-
 // What does not fit: the text stops before the number, and nothing after
 // it is added, so no shorter piece reads as if it followed the text.
 TEST(FixedText, LeavesOutANumberThatDoesNotFit) {
     using plat::fixed_text;
+    auto text = [](const auto& t) { return std::string(t.view()); };
     const struct {
         const char* what;
-        std::pair<std::string, bool> got, want;
+        std::string got;
+        const char* want;
     } cases[] = {
-        {"fits exactly", seen(fixed_text<6>() << "ab" << 1234u), {"ab1234", false}},
-        {"one digit too many", seen(fixed_text<6>() << "ab" << 12345u << "c"), {"ab", true}},
-        {"a 64-bit number too wide",
-         seen(fixed_text<9>() << std::uint64_t{0x100000000u} << "x"),
-         {"", true}},
-        {"a text cut, then a number", seen(fixed_text<4>() << "abcdef" << 1u), {"abcd", true}},
-        {"a number after a text that fits", seen(fixed_text<4>() << "abcd" << 1u), {"abcd", true}},
+        {"fits exactly", text(fixed_text<6>() << "ab" << 1234u), "ab1234"},
+        {"one digit too many", text(fixed_text<6>() << "ab" << 12345u << "c"), "ab"},
+        {"a 64-bit number too wide", text(fixed_text<9>() << std::uint64_t{0x100000000u} << "x"),
+         ""},
+        {"a text cut, then a number", text(fixed_text<4>() << "abcdef" << 1u), "abcd"},
+        {"a number after a text that fits", text(fixed_text<4>() << "abcd" << 1u), "abcd"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 
+    // Cleared, the buffer takes what fits again.
     fixed_text<4> t;
     t << 12345u << "ab";
-    EXPECT_EQ(seen(t), (std::pair<std::string, bool>{"", true}));
+    EXPECT_EQ(text(t), "");
     t.clear();
     t << 1234u;
-    EXPECT_EQ(seen(t), (std::pair<std::string, bool>{"1234", false}));
+    EXPECT_EQ(text(t), "1234");
 }
 
 } // namespace
