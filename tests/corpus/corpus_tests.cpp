@@ -2,8 +2,7 @@
 // fetch.sh, run through the built kstconv and compared with libopenmpt's
 // reading of the same file. A 4-channel ProTracker MOD must convert and agree
 // cell by cell; anything else must be refused without leaving a file. The
-// module then goes back to a MOD through kst2mod's core, which must play as
-// the original does once made into what a module holds.
+// way back to a MOD is corpus_back.cpp's, the WAVE files corpus_wave.cpp's.
 #include "corpus.h"
 #include "kstread.h"
 #include "memfile.h"
