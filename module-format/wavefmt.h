@@ -40,6 +40,7 @@ constexpr u32 size = 16; // the plain fmt chunk; others are longer
 // The extensible form's subformat GUID begins with the format it holds.
 constexpr u32 subformat = 24;
 constexpr u32 subformat_end = subformat + 2;
+constexpr u32 extensible_size = 40; // the longest fmt chunk read
 } // namespace fmt
 
 // The canonical header: the fmt chunk first, the data chunk behind it.

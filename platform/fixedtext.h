@@ -25,9 +25,9 @@ struct quotient {
 };
 
 // n / d and n % d in 32-bit divisions only: the DOS build has no runtime
-// for a 64-bit one. Four steps of 16 bits each; d below 2^16 keeps every
-// step's dividend, remainder and 16 bits, within 32 bits. Every build runs
-// this, so the host's tests test what DOS runs.
+// for a 64-bit one. Four steps of 16 bits each: with d below 2^16, each
+// step's dividend, the remainder so far and 16 more bits, fits in 32 bits.
+// Every build runs this, so the host's tests test what DOS runs.
 KST_ONE_COPY constexpr quotient divide(std::uint64_t n, std::uint16_t d) {
     const std::uint32_t half[2] = {static_cast<std::uint32_t>(n >> 32),
                                    static_cast<std::uint32_t>(n)};

@@ -88,7 +88,7 @@ struct wave_chunks {
 template <class reader> wave_chunks walk(std::uint64_t size, reader&& read) {
     wave_chunks c;
     auto least = [](std::uint64_t x, std::uint64_t y) { return x < y ? x : y; };
-    std::array<std::uint8_t, 40> b{}; // holds the extensible fmt chunk
+    std::array<std::uint8_t, wav::fmt::extensible_size> b{};
     auto le16 = [&b](std::size_t at) { return plat::load_le16(&b[at]); };
     auto le32 = [&b](std::size_t at) { return plat::load_le32(&b[at]); };
     auto is = [&b](std::size_t at, const char* tag) {
