@@ -85,20 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kst::write_module(s, src, out)) finding("refused while writing");
     const auto& m = out.data;
 
-    kstdump::module k;
+    kstdump::module d;
     try {
         plat::mem_source ms(m, "fuzz.KST");
-        k = kstdump::read_module(ms);
+        d = kstdump::read_module(ms);
     } catch (const kstdump::malformed& e) {
-        finding("module malformed at " + std::to_string(e.offset) + ": " + e.what());
+        finding("module malformed at " + std::to_string(e.problem.offset) + ": " + e.what());
     }
+    const kst::layout_of& k = d.layout;
     if (k.maxpat != want.maxpat) finding("pattern byte " + std::to_string(k.maxpat));
-    if (k.tracks.size() != 4 * (want.maxpat + std::size_t{1}))
-        finding(std::to_string(k.tracks.size()) + " tracks");
-    if (k.sample_data_offset != 2291 + k.track_area_size) finding("gap behind the tracks");
+    if (d.tracks.size() != 4 * (want.maxpat + std::size_t{1}))
+        finding(std::to_string(d.tracks.size()) + " tracks");
+    if (k.sample_data_offset != 2291 + k.track_area_size()) finding("gap behind the tracks");
     for (std::size_t i = 128; i < 256; ++i)
         if (k.orders[i] != 0xFF) finding("order entry " + std::to_string(i));
-    for (const auto& t : k.tracks)
+    for (const auto& t : d.tracks)
         for (const auto& e : t)
             if (e.note != 0 && (e.note < 12 || e.note > 48))
                 finding("note " + std::to_string(e.note));
@@ -107,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // instrumented, would take most of the time.
     std::size_t at = k.sample_data_offset;
     for (int n = 1; n <= 31; ++n) {
-        const kstdump::instrument& r = k.record(n);
-        if (!r.placed()) continue;
-        if (st15 && n > 15 && r.length() != 0) finding("a sample past 15 holds bytes");
-        const std::size_t from = want.from[static_cast<std::size_t>(n)], len = r.length();
+        const kst::record& r = k.sample(n);
+        if (!kst::placed(r)) continue;
+        if (st15 && n > 15 && kst::length(r) != 0) finding("a sample past 15 holds bytes");
+        const std::size_t from = want.from[static_cast<std::size_t>(n)], len = kst::length(r);
         const std::size_t have = from < size ? std::min(len, size - from) : 0;
         if (have != 0 && std::memcmp(m.data() + at, data + from, have) != 0)
             finding("sample " + std::to_string(n) + " differs from the input");

@@ -95,17 +95,17 @@ std::string quoted(const std::string& s) {
     return out + '"';
 }
 
-std::string played_list(const module& m) {
+std::string played_list(const kst::layout_of& m) {
     std::string s;
-    for (std::size_t i = 0; i < m.song_length(); ++i) add(s, "%s%u", i ? ", " : "", m.orders[i]);
+    for (u32 i = 0; i < m.song_length(); ++i) add(s, "%s%u", i ? ", " : "", m.orders[i]);
     return s;
 }
 
 // The numbers of the samples that got no place, as "8, 9".
-std::string unplaced(const module& m) {
+std::string unplaced(const kst::layout_of& m) {
     std::string s;
     for (int n = 1; n <= kst::samples; ++n)
-        if (!m.record(n).placed()) add(s, "%s%d", s.empty() ? "" : ", ", n);
+        if (!kst::placed(m.sample(n))) add(s, "%s%d", s.empty() ? "" : ", ", n);
     return s;
 }
 
@@ -119,7 +119,8 @@ std::string note_name(u8 note) {
     return names[(note - 1) % 12] + std::to_string((note - 1) / 12);
 }
 
-std::string report(const module& m, const std::string& file) {
+std::string report(const module& d, const std::string& file) {
+    const kst::layout_of& m = d.layout;
     std::string out;
     add(out, "file      %s\n", file.c_str());
     add(out, "size      %llu bytes\n", ull(m.file_size));
@@ -128,25 +129,26 @@ std::string report(const module& m, const std::string& file) {
     add(out, "title%s%s\n", title.empty() ? "" : "     ", title.c_str());
     add(out, "patterns  %d (0 to %u)\n", m.patterns(), m.maxpat);
     const std::string orders = played_list(m);
-    add(out, "orders    %zu: %s\n", m.song_length(), orders.empty() ? "(none)" : orders.c_str());
-    add(out, "channels  %d\n", m.channel_byte + 1);
+    add(out, "orders    %u: %s\n", m.song_length(), orders.empty() ? "(none)" : orders.c_str());
+    add(out, "channels  %d\n", kst::channels); // the walk takes no other
 
     std::size_t width = 4;
-    for (const instrument& s : m.instruments) width = std::max(width, trimmed(s.name).size());
+    for (const kst::record& s : m.records) width = std::max(width, trimmed(s.name).size());
     const int w = static_cast<int>(width);
     add(out, "\ninstruments\n");
     add(out, " #  %-*s  length  loop start  loop end  loop  volume  bank    start      end\n", w,
         "name");
     for (int n = 1; n <= kst::samples; ++n) {
-        const instrument& s = m.record(n);
+        const kst::record& s = m.sample(n);
         const std::string name = printable(trimmed(s.name));
-        if (s.placed())
+        const char* loop = kst::looped(s) ? "on" : "off";
+        if (kst::placed(s))
             add(out, "%2d  %-*s  %6u  %10u  %8u  %-4s  %6u  %4d  %7u  %7u\n", n, w, name.c_str(),
-                s.length(), s.loop_start, s.loop_end, s.looped() ? "on" : "off", s.volume, s.bank(),
-                s.start, s.end);
+                kst::length(s), s.loop_start, s.loop_end, loop, s.volume, bank_of(s), s.start,
+                s.end);
         else
             add(out, "%2d  %-*s  %6s  %10u  %8u  %-4s  %6u  not in memory\n", n, w, name.c_str(),
-                "-", s.loop_start, s.loop_end, s.looped() ? "on" : "off", s.volume);
+                "-", s.loop_start, s.loop_end, loop, s.volume);
     }
 
     add(out, "\nsample memory\n");
@@ -160,20 +162,21 @@ std::string report(const module& m, const std::string& file) {
     add(out, "not in memory: %s\n", lost.empty() ? "none" : ("samples " + lost).c_str());
 
     add(out, "\ntrack area\n");
-    add(out, "%zu tracks, %llu bytes packed, %llu unpacked, ratio %.1f:1\n", m.tracks.size(),
-        ull(m.track_area_size), ull(unpacked_size(m)),
-        static_cast<double>(unpacked_size(m)) / static_cast<double>(m.track_area_size));
+    add(out, "%zu tracks, %llu bytes packed, %llu unpacked, ratio %.1f:1\n", d.tracks.size(),
+        ull(m.track_area_size()), ull(unpacked_size(d)),
+        static_cast<double>(unpacked_size(d)) / static_cast<double>(m.track_area_size()));
     add(out, "sample data: %llu bytes at offset %llu, %llu of them in placed samples\n",
-        ull(m.sample_data_size), ull(m.sample_data_offset), ull(placed_bytes(m)));
+        ull(m.sample_data_size), ull(m.sample_data_offset), ull(kst::placed_bytes(m)));
     return out;
 }
 
-std::string patterns(const module& m) {
+std::string patterns(const module& d) {
+    const kst::layout_of& m = d.layout;
     std::string out;
     for (int p = 0; p < m.patterns(); ++p) {
         std::string at;
-        for (std::size_t i = 0; i < m.song_length(); ++i)
-            if (m.orders[i] == p) add(at, "%s%zu", at.empty() ? "" : ", ", i);
+        for (u32 i = 0; i < m.song_length(); ++i)
+            if (m.orders[i] == p) add(at, "%s%u", at.empty() ? "" : ", ", i);
         add(out, "\npattern %d (%s%s)\n", p, at.empty() ? "not played" : "played at order ",
             at.c_str());
         out += "  ";
@@ -183,36 +186,37 @@ std::string patterns(const module& m) {
         for (int r = 0; r < kst::rows; ++r) {
             add(out, "%02d", r);
             for (int c = 0; c < kst::channels; ++c)
-                add(out, " | %s", cell(m.track(c, p)[static_cast<std::size_t>(r)]).c_str());
+                add(out, " | %s", cell(d.track(c, p)[static_cast<std::size_t>(r)]).c_str());
             out += '\n';
         }
     }
     return out;
 }
 
-std::string json(const module& m) {
+std::string json(const module& d) {
+    const kst::layout_of& m = d.layout;
     std::string out = "{\n";
     add(out, "  \"size\": %llu,\n", ull(m.file_size));
     add(out, "  \"magic\": \"%s\",\n", kst::magic);
     out += "  \"title\": " + quoted(trimmed(m.title)) + ",\n";
-    add(out, "  \"channels\": %d,\n", m.channel_byte + 1);
+    add(out, "  \"channels\": %d,\n", kst::channels);
     add(out, "  \"maxpat\": %u,\n", m.maxpat);
     out += "  \"orders\": [" + played_list(m) + "],\n";
 
     out += "  \"instruments\": [\n";
     for (int n = 1; n <= kst::samples; ++n) {
-        const instrument& s = m.record(n);
+        const kst::record& s = m.sample(n);
         add(out, "    {\"number\": %d, \"name\": %s, \"placed\": %s, ", n,
-            quoted(trimmed(s.name)).c_str(), s.placed() ? "true" : "false");
-        if (s.placed())
-            add(out, "\"length\": %u, \"bank\": %d, ", s.length(), s.bank());
+            quoted(trimmed(s.name)).c_str(), kst::placed(s) ? "true" : "false");
+        if (kst::placed(s))
+            add(out, "\"length\": %u, \"bank\": %d, ", kst::length(s), bank_of(s));
         else
             out += "\"length\": null, \"bank\": null, ";
         add(out,
             "\"start\": %u, \"end\": %u, \"loop_start\": %u, \"loop_end\": %u, \"loop\": %s, "
             "\"loop_flags\": %u, \"volume\": %u}%s\n",
-            s.start, s.end, s.loop_start, s.loop_end, s.looped() ? "true" : "false", s.loop_flags,
-            s.volume, n < kst::samples ? "," : "");
+            s.start, s.end, s.loop_start, s.loop_end, kst::looped(s) ? "true" : "false",
+            s.loop_flags, s.volume, n < kst::samples ? "," : "");
     }
     out += "  ],\n";
 
@@ -228,16 +232,16 @@ std::string json(const module& m) {
     add(out,
         "  \"track_area\": {\"offset\": %u, \"tracks\": %zu, \"packed_size\": %llu, "
         "\"unpacked_size\": %llu},\n",
-        kst::fixed_size, m.tracks.size(), ull(m.track_area_size), ull(unpacked_size(m)));
+        kst::fixed_size, d.tracks.size(), ull(m.track_area_size()), ull(unpacked_size(d)));
     add(out, "  \"sample_data\": {\"offset\": %llu, \"size\": %llu, \"placed_bytes\": %llu},\n",
-        ull(m.sample_data_offset), ull(m.sample_data_size), ull(placed_bytes(m)));
+        ull(m.sample_data_offset), ull(m.sample_data_size), ull(kst::placed_bytes(m)));
 
     // Events as [note, sample, effects, lowparam, highparam], rows 0 to 63.
     out += "  \"tracks\": [\n";
     for (int c = 0; c < kst::channels; ++c)
         for (int p = 0; p < m.patterns(); ++p) {
             add(out, "    {\"channel\": %d, \"pattern\": %d, \"events\": [", c, p);
-            const kst::track& t = m.track(c, p);
+            const kst::track& t = d.track(c, p);
             for (int r = 0; r < kst::rows; ++r) {
                 const kst::event& e = t[static_cast<std::size_t>(r)];
                 add(out, "%s[%u, %u, %u, %u, %u]", r ? ", " : "", e.note, e.sample, e.effects,

@@ -177,101 +177,81 @@ std::uint64_t placed_bytes(const layout_of& m) {
     return n;
 }
 
-namespace {
-// A DOS file stays below 4 GiB, and its build prints 32-bit numbers only.
-#ifdef KST_DOS
-u32 num(std::uint64_t v) {
-    return static_cast<u32>(v);
-}
-#else
-std::uint64_t num(std::uint64_t v) {
-    return v;
-}
-#endif
-} // namespace
-
 void describe_malformed(const problem_at& p, message& out) {
-    out << "malformed at offset " << num(p.offset) << ": ";
+    out << "malformed at offset " << p.offset << ": ";
     describe(p, out);
 }
 
 void describe(const problem_at& p, message& out) {
     auto where = [&](const char* sep) -> message& {
-        return out << sep << "channel " << num(p.a) << ", pattern " << num(p.b);
+        return out << sep << "channel " << p.a << ", pattern " << p.b;
     };
     switch (p.what) {
     case fault::not_module:
         out << "not a module: it does not begin with " << magic;
         break;
     case fault::ends_in_fixed:
-        out << "the file ends inside the fixed part (" << num(p.a) << " of " << fixed_size
-            << " bytes)";
+        out << "the file ends inside the fixed part (" << p.a << " of " << fixed_size << " bytes)";
         break;
     case fault::zero_byte:
-        out << "the byte after the title is " << num(p.a) << ", not 0";
+        out << "the byte after the title is " << p.a << ", not 0";
         break;
     case fault::sample_count:
-        out << "the sample count is " << num(p.a) << ", not " << static_cast<u32>(samples);
+        out << "the sample count is " << p.a << ", not " << static_cast<u32>(samples);
         break;
     case fault::ends_early:
-        out << "sample " << num(p.a) << " ends (" << num(p.c) << ") before it starts (" << num(p.b)
-            << ")";
+        out << "sample " << p.a << " ends (" << p.c << ") before it starts (" << p.b << ")";
         break;
     case fault::outside_memory:
-        out << "sample " << num(p.a) << " lies outside the card's 1 MiB of sample memory ("
-            << num(p.b) << " to " << num(p.c) << ")";
+        out << "sample " << p.a << " lies outside the card's 1 MiB of sample memory (" << p.b
+            << " to " << p.c << ")";
         break;
     case fault::in_reserved:
-        out << "sample " << num(p.a) << " starts at " << num(p.b) << ", in the reserved first "
-            << reserved << " bytes of the card's memory";
+        out << "sample " << p.a << " starts at " << p.b << ", in the reserved first " << reserved
+            << " bytes of the card's memory";
         break;
     case fault::crosses_bank:
-        out << "sample " << num(p.a) << " crosses a bank boundary (" << num(p.b) << " to "
-            << num(p.c) << ")";
+        out << "sample " << p.a << " crosses a bank boundary (" << p.b << " to " << p.c << ")";
         break;
     case fault::loop_past_end:
-        out << "sample " << num(p.a) << "'s loop ends at " << num(p.b) << ", past its " << num(p.c)
-            << " bytes";
+        out << "sample " << p.a << "'s loop ends at " << p.b << ", past its " << p.c << " bytes";
         break;
     case fault::overlaps:
-        out << "sample " << num(p.a) << " (" << num(p.b) << " to " << num(p.c)
-            << ") overlaps sample " << num(p.d) << " (" << num(p.e) << " to " << num(p.f)
-            << ") in the card's memory";
+        out << "sample " << p.a << " (" << p.b << " to " << p.c << ") overlaps sample " << p.d
+            << " (" << p.e << " to " << p.f << ") in the card's memory";
         break;
     case fault::channel_byte:
-        out << "the channel byte is " << num(p.a) << ", not " << static_cast<u32>(channels - 1)
+        out << "the channel byte is " << p.a << ", not " << static_cast<u32>(channels - 1)
             << " (4 channels)";
         break;
     case fault::pattern_byte:
-        out << "the pattern byte is " << num(p.a) << ", above the highest pattern number "
+        out << "the pattern byte is " << p.a << ", above the highest pattern number "
             << static_cast<u32>(max_patterns - 1);
         break;
     case fault::order_beyond:
-        out << "order " << num(p.a) << " plays pattern " << num(p.b)
-            << ", but the highest pattern is " << num(p.c);
+        out << "order " << p.a << " plays pattern " << p.b << ", but the highest pattern is "
+            << p.c;
         break;
     case fault::track_past_end:
         where("the track area runs past the end of the file (in ") << ")";
         break;
     case fault::repeat_below_2:
-        out << "repeat count " << num(p.d) << " is below 2";
-        where(" (in ") << ", row " << num(p.c) << ")";
+        out << "repeat count " << p.d << " is below 2";
+        where(" (in ") << ", row " << p.c << ")";
         break;
     case fault::repeat_past_64:
-        out << "repeat count " << num(p.d) << " at row " << num(p.c)
-            << " takes the track past 64 rows";
+        out << "repeat count " << p.d << " at row " << p.c << " takes the track past 64 rows";
         where(" (in ") << ")";
         break;
     case fault::sample_above_31:
-        out << "sample number " << num(p.d) << " is above 31";
-        where(" (in ") << ", row " << num(p.c) << ")";
+        out << "sample number " << p.d << " is above 31";
+        where(" (in ") << ", row " << p.c << ")";
         break;
     case fault::sample_data_size:
-        out << "the sample data holds " << num(p.a) << " bytes, but the placed samples take "
-            << num(p.b);
+        out << "the sample data holds " << p.a << " bytes, but the placed samples take " << p.b;
         break;
     case fault::read_failed:
-        out << plat::texts::read_short << num(p.offset) << plat::texts::may_have_changed;
+        out << plat::texts::read_short << p.offset << plat::texts::may_have_changed;
         break;
     }
 }

@@ -73,6 +73,7 @@ struct layout_of {
     }
     int patterns() const { return maxpat + 1; }
     u32 song_length() const { return kst::song_length(orders); }
+    std::uint64_t track_area_size() const { return sample_data_offset - fixed_size; }
 };
 
 // Walks the whole module in f. False with the first problem in why.

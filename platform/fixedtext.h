@@ -1,6 +1,7 @@
 // A line of text in a fixed buffer, for messages built where there is no
-// heap: pieces and unsigned numbers in decimal; what does not fit is cut.
-// Freestanding.
+// heap: pieces and unsigned numbers in decimal. What does not fit is cut,
+// but never inside a number: a number that does not fit is left out, and
+// nothing after it is added. Freestanding.
 #pragma once
 
 #include <array>
@@ -18,48 +19,73 @@ namespace plat {
 #define KST_ONE_COPY
 #endif
 
+struct quotient {
+    std::uint64_t q;
+    std::uint32_t r;
+};
+
+// n / d and n % d in 32-bit divisions only: the DOS build has no runtime
+// for a 64-bit one. Four steps of 16 bits each: with d below 2^16, each
+// step's dividend, the remainder so far and 16 more bits, fits in 32 bits.
+// Every build runs this, so the host's tests test what DOS runs.
+KST_ONE_COPY constexpr quotient divide(std::uint64_t n, std::uint16_t d) {
+    const std::uint32_t half[2] = {static_cast<std::uint32_t>(n >> 32),
+                                   static_cast<std::uint32_t>(n)};
+    std::uint32_t q[2] = {0, 0}, r = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int shift = 16; shift >= 0; shift -= 16) {
+            const std::uint32_t part = r << 16 | (half[i] >> shift & 0xFFFF);
+            q[i] = q[i] << 16 | part / d;
+            r = part % d;
+        }
+    return {static_cast<std::uint64_t>(q[0]) << 32 | q[1], r};
+}
+
 template <std::size_t N> class fixed_text {
   public:
     KST_ONE_COPY constexpr fixed_text& operator<<(std::string_view s) {
-        for (char c : s)
-            if (n_ < N) buf_[n_++] = c;
+        for (char c : s) put(c);
         return *this;
     }
     // A literal: one call where it stands, not a loop there.
     KST_ONE_COPY constexpr fixed_text& operator<<(const char* s) {
-        while (*s && n_ < N) buf_[n_++] = *s++;
+        while (*s) put(*s++);
         return *this;
     }
-    // 32 bits are enough for a DOS file; a 64-bit division would need a
-    // runtime library the DOS build does not have.
-    KST_ONE_COPY constexpr fixed_text& operator<<(std::uint32_t v) { return number(v); }
-#ifndef KST_DOS
-    // The host's files may pass 4 GiB.
-    constexpr fixed_text& operator<<(std::uint64_t v) {
-        return number(v);
+    // One way for every width and build: a 32-bit number takes the 64-bit
+    // way, which costs a DOS program one copy of the code, not two.
+    constexpr fixed_text& operator<<(std::uint32_t v) {
+        return *this << static_cast<std::uint64_t>(v);
     }
-#endif
-    constexpr std::string_view view() const {
-        return {buf_.data(), n_};
+    KST_ONE_COPY constexpr fixed_text& operator<<(std::uint64_t v) {
+        std::array<char, 20> digits{}; // 2^64 - 1 has 20
+        std::size_t k = 0;
+        do {
+            const quotient x = divide(v, 10);
+            digits[k++] = static_cast<char>('0' + x.r);
+            v = x.q;
+        } while (v != 0);
+        if (k > N - n_) full_ = true;
+        while (k > 0) put(digits[--k]);
+        return *this;
     }
+    constexpr std::string_view view() const { return {buf_.data(), n_}; }
     // Empty again, for the next message in the same buffer.
     constexpr void clear() {
         n_ = 0;
+        full_ = false;
     }
 
   private:
-    template <class T> constexpr fixed_text& number(T v) {
-        std::array<char, 20> digits{};
-        std::size_t k = 0;
-        do {
-            digits[k++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (k > 0 && n_ < N) buf_[n_++] = digits[--k];
-        return *this;
+    constexpr void put(char c) {
+        if (full_ || n_ == N)
+            full_ = true;
+        else
+            buf_[n_++] = c;
     }
     std::array<char, N> buf_{};
     std::size_t n_ = 0;
+    bool full_ = false;
 };
 
 } // namespace plat

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "positioned.h"
+#include "wavefmt.h"
 #include "wavestop.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@
 
 namespace pcm {
 
-constexpr std::uint64_t header_size = 44;
+using wav::header_size;
 // The tracker's loader expects the header's last byte as the second .GUS
 // byte, so every block is read one byte before the sample data.
 constexpr std::uint64_t first_pos = header_size - 1;

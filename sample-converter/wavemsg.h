@@ -16,18 +16,9 @@ namespace pcm {
 using wave_line = plat::fixed_text<400>;
 
 namespace detail {
-inline wave_line& number(wave_line& l, std::uint64_t v) {
-#ifdef KST_DOS
-    // A DOS file has 32-bit offsets, and a 64-bit division has no runtime here.
-    return l << static_cast<std::uint32_t>(v);
-#else
-    return l << v;
-#endif
-}
-
 // "8-bit stereo", "32-bit float 6-channel", "8-bit mu-law mono".
 inline void form(wave_line& l, std::uint64_t bits, encoding e, std::uint64_t channels) {
-    number(l, bits) << "-bit ";
+    l << bits << "-bit ";
     if (e == encoding::floating) l << "float ";
     if (e == encoding::mulaw) l << "mu-law ";
     if (e == encoding::alaw) l << "A-law ";
@@ -36,18 +27,19 @@ inline void form(wave_line& l, std::uint64_t bits, encoding e, std::uint64_t cha
     else if (channels == 2)
         l << "stereo";
     else
-        number(l, channels) << "-channel";
+        l << channels << "-channel";
 }
 } // namespace detail
 
 inline void describe(const wave_note& w, wave_line& l) {
     switch (w.code) {
     case wave_warning::not_wave:
-        l << "not a WAVE file (no RIFF/WAVE tags); converted all the same, as if its first 44 "
-             "bytes were a WAVE header";
+        l << "not a WAVE file (no RIFF/WAVE tags); converted all the same, as if its first "
+          << wav::header_size << " bytes were a WAVE header";
         return;
     case wave_warning::no_data:
-        l << "it has no data chunk; everything from offset 44 on is converted as samples";
+        l << "it has no data chunk; everything from offset " << wav::header_size
+          << " on is converted as samples";
         return;
     case wave_warning::no_format:
         l << "it has no fmt chunk before its data, so its sample format is unknown";
@@ -58,48 +50,44 @@ inline void describe(const wave_note& w, wave_line& l) {
         l << " to 16-bit mono";
         return;
     case wave_warning::data_only:
-        detail::number(detail::number(l << "converted its data chunk alone, the ", w.other)
-                           << " bytes from offset ",
-                       w.value);
+        l << "converted its data chunk alone, the " << w.other << " bytes from offset " << w.value;
         return;
     case wave_warning::data_size:
         if (w.value == 0)
             l << "its data chunk's size is 0, as a writer that streams leaves it";
         else
-            detail::number(detail::number(l << "its data chunk claims ", w.value) << " bytes, but ",
-                           w.other)
-                << " follow its header";
+            l << "its data chunk claims " << w.value << " bytes, but " << w.other
+              << " follow its header";
         l << "; converted up to the file's end";
         return;
     case wave_warning::part_frame:
-        detail::number(l << "its data ends with ", w.value)
-            << " bytes that make no whole sample; they are left out";
+        l << "its data ends with " << w.value
+          << " bytes that make no whole sample; they are left out";
         return;
     // What --raw warns of: the bytes are taken from offset 44 as they are.
     case wave_warning::data_at:
-        detail::number(l << "its sample data starts at offset ", w.value)
-            << ", not 44, so the output also holds header bytes; without --raw only its samples "
-               "are converted";
+        l << "its sample data starts at offset " << w.value << ", not " << wav::header_size
+          << ", so the output also holds header bytes; without --raw only its samples "
+             "are converted";
         return;
     case wave_warning::not_pcm:
-        detail::number(l << "its samples are not integer PCM (format tag ", w.value);
-        if (w.value == format_extensible) detail::number(l << ", subformat ", w.other);
+        l << "its samples are not integer PCM (format tag " << w.value;
+        if (w.value == format_extensible) l << ", subformat " << w.other;
         l << "); converted all the same";
         return;
     case wave_warning::not_16_bit:
-        detail::number(l << "its samples are ", w.value)
-            << "-bit, and the tracker takes every two bytes as one 16-bit sample, so they come "
-               "out as noise; without --raw they are converted to 16-bit";
+        l << "its samples are " << w.value
+          << "-bit, and the tracker takes every two bytes as one 16-bit sample, so they come "
+             "out as noise; without --raw they are converted to 16-bit";
         return;
     case wave_warning::channels:
-        detail::number(l << "it has ", w.value)
-            << " channels, whose samples alternate in the output; without --raw they are mixed "
-               "to mono";
+        l << "it has " << w.value
+          << " channels, whose samples alternate in the output; without --raw they are mixed "
+             "to mono";
         return;
     case wave_warning::trailing:
-        detail::number(detail::number(l << "its data chunk holds ", w.value) << " bytes, but ",
-                       w.other)
-            << " follow its header; the rest (other chunks) is converted as samples too";
+        l << "its data chunk holds " << w.value << " bytes, but " << w.other
+          << " follow its header; the rest (other chunks) is converted as samples too";
         return;
     }
 }
@@ -117,19 +105,19 @@ inline void describe(const wave_look& w, wave_line& l) {
         if (name)
             l << "it holds " << name;
         else
-            detail::number(l << "it holds samples of format tag ", w.value);
+            l << "it holds samples of format tag " << w.value;
         break;
     }
     case wave_refusal::unsupported:
-        detail::number(detail::number(l << "it holds ", w.other) << "-bit samples of format tag ",
-                       w.value)
-            << ", a form not converted";
+        l << "it holds " << w.other << "-bit samples of format tag " << w.value
+          << ", a form not converted";
         break;
     case wave_refusal::no_channels:
         l << "its fmt chunk gives it no channels";
         return;
     case wave_refusal::many_channels:
-        detail::number(l << "it has ", w.value) << " channels, and at most 255 are converted";
+        l << "it has " << w.value << " channels, and at most " << std::uint32_t{max_channels}
+          << " are converted";
         return;
     case wave_refusal::none:
         return;
@@ -142,9 +130,9 @@ inline void describe(const wave_look& w, wave_line& l) {
 inline void describe(const stop& s, wave_line& l) {
     if (s.what == stop::too_short) {
         l << "too short for a WAVE file (";
-        detail::number(l, s.at) << " bytes, the header alone takes 44)";
+        l << s.at << " bytes, the header alone takes " << wav::header_size << ")";
     } else {
-        detail::number(l << plat::texts::read_short, s.at) << plat::texts::may_have_changed;
+        l << plat::texts::read_short << s.at << plat::texts::may_have_changed;
     }
 }
 

@@ -15,6 +15,8 @@
 #pragma once
 
 #include "byteorder.h"
+#include "fixedtext.h"
+#include "wavefmt.h"
 
 #include <array>
 #include <cstddef>
@@ -62,12 +64,11 @@ struct wave_notes {
     const wave_note* end() const { return items.data() + count; }
 };
 
-constexpr std::uint16_t format_pcm = 1;
-constexpr std::uint16_t format_float = 3;
-constexpr std::uint16_t format_alaw = 6;
-constexpr std::uint16_t format_mulaw = 7;
-constexpr std::uint16_t format_extensible = 0xFFFE;
-constexpr std::uint64_t canonical_data_at = 44;
+using wav::format_alaw;
+using wav::format_extensible;
+using wav::format_float;
+using wav::format_mulaw;
+using wav::format_pcm;
 // A LIST or JUNK chunk in front is common; a file of thousands of tiny
 // chunks is not a WAVE anyone made, and must not make the look slow.
 constexpr int max_chunks = 64;
@@ -87,39 +88,39 @@ struct wave_chunks {
 template <class reader> wave_chunks walk(std::uint64_t size, reader&& read) {
     wave_chunks c;
     auto least = [](std::uint64_t x, std::uint64_t y) { return x < y ? x : y; };
-    std::array<std::uint8_t, 40> b{};
+    std::array<std::uint8_t, wav::fmt::extensible_size> b{};
     auto le16 = [&b](std::size_t at) { return plat::load_le16(&b[at]); };
     auto le32 = [&b](std::size_t at) { return plat::load_le32(&b[at]); };
     auto is = [&b](std::size_t at, const char* tag) {
         return b[at] == tag[0] && b[at + 1] == tag[1] && b[at + 2] == tag[2] && b[at + 3] == tag[3];
     };
 
-    if (size < 12) return c;
-    read(0, b.data(), 12);
-    if (!is(0, "RIFF") || !is(8, "WAVE")) return c;
+    if (size < wav::riff_header_size) return c;
+    read(0, b.data(), wav::riff_header_size);
+    if (!is(wav::riff_offset, wav::riff_tag) || !is(wav::form_offset, wav::wave_tag)) return c;
     c.riff = true;
-    std::uint64_t pos = 12;
-    for (int n = 0; n < max_chunks && pos + 8 <= size; ++n) {
-        read(pos, b.data(), 8);
-        const std::uint64_t len = le32(4);
-        if (is(0, "data")) {
+    std::uint64_t pos = wav::riff_header_size;
+    for (int n = 0; n < max_chunks && pos + wav::chunk_header_size <= size; ++n) {
+        read(pos, b.data(), wav::chunk_header_size);
+        const std::uint64_t len = le32(wav::chunk_size_offset);
+        const std::uint64_t body = pos + wav::chunk_header_size;
+        if (is(0, wav::data_tag)) {
             c.have_data = true;
-            c.data_at = pos + 8;
+            c.data_at = body;
             c.data_size = len;
             break;
         }
-        const std::uint64_t room = size - (pos + 8);
-        const std::uint64_t take = least(least(len, room), b.size());
-        if (is(0, "fmt ") && take >= 16) {
-            read(pos + 8, b.data(), static_cast<std::size_t>(take));
+        const std::uint64_t take = least(least(len, size - body), b.size());
+        if (is(0, wav::fmt_tag) && take >= wav::fmt::size) {
+            read(body, b.data(), static_cast<std::size_t>(take));
             c.have_format = true;
-            c.tag = le16(0);
-            c.channels = le16(2);
-            c.bits = le16(14);
-            // The extension's subformat GUID begins with the format's tag.
-            if (c.tag == format_extensible && take >= 26) c.subtag = le16(24);
+            c.tag = le16(wav::fmt::tag);
+            c.channels = le16(wav::fmt::channels);
+            c.bits = le16(wav::fmt::bits);
+            if (c.tag == format_extensible && take >= wav::fmt::subformat_end)
+                c.subtag = le16(wav::fmt::subformat);
         }
-        pos += 8 + len + (len & 1); // chunks are padded to an even size
+        pos = body + len + (len & 1); // chunks are padded to an even size
     }
     return c;
 }
@@ -134,7 +135,7 @@ template <class reader> wave_notes probe(std::uint64_t size, reader&& read) {
     }
     if (!c.have_data)
         notes.add({wave_warning::no_data});
-    else if (c.data_at != canonical_data_at)
+    else if (c.data_at != wav::header_size)
         notes.add({wave_warning::data_at, c.data_at});
     if (!c.have_format) {
         notes.add({wave_warning::no_format});
@@ -226,7 +227,7 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
     f.data_at = c.data_at;
 
     const std::uint64_t room = size - c.data_at;
-    if (c.tag == format_pcm && bits == 16 && c.channels == 1 && c.data_at == canonical_data_at &&
+    if (c.tag == format_pcm && bits == 16 && c.channels == 1 && c.data_at == wav::header_size &&
         c.data_size == room)
         return l;
     // Streaming writers leave the size 0, or what they meant to write.
@@ -235,14 +236,10 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
         l.notes.add({wave_warning::data_size, n, room});
         n = room;
     }
-#ifdef KST_DOS
-    // A DOS file has 32-bit offsets, and a 64-bit division has no runtime here.
-    using whole = std::uint32_t;
-#else
-    using whole = std::uint64_t;
-#endif
-    const std::uint64_t left = static_cast<whole>(n) % f.frame_bytes();
-    f.frames = static_cast<whole>(n) / f.frame_bytes();
+    // In 32-bit steps: a 64-bit division has no runtime on DOS.
+    const plat::quotient whole = plat::divide(n, f.frame_bytes());
+    const std::uint64_t left = whole.r;
+    f.frames = whole.q;
     l.how = wave_look::decode;
     if (f.enc == encoding::integer && f.bytes == 2 && f.channels == 1)
         l.notes.add({wave_warning::data_only, c.data_at, n});

@@ -65,7 +65,7 @@ TEST(WholeSong, DecodesToTheTranslatedCellsAndTheSampleBytes) {
 
         plat::mem_source src(conv.module);
         const kstdump::module m = kstdump::read_module(src);
-        ASSERT_EQ(m.maxpat, c.maxpat);
+        ASSERT_EQ(m.layout.maxpat, c.maxpat);
         ASSERT_EQ(m.tracks.size(), 4u * (c.maxpat + 1));
         for (int ch = 0; ch < 4; ++ch)
             for (int p = 0; p <= c.maxpat; ++p)
@@ -106,14 +106,15 @@ TEST(WholeSong, DecodesToTheTranslatedCellsAndTheSampleBytes) {
         }
         // The track area ends exactly where the sample data begins, and the
         // sample bytes are the MOD's.
-        EXPECT_EQ(m.sample_data_offset, 2291 + m.track_area_size);
-        EXPECT_EQ(m.sample_data_size, b.total());
-        EXPECT_EQ(conv.module.size(), m.sample_data_offset + b.total());
-        EXPECT_TRUE(std::equal(conv.module.begin() + static_cast<long>(m.sample_data_offset),
+        const kst::layout_of& l = m.layout;
+        EXPECT_EQ(l.sample_data_offset, 2291 + l.track_area_size());
+        EXPECT_EQ(l.sample_data_size, b.total());
+        EXPECT_EQ(conv.module.size(), l.sample_data_offset + b.total());
+        EXPECT_TRUE(std::equal(conv.module.begin() + static_cast<long>(l.sample_data_offset),
                                conv.module.end(),
                                mod.begin() + static_cast<long>(b.sample_data_offset())));
         for (int n = 1; n <= 31; ++n) {
-            const auto& rec = m.record(n);
+            const auto& rec = l.sample(n);
             const auto& si = conv.song.sampinfo[n];
             EXPECT_EQ(rec.start, si.start) << n;
             EXPECT_EQ(rec.end - rec.start, si.placed ? si.length : 0) << n;

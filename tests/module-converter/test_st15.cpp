@@ -112,7 +112,8 @@ TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
     b.cell(0, 5, 0, {0x03, 0x58, 0xF5, 0x30});
     auto c = testing_support::convert(b.bytes());
     EXPECT_TRUE(testing_support::warnings(c.song).empty()) << testing_support::warnings(c.song)[0];
-    const auto m = decode(c.module);
+    const auto k = decode(c.module);
+    const kst::layout_of& m = k.layout;
     EXPECT_EQ(kstdump::trimmed(m.title), "fifteen");
     EXPECT_EQ(m.maxpat, 1);
     EXPECT_EQ(std::vector<kst::u8>(m.orders.begin(), m.orders.begin() + 4),
@@ -131,10 +132,10 @@ TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
     };
     std::size_t at = m.sample_data_offset;
     for (const auto& w : want) {
-        const auto& r = m.record(w.n);
+        const auto& r = m.sample(w.n);
         SCOPED_TRACE(w.name);
         EXPECT_EQ(kstdump::trimmed(r.name), w.name);
-        EXPECT_EQ(r.length(), w.length);
+        EXPECT_EQ(kst::length(r), w.length);
         EXPECT_EQ(r.loop_start, w.loop_start);
         EXPECT_EQ(r.loop_end, w.loop_end);
         EXPECT_EQ(r.volume, w.volume);
@@ -145,18 +146,18 @@ TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
     }
     EXPECT_EQ(at, c.module.size());
     for (int n = 16; n <= 31; ++n) {
-        const auto& r = m.record(n);
+        const auto& r = m.sample(n);
         EXPECT_EQ(std::string(r.name.begin(), r.name.end()), std::string(32, ' ')) << n;
-        EXPECT_EQ(r.length(), 0u) << n;
+        EXPECT_EQ(kst::length(r), 0u) << n;
         EXPECT_EQ(r.volume, 166) << n;
         EXPECT_EQ(r.loop_flags, 0) << n;
         EXPECT_EQ(r.loop_end, 0u) << n;
-        EXPECT_TRUE(r.placed()) << n;
+        EXPECT_TRUE(kst::placed(r)) << n;
     }
     // Cells translate as in a 31-sample MOD, the opening mark on pattern 1.
-    EXPECT_EQ(m.track(2, 1)[0], (kst::event{0x0D, 0x12, 0xEC, 0x20, 0x02}));
-    EXPECT_EQ(m.track(0, 0)[5], (kst::event{0x0D, 0x0F, 0xA3, 0x00, 0x30}));
-    EXPECT_EQ(m.track(0, 1)[0], (kst::event{0x00, 0x00, 0xE0, 0x00, 0x02}));
+    EXPECT_EQ(k.track(2, 1)[0], (kst::event{0x0D, 0x12, 0xEC, 0x20, 0x02}));
+    EXPECT_EQ(k.track(0, 0)[5], (kst::event{0x0D, 0x0F, 0xA3, 0x00, 0x30}));
+    EXPECT_EQ(k.track(0, 1)[0], (kst::event{0x00, 0x00, 0xE0, 0x00, 0x02}));
 }
 
 } // namespace

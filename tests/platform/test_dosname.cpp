@@ -1,9 +1,7 @@
-// The DOS build's heap-free output names agree with the host's DOS rules,
-// and its fixed-buffer messages print numbers as the host does.
-#include "outname.h"
+// The DOS build's heap-free output names agree with the host's DOS rules.
 #include "errors.h"
-#include "fixedtext.h"
 #include "names.h"
+#include "outname.h"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +48,6 @@ TEST(DosBuildNames, RefuseWhatDoesNotFitTheBuffer) {
     std::array<char, 10> buf{};
     EXPECT_EQ(plat::dos_output_name("ABCDE.WAV", ".GUS", buf), 9u); // "ABCDE.GUS" and NUL
     EXPECT_EQ(plat::dos_output_name("ABCDEF.WAV", ".GUS", buf), 0u);
-}
-
-TEST(FixedText, NumbersAndCutting) {
-    plat::fixed_text<64> t;
-    t << "a " << 0u << " " << 9u << " " << 10u << " " << 4294967295u;
-    EXPECT_EQ(t.view(), "a 0 9 10 4294967295");
-    plat::fixed_text<5> cut;
-    cut << "abc" << 12345u;
-    EXPECT_EQ(cut.view(), "abc12");
 }
 
 } // namespace
