@@ -54,7 +54,7 @@ enum error : u16 {
 
 // The host's wording of the same failure, so that both builds say the same;
 // one copy, called from each place that says one.
-[[gnu::noinline]] inline const char* reason(u16 err) {
+[[gnu::noinline]] inline std::string_view reason(u16 err) {
     switch (err) {
     case file_not_found:
     case path_not_found:
@@ -331,19 +331,21 @@ inline u16 clock_ticks() {
 constexpr u16 stdout_handle = 1;
 constexpr u16 stderr_handle = 2;
 
-[[gnu::noinline]] inline void put(u16 h, std::string_view s) {
-    while (!s.empty()) {
-        u16 n = s.size() > 0x4000 ? u16(0x4000) : static_cast<u16>(s.size());
-        count c = write(h, s.data(), n);
+// s by reference: a view passed whole costs each call two words more.
+[[gnu::noinline]] inline void put(u16 h, const std::string_view& s) {
+    std::string_view rest = s;
+    while (!rest.empty()) {
+        u16 n = rest.size() > 0x4000 ? u16(0x4000) : static_cast<u16>(rest.size());
+        count c = write(h, rest.data(), n);
         if (c.err || c.n == 0) return; // nowhere to say it
-        s.remove_prefix(c.n);
+        rest.remove_prefix(c.n);
     }
 }
 
-inline void out(std::string_view s) {
+inline void out(const std::string_view& s) {
     put(stdout_handle, s);
 }
-inline void err(std::string_view s) {
+inline void err(const std::string_view& s) {
     put(stderr_handle, s);
 }
 

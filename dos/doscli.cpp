@@ -13,15 +13,16 @@ namespace dos {
 namespace {
 
 using std::string_view;
+using namespace std::string_view_literals;
 
 bool has_wildcard(string_view s) {
-    return s.find_first_of("*?") != string_view::npos;
+    return s.find_first_of("*?"sv) != string_view::npos;
 }
 
 bool line_open = false;
 
 void end_line() {
-    if (line_open) out("\r\n");
+    if (line_open) out("\r\n"sv);
     line_open = false;
 }
 
@@ -39,12 +40,10 @@ class dos_console final : public drv::console {
     using drv::console::say;
     void say(string_view file, std::span<const string_view> parts) override {
         end_line();
-        err(p_.name);
-        err(": ");
-        err(file);
-        err(": ");
-        for (string_view s : parts) err(s);
-        err("\n");
+        const string_view head[] = {p_.name, ": "sv, file, ": "sv};
+        for (const string_view& s : head) err(s);
+        for (const string_view& s : parts) err(s);
+        err("\n"sv);
     }
 
   private:
@@ -57,18 +56,18 @@ u16 folder_prefix(string_view dir, path& prefix) {
     if (dir.empty() || has_wildcard(dir) || dir.size() + 14 > prefix.size()) return path_not_found;
     const char last = dir.back();
     const bool ends = last == '\\' || last == '/' || last == ':';
-    join(prefix, dir, ends ? "" : "\\");
+    join(prefix, dir, ends ? ""sv : "\\"sv);
     string_view bare = dir;
     if (last == '\\' || last == '/') bare.remove_suffix(1);
     if (bare.empty() || bare.back() == ':') {
         // A root or a drive's current folder: there when its drive is.
         static path probe;
         static char full[128];
-        join(probe, string_view(prefix.data()), "X");
+        join(probe, string_view(prefix.data()), "X"sv);
         return truename(probe.data(), full) ? u16(path_not_found) : u16(0);
     }
     static path folder;
-    join(folder, bare, "");
+    join(folder, bare);
     const attributes a = get_attributes(folder.data());
     if (a.err) return a.err;
     return (a.attr & 0x10) ? u16(0) : u16(not_a_folder);
@@ -94,25 +93,24 @@ class file_output final : public plat::output {
 // stand in static buffers, NUL-terminated.
 class dos_files final : public drv::files {
   public:
-    dos_files(const drv::program& p, const path& prefix, file_source& in, atomic_output& out)
+    dos_files(const drv::program& p, string_view prefix, file_source& in, atomic_output& out)
         : p_(p), prefix_(prefix), in_(in), out_(out) {}
 
     bool name(string_view input, string_view& target, drv::ending& e) override {
         static path t;
-        if (plat::dos_output_name(input, p_.ext, t) == 0) {
-            e.what = drv::fault::no_name;
+        std::array<char, 16> file; // an 8.3 name
+        const std::size_t cut = plat::dos_name_start(input);
+        const std::size_t n = plat::dos_output_name(input.substr(cut), p_.ext, file);
+        const string_view folder = prefix_.empty() ? input.substr(0, cut) : prefix_;
+        if (n == 0 || !join(t, folder, string_view(file.data(), n))) {
+            // Beside the input, its name gives none; in the folder, the
+            // path is too long for DOS.
+            e = n == 0 || prefix_.empty()
+                    ? drv::ending{drv::fault::no_name}
+                    : drv::ending{drv::fault::refused, reason(path_not_found)};
             return false;
         }
-        if (prefix_[0]) {
-            static path name;
-            const string_view whole(t.data());
-            join(name, whole.substr(plat::dos_name_start(whole)), "");
-            if (!join(t, string_view(prefix_.data()), string_view(name.data()))) {
-                e = {drv::fault::refused, reason(path_not_found)};
-                return false;
-            }
-        }
-        target = t.data();
+        target = string_view(t.data(), folder.size() + n);
         return true;
     }
     bool open(string_view input, drv::ending& e) override {
@@ -124,7 +122,7 @@ class dos_files final : public drv::files {
     bool is_input(string_view target) override { return same_file(input_, target.data()); }
     plat::outcome convert(string_view target, drv::step_fn step, plat::voice& v,
                           drv::given g) override {
-        file_output o(out_, target.data(), p_.kept == nullptr);
+        file_output o(out_, target.data(), p_.kept.empty());
         return step(in_, o, v, g);
     }
     void why(plat::ended how, drv::ending& e) override {
@@ -141,7 +139,7 @@ class dos_files final : public drv::files {
                 e.reason = reason(in_.error());
             return;
         case plat::ended::not_begun:
-            if (err == file_exists && p_.kept)
+            if (err == file_exists && !p_.kept.empty())
                 e = {fault::kept, {}, p_.kept};
             else if (err == read_only)
                 e = {fault::read_only};
@@ -164,7 +162,7 @@ class dos_files final : public drv::files {
 
   private:
     const drv::program& p_;
-    const path& prefix_;
+    string_view prefix_; // the output folder, as a prefix; empty for beside each input
     file_source& in_;
     atomic_output& out_;
     const char* input_ = "";
@@ -176,7 +174,9 @@ class dos_files final : public drv::files {
 // program's 64 KiB leave room for; 13 bytes hold an 8.3 name.
 constexpr int max_matches = 256;
 std::array<char, max_matches * 13> matches;
-std::array<bool, max_matches> written;
+// Of each match written, the length of the part its output is named
+// after (at most 8), 0 while it is not.
+std::array<std::uint8_t, max_matches> written;
 found dta;
 
 const char* match(int i) {
@@ -188,8 +188,8 @@ const char* match(int i) {
 // matches, by whether each was written.
 class dos_list final : public drv::file_list, public drv::record {
   public:
-    dos_list(const drv::program& p, drv::console& con, string_view arg, int n)
-        : p_(p), con_(con), arg_(arg), n_(n), folder_(arg.substr(0, plat::dos_name_start(arg))) {}
+    dos_list(drv::console& con, string_view arg, int n)
+        : con_(con), arg_(arg), n_(n), folder_(arg.substr(0, plat::dos_name_start(arg))) {}
 
     int count() override { return n_; }
     string_view name(int i) override {
@@ -205,15 +205,13 @@ class dos_list final : public drv::file_list, public drv::record {
         return false;
     }
 
-    // Two names of one folder can give one output (SONG.MOD and SONG.NST):
-    // each earlier match written is named again, which a few hundred
-    // files afford, and nothing more is kept of it.
-    string_view earlier(string_view target, string_view) override {
-        const string_view mine = target.substr(plat::dos_name_start(target));
+    // Two names of one folder can give one output (SONG.MOD and SONG.NST),
+    // the part before the extension being the same: of each match written,
+    // that part's length is kept, and the part is its name's start.
+    string_view earlier(string_view, string_view) override {
+        const std::size_t n = base(current_);
         for (int j = 0; j < current_; ++j) {
-            std::array<char, 16> theirs{};
-            if (written[j] && plat::dos_output_name(match(j), p_.ext, theirs) != 0 &&
-                string_view(theirs.data()) == mine) {
+            if (written[j] == n && std::memcmp(match(j), match(current_), n) == 0) {
                 join(first_, folder_, match(j));
                 return first_.data();
             }
@@ -221,17 +219,21 @@ class dos_list final : public drv::file_list, public drv::record {
         return {};
     }
     void add(string_view, string_view) override {
-        if (current_ < max_matches) written[current_] = true;
+        if (current_ < max_matches) written[current_] = static_cast<std::uint8_t>(base(current_));
     }
 
   private:
-    const drv::program& p_;
     drv::console& con_;
     string_view arg_;
     int n_;
     string_view folder_;
     int current_ = 0;
     static inline path input_, first_;
+
+    // The length of the part of match i its output is named after.
+    static std::size_t base(int i) {
+        return plat::output_base<plat::name_count::bytes>(match(i)).size();
+    }
 };
 
 // The program's own options that DOS takes, as their long forms before
@@ -242,7 +244,7 @@ drv::given own_options(const drv::program& p, int& argc, char**& argv) {
         const string_view a = argv[1];
         int hit = -1;
         for (int i = 0; p.flags && p.flags[i].name && hit < 0; ++i)
-            if (p.flags[i].on_dos && a.size() > 2 && a.substr(0, 2) == "--" &&
+            if (p.flags[i].on_dos && a.size() > 2 && a.substr(0, 2) == "--"sv &&
                 a.substr(2) == p.flags[i].name)
                 hit = i;
         if (hit < 0) break;
@@ -261,9 +263,10 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
     const drv::given g = own_options(p, argc, argv);
     if (argc == 2) {
         const string_view a = argv[1];
-        if (a == "--help" || a == "-h" || a == "--version") {
+        const bool version = a == "--version"sv;
+        if (version || a == "--help"sv || a == "-h"sv) {
             con.text(p.banner);
-            if (a != "--version") con.text(p.dos_usage);
+            if (!version) con.text(p.dos_usage);
             return 0;
         }
     }
@@ -290,12 +293,12 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
         n = 0;
         for (u16 e = find_first(argv[1], 0); !e; e = find_next()) {
             if (n == max_matches) {
-                con.say(arg, {"more than 256 files match; convert them in smaller groups"});
+                con.say(arg, {"more than 256 files match; convert them in smaller groups"sv});
                 return 1;
             }
             std::memcpy(matches.data() + 13 * n, dta.name, 13);
             matches[13 * n + 12] = 0;
-            written[n++] = false;
+            written[n++] = 0;
         }
         if (n == 0) {
             con.text(plat::texts::not_found);
@@ -303,8 +306,8 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
             return 1;
         }
     }
-    dos_list l(p, con, arg, n);
-    dos_files f(p, prefix, in, out);
+    dos_list l(con, arg, n);
+    dos_files f(p, prefix.data(), in, out);
     return drv::each_file(p, f, l, con, l, g);
 }
 

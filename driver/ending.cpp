@@ -25,12 +25,12 @@ struct words {
 // In the order of fault, from not_found on.
 constexpr words table[] = {
     {false, {reason_}},
-    {false, {t::no_name}},
-    {false, {t::output_name, target_, t::is_itself}},
-    {false, {t::output_name, target_, t::written_from, other_}},
+    {false, {t::no_name.data()}},
+    {false, {t::output_name.data(), target_, t::is_itself.data()}},
+    {false, {t::output_name.data(), target_, t::written_from.data(), other_}},
     {false, {reason_}},
     {false, {target_, other_}},
-    {false, {target_, t::read_only}},
+    {false, {target_, t::read_only.data()}},
     {true, {reason_}},
     {true,
      {"it is written, but the old ", noun_, " could not be removed and is left as ", other_, " (",
@@ -61,7 +61,7 @@ int tell(const program& p, console& con, std::string_view input, std::string_vie
             parts[n++] = s == target_   ? target
                          : s == reason_ ? e.reason
                          : s == other_  ? e.other
-                         : s == noun_   ? std::string_view(p.noun)
+                         : s == noun_   ? p.noun
                                         : std::string_view(s);
         }
     }

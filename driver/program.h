@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace drv {
 
@@ -25,31 +26,33 @@ using given = std::uint32_t;
 // Converts what in holds into out, saying what it finds through v.
 using step_fn = plat::outcome (*)(plat::source& in, plat::output& out, plat::voice& v, given g);
 
+// Its texts are views of literals, whose lengths are known where they are
+// used: each length counted at run time costs the DOS program a call.
 struct program {
-    const char* name;   // starts every line on standard error
-    const char* banner; // one line, its line end included
-    const char* usage;  // the host's usage line
+    std::string_view name;   // starts every line on standard error
+    std::string_view banner; // one line, its line end included
+    std::string_view usage;  // the host's usage line
     // DOS keeps the usage line its users know from before.
-    const char* dos_usage = nullptr;
-    // The output's extension (".KST"); null for a program that writes no
+    std::string_view dos_usage = {};
+    // The output's extension (".KST"); empty for a program that writes no
     // files, which then takes neither -d nor -q.
-    const char* ext = nullptr;
+    std::string_view ext = {};
     // What the output is, in the user's words ("module"), for the reasons
     // that speak of the old and the new one.
-    const char* noun = "file";
+    std::string_view noun = "file";
     // What it reads, in the same words ("module").
-    const char* input = "file";
+    std::string_view input = "file";
     // Printed after the usage line for --help, in place of the banner.
-    const char* help = nullptr;
+    std::string_view help = {};
     // Options of its own, ended by a null name.
     const option* flags = nullptr;
     // Said with the usage line on standard error when no file is named;
     // without it, the banner and the usage line go to standard output.
-    const char* no_files = nullptr;
-    // When not null, a file already of the output's name may be the user's
-    // own: it is kept, and these words after its name say so. The host
-    // replaces it on --force.
-    const char* kept = nullptr;
+    std::string_view no_files = {};
+    // When not empty, a file already of the output's name may be the
+    // user's own: it is kept, and these words after its name say so. The
+    // host replaces it on --force.
+    std::string_view kept = {};
     // The host may write the output to standard output (-c) or to a file
     // the user names (-o): the step writes front to back.
     bool streams = false;

@@ -66,19 +66,58 @@ class file_list {
     ~file_list() = default;
 };
 
+// The sequence is written once over any system's classes; each build's
+// are final, so that the DOS program calls them directly.
+
 // Whether the open input may write target: it is not its own output, nor
 // one the call wrote from another input.
-ending check(files& f, record& rec, std::string_view input, std::string_view target);
+template <class F, class R>
+void check(F& f, R& rec, std::string_view input, std::string_view target, ending& e) {
+    if (f.is_input(target))
+        e = {fault::is_itself};
+    else if (const std::string_view w = rec.earlier(target, input); !w.empty())
+        e = {fault::written_from, {}, w};
+    else
+        e = {};
+}
 
 // The open input converted into target by the program's step.
-ending convert(const program& p, files& f, console& con, std::string_view input,
-               std::string_view target, given g);
+template <class F, class C>
+void convert(const program& p, F& f, C& con, std::string_view input, std::string_view target,
+             given g, ending& e) {
+    file_voice v(con, input);
+    const plat::outcome r = f.convert(target, p.step, v, g);
+    // A text the step left open ends before the reason is said.
+    con.ended();
+    if (r.how == plat::ended::done) return;
+    e = {fault::refused, r.why};
+    f.why(r.how, e);
+}
 
 // One file, from its name to how it ended, said; its status.
-int run_file(const program& p, files& f, record& rec, console& con, std::string_view input,
-             given g);
+template <class F, class R, class C>
+int run_file(const program& p, F& f, R& rec, C& con, std::string_view input, given g) {
+    std::string_view target;
+    ending e;
+    if (f.name(input, target, e) && f.open(input, e)) {
+        check(f, rec, input, target, e);
+        if (e.what == fault::none) convert(p, f, con, input, target, g, e);
+        if (e.what == fault::none) rec.add(target, input);
+        f.close();
+    }
+    return tell(p, con, input, target, e);
+}
 
 // Every file of the list in turn; 0 when each was converted, else 1.
-int each_file(const program& p, files& f, record& rec, console& con, file_list& l, given g);
+template <class F, class R, class C, class L>
+int each_file(const program& p, F& f, R& rec, C& con, L& l, given g) {
+    int st = 0;
+    for (int i = 0; i < l.count(); ++i) {
+        const int r = run_file(p, f, rec, con, l.name(i), g);
+        if (r != 0) st = 1;
+        if (!l.go_on(i, r)) return 1;
+    }
+    return st;
+}
 
 } // namespace drv

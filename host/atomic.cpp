@@ -41,7 +41,7 @@ bool writes_out_on_rename(int fd) {
 #endif
 
 [[noreturn]] void refuse_read_only(const std::string& target) {
-    throw read_only_file(target + texts::read_only);
+    throw read_only_file(target + std::string(texts::read_only));
 }
 
 // Seeded once a process: a call of thousands of files needs no new seed

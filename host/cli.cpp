@@ -39,6 +39,12 @@ std::optional<int> check_folder(const drv::program& p, const std::string& dir) {
     return bad_usage;
 }
 
+// The banner, usage or help on standard output.
+void print(std::string_view a, std::string_view b = {}) {
+    std::fwrite(a.data(), 1, a.size(), stdout);
+    std::fwrite(b.data(), 1, b.size(), stdout);
+}
+
 // What an option means: the host's own, or the program's n-th (own + n).
 enum meaning : int {
     help = 'h',
@@ -63,12 +69,12 @@ struct host_option {
 // that writes files; -j, -f, -c and -o where p allows them; then its own.
 std::vector<host_option> options_of(const drv::program& p) {
     std::vector<host_option> o = {{"help", 'h', nullptr, help}, {"version", 0, nullptr, version}};
-    if (p.ext) {
+    if (!p.ext.empty()) {
         o.push_back({"output-dir", 'd', "a folder name", dir});
         o.push_back({"quiet", 'q', nullptr, hush});
     }
     if (p.parallel) o.push_back({"jobs", 'j', jobs_value, jobs});
-    if (p.kept) o.push_back({"force", 'f', nullptr, force});
+    if (!p.kept.empty()) o.push_back({"force", 'f', nullptr, force});
     if (p.streams) {
         o.push_back({"stdout", 'c', nullptr, stdo});
         o.push_back({"output", 'o', output_value, file});
@@ -110,10 +116,10 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
         if (c != ':' && c != '?') c = meaning_of(c);
         switch (c) {
         case help:
-            std::printf("%s%s", p.help ? p.usage : p.banner, p.help ? p.help : p.usage);
+            print(p.help.empty() ? p.banner : p.usage, p.help.empty() ? p.usage : p.help);
             return ok;
         case version:
-            std::printf("%s", p.banner);
+            print(p.banner);
             return ok;
         case dir:
             cl.output_dir = optarg;
@@ -152,8 +158,8 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
     quiet = cl.quiet;
     if (cl.files.empty()) {
-        if (p.no_files) return wrong(p, p.no_files);
-        std::printf("%s%s", p.banner, p.usage);
+        if (!p.no_files.empty()) return wrong(p, std::string(p.no_files));
+        print(p.banner, p.usage);
         return bad_usage;
     }
     if (!cl.output_dir.empty()) return check_folder(p, cl.output_dir);
@@ -161,7 +167,7 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
 }
 
 std::optional<std::string> output_path(const command_line& cl, const std::string& arg,
-                                       const char* ext) {
+                                       std::string_view ext) {
     const std::size_t cut = file_name_start(arg);
     const std::string_view base =
         output_base<name_count::characters>(std::string_view(arg).substr(cut));
@@ -169,7 +175,7 @@ std::optional<std::string> output_path(const command_line& cl, const std::string
     std::string dir = cl.output_dir.empty() ? arg.substr(0, cut) : cl.output_dir;
     if (!cl.output_dir.empty() && file_name_start(dir) != dir.size())
         dir += host_rules == name_rules::dos ? '\\' : '/';
-    return dir + std::string(base) + ext;
+    return dir + std::string(base) + std::string(ext);
 }
 
 void no_texts() {
@@ -190,7 +196,7 @@ void out(std::string_view text) {
 
 int wrong(const drv::program& p, const std::string& why) {
     say(p, why);
-    std::fputs(p.usage, stderr);
+    std::fwrite(p.usage.data(), 1, p.usage.size(), stderr);
     return bad_usage;
 }
 

@@ -15,7 +15,7 @@ std::string output_name(std::string_view arg, std::string_view ext, name_rules r
     const std::size_t cut = name_start(arg, rules);
     std::string_view dir = arg.substr(0, cut);
     const std::string_view base = output_base<name_count::characters>(arg.substr(cut));
-    if (base.empty()) throw refused(texts::no_name);
+    if (base.empty()) throw refused(std::string(texts::no_name));
     std::string out(dir);
     out += base;
     out += ext;

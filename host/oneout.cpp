@@ -10,14 +10,14 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
     if (cl.to_stdout && cl.output) return wrong(p, "-c and -o do not go together");
     if (one && !cl.output_dir.empty()) return wrong(p, which + " and -d do not go together");
     if (one && cl.files.size() > 1)
-        return wrong(p,
-                     which + " takes one " + p.input + ", not " + std::to_string(cl.files.size()));
+        return wrong(p, which + " takes one " + std::string(p.input) + ", not " +
+                            std::to_string(cl.files.size()));
     if (cl.output && cl.output->empty()) return wrong(p, "option -o needs a file name");
     if (cl.to_stdout) {
         // The output is the only thing standard output may carry.
         no_texts();
         if (stdout_is_terminal() && !cl.force) {
-            say(p, std::string("will not write a ") + p.noun +
+            say(p, "will not write a " + std::string(p.noun) +
                        " to a terminal; redirect it to a file, or give -f");
             return failed;
         }
@@ -27,7 +27,7 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
 
 std::string kept_words(const drv::program& p, const command_line& cl) {
     // As gzip -d and flac -d: the user's own file is kept unless told.
-    if (!p.kept || cl.force) return {};
+    if (p.kept.empty() || cl.force) return {};
     return std::string(p.kept) + " (-f replaces it)";
 }
 

@@ -57,7 +57,7 @@ int begin_file(const drv::program& p, const command_line& cl, const std::string&
     if (!open_in_turn(*j, done, b, e)) return drv::tell(p, j->con, arg, target, e);
     j->id = j->files.input_id();
     call_record rec(done, j->files);
-    e = drv::check(j->files, rec, arg, target);
+    drv::check(j->files, rec, arg, target, e);
     if (e.what != drv::fault::none) {
         j->files.close();
         return drv::tell(p, j->con, arg, target, e);
@@ -67,7 +67,8 @@ int begin_file(const drv::program& p, const command_line& cl, const std::string&
     b.later(
         [&p, &cl, j] {
             const std::string& t = j->files.target();
-            const drv::ending r = drv::convert(p, j->files, j->con, j->arg, t, cl.given);
+            drv::ending r;
+            drv::convert(p, j->files, j->con, j->arg, t, cl.given, r);
             // Its buffers back to the thread that read it.
             j->files.close();
             return drv::tell(p, j->con, j->arg, t, r);

@@ -5,22 +5,49 @@
 namespace kst {
 
 // The entry of `periods` nearest to a period (1 to 60; on an exact tie the
-// shorter period, as players read it), 0 for the period 0.
-u8 nearest_entry(u16 period);
+// shorter period, as players read it), 0 for the period 0: finetuned songs
+// and some trackers store periods a few units off the table, and players
+// hear them as the nearest note.
+constexpr u8 nearest_entry(u16 period) {
+    if (period == 0) return 0;
+    // The first entry no longer than the period (the table falls), or the
+    // shortest where none is.
+    std::size_t lo = 0, hi = periods.size() - 1;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (periods[mid] <= period)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo > 0 && periods[lo] < period && periods[lo - 1] - period < period - periods[lo]) --lo;
+    return static_cast<u8>(lo + 1);
+}
 
+// The note an entry gives where it is one the module holds (12 to 48),
+// else no_note.
+constexpr u8 entry_note(u8 entry) {
+    return entry >= first_note && entry <= last_note ? entry : no_note;
+}
+
+#ifdef KST_DOS
+// The DOS program has no room for the host's table of 4 KiB: it searches
+// the 60 periods for each note instead.
+inline u8 note_of(u16 period) {
+    return entry_note(nearest_entry(period));
+}
+#else
 namespace detail {
-// The note of every 12-bit period a cell can hold, made once: finetuned
-// songs and some trackers store periods a few units off the table, and
-// players hear them as the nearest note.
+// The note of every 12-bit period a cell can hold, made once.
 constexpr std::size_t cell_periods = 0x1000;
 extern const std::array<u8, cell_periods> notes;
 } // namespace detail
 
-// The note a period gives: its nearest entry where that is one the module
-// holds (12 to 48), else no_note.
+// The note a period gives.
 inline u8 note_of(u16 period) {
     return period < detail::cell_periods ? detail::notes[period] : no_note;
 }
+#endif
 
 // One MOD cell as one module event. first_order is the MOD's first order
 // entry: row 0 of that pattern carries the opening-row mark. Inline: it

@@ -5,7 +5,7 @@
 
 namespace {
 
-const char help[] =
+constexpr char help[] =
     "Turns Kestro modules (V001) back into 4-channel ProTracker MODs: FILE.KST\n"
     "gives FILE.MOD beside it. An existing file is left alone unless -f is given.\n"
     "  -c, --stdout          write the MOD of the one module named to standard output\n"

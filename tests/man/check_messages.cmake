@@ -16,7 +16,7 @@ foreach(src IN LISTS SOURCES)
   string(REGEX REPLACE "//[^\n]*" "" code "${code}")
   string(REGEX REPLACE "#include[^\n]*" "" code "${code}")
   # A program's --help is its summary, not a message the page explains.
-  string(REGEX REPLACE "const char help\\[\\] =[^;]*;" "" code "${code}")
+  string(REGEX REPLACE "(const|constexpr) char help\\[\\] =[^;]*;" "" code "${code}")
   # The DOS usage lines are the DOS programs' own, which README.TXT shows.
   string(REGEX REPLACE "\\.dos_usage = \"[^\"]*\"" "" code "${code}")
   # Character literals such as '"' would pair up the wrong quotes.

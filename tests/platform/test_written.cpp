@@ -32,7 +32,7 @@ std::string convert(plat::written& w, const fs::path& dir, const std::string& in
     plat::call_record rec(w, f);
     testing_support::said_log log;
     drv::ending e;
-    if (f.open(input, e)) e = drv::check(f, rec, input, target);
+    if (f.open(input, e)) drv::check(f, rec, input, target, e);
     if (e.what == drv::fault::none) {
         testing_support::write_file(target, {1, 2, 3});
         rec.add(target, input);
