@@ -91,12 +91,12 @@ class file_output final : public plat::output {
 
 // One file's input and output over DOS handles; the names it is given
 // stand in static buffers, NUL-terminated.
-class dos_files final : public drv::files {
+class dos_files {
   public:
     dos_files(const drv::program& p, string_view prefix, file_source& in, atomic_output& out)
         : p_(p), prefix_(prefix), in_(in), out_(out) {}
 
-    bool name(string_view input, string_view& target, drv::ending& e) override {
+    bool name(string_view input, string_view& target, drv::ending& e) {
         static path t;
         std::array<char, 16> file; // an 8.3 name
         const std::size_t cut = plat::dos_name_start(input);
@@ -113,19 +113,18 @@ class dos_files final : public drv::files {
         target = string_view(t.data(), folder.size() + n);
         return true;
     }
-    bool open(string_view input, drv::ending& e) override {
+    bool open(string_view input, drv::ending& e) {
         input_ = input.data();
         if (in_.open(input_)) return true;
         e = {drv::fault::not_found, reason(in_.error())};
         return false;
     }
-    bool is_input(string_view target) override { return same_file(input_, target.data()); }
-    plat::outcome convert(string_view target, drv::step_fn step, plat::voice& v,
-                          drv::given g) override {
+    bool is_input(string_view target) { return same_file(input_, target.data()); }
+    plat::outcome convert(string_view target, drv::step_fn step, plat::voice& v, drv::given g) {
         file_output o(out_, target.data(), p_.kept.empty());
         return step(in_, o, v, g);
     }
-    void why(plat::ended how, drv::ending& e) override {
+    void why(plat::ended how, drv::ending& e) {
         using drv::fault;
         const u16 err = out_.error();
         switch (how) {
@@ -158,7 +157,7 @@ class dos_files final : public drv::files {
             e = {fault::not_written, reason(err), left ? left : "",
                  err == disk_full && out_.replacing()};
     }
-    void close() override { in_.close(); }
+    void close() { in_.close(); }
 
   private:
     const drv::program& p_;
@@ -186,19 +185,19 @@ const char* match(int i) {
 // The files of the call: the one argv[1] names, or the matches of its
 // pattern, all in one folder; their outputs, in the fixed table of the
 // matches, by whether each was written.
-class dos_list final : public drv::file_list, public drv::record {
+class dos_list {
   public:
     dos_list(drv::console& con, string_view arg, int n)
         : con_(con), arg_(arg), n_(n), folder_(arg.substr(0, plat::dos_name_start(arg))) {}
 
-    int count() override { return n_; }
-    string_view name(int i) override {
+    int count() { return n_; }
+    string_view name(int i) {
         current_ = i;
         if (n_ == 1 && !has_wildcard(arg_)) return arg_;
         join(input_, folder_, match(i));
         return input_.data();
     }
-    bool go_on(int i, int st) override {
+    bool go_on(int i, int st) {
         // The files after it are left alone; a failed one said why.
         if (!break_pressed() || i + 1 == n_) return true;
         if (st == 0) con_.say(arg_, {reason(interrupted)});
@@ -208,7 +207,7 @@ class dos_list final : public drv::file_list, public drv::record {
     // Two names of one folder can give one output (SONG.MOD and SONG.NST),
     // the part before the extension being the same: of each match written,
     // that part's length is kept, and the part is its name's start.
-    string_view earlier(string_view, string_view) override {
+    string_view earlier(string_view, string_view) {
         const std::size_t n = base(current_);
         for (int j = 0; j < current_; ++j) {
             if (written[j] == n && std::memcmp(match(j), match(current_), n) == 0) {
@@ -218,7 +217,7 @@ class dos_list final : public drv::file_list, public drv::record {
         }
         return {};
     }
-    void add(string_view, string_view) override {
+    void add(string_view, string_view) {
         if (current_ < max_matches) written[current_] = static_cast<std::uint8_t>(base(current_));
     }
 
@@ -307,6 +306,7 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
         }
     }
     dos_list l(con, arg, n);
+    static_assert(drv::files<dos_files> && drv::record<dos_list> && drv::file_list<dos_list>);
     dos_files f(p, prefix.data(), in, out);
     return drv::each_file(p, f, l, con, l, g);
 }

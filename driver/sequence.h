@@ -9,69 +9,61 @@
 #include "ending.h"
 #include "program.h"
 
+#include <concepts>
 #include <string_view>
 
 namespace drv {
+
+// What the sequence asks of its system, as concepts: each build's classes
+// are called directly, with no table of virtual calls in the DOS program.
 
 // The outputs one call has written, each with the input it came from.
 // Several inputs may cut down to one 8-character name (beyond_the_horizon.mod
 // and beyond_the_sky.mod both give beyond_t.KST), or differ only in case,
 // which the FAT disk that carries them to DOS takes for one name: the later
 // one must not silently replace what the earlier one wrote.
-class record {
-  public:
+template <class R>
+concept record = requires(R r, std::string_view target, std::string_view input) {
     // The input an earlier file of the call wrote target from, when that
     // is another input than the one open now (the same one may convert
     // again); empty when there is none.
-    virtual std::string_view earlier(std::string_view target, std::string_view input) = 0;
-    virtual void add(std::string_view target, std::string_view input) = 0;
-
-  protected:
-    ~record() = default;
+    { r.earlier(target, input) } -> std::same_as<std::string_view>;
+    r.add(target, input);
 };
 
 // The system's side of one file: its names, its input and its output.
-class files {
-  public:
+template <class F>
+concept files = requires(F f, std::string_view input, std::string_view& target, ending& e,
+                         step_fn step, plat::voice& v, given g, plat::ended how) {
     // Where the output of input goes: beside it, or into the call's output
     // folder. False, with e, when its name gives none.
-    virtual bool name(std::string_view input, std::string_view& target, ending& e) = 0;
+    { f.name(input, target, e) } -> std::same_as<bool>;
     // False, with e, when the input cannot be opened.
-    virtual bool open(std::string_view input, ending& e) = 0;
+    { f.open(input, e) } -> std::same_as<bool>;
     // Whether the file at target is the open input itself.
-    virtual bool is_input(std::string_view target) = 0;
+    { f.is_input(target) } -> std::same_as<bool>;
     // Runs step over the open input into an output aimed at target.
-    virtual plat::outcome convert(std::string_view target, step_fn step, plat::voice& v,
-                                  given g) = 0;
+    { f.convert(target, step, v, g) } -> std::same_as<plat::outcome>;
     // What the system knows of an end that was not done: why a read, the
     // output's begin or its commit failed. e holds the step's own words.
-    virtual void why(plat::ended how, ending& e) = 0;
+    f.why(how, e);
     // The input and the output are done with.
-    virtual void close() = 0;
-
-  protected:
-    ~files() = default;
+    f.close();
 };
 
 // The files of one call, in the order they were named.
-class file_list {
-  public:
-    virtual int count() = 0;
-    virtual std::string_view name(int i) = 0;
+template <class L>
+concept file_list = requires(L l, int i, int st) {
+    { l.count() } -> std::same_as<int>;
+    { l.name(i) } -> std::same_as<std::string_view>;
     // After file i has ended with status st: whether the next goes on. A
     // list that stops says why.
-    virtual bool go_on(int /*i*/, int /*st*/) { return true; }
-
-  protected:
-    ~file_list() = default;
+    { l.go_on(i, st) } -> std::same_as<bool>;
 };
-
-// The sequence is written once over any system's classes; each build's
-// are final, so that the DOS program calls them directly.
 
 // Whether the open input may write target: it is not its own output, nor
 // one the call wrote from another input.
-template <class F, class R>
+template <files F, record R>
 void check(F& f, R& rec, std::string_view input, std::string_view target, ending& e) {
     if (f.is_input(target))
         e = {fault::is_itself};
@@ -82,8 +74,8 @@ void check(F& f, R& rec, std::string_view input, std::string_view target, ending
 }
 
 // The open input converted into target by the program's step.
-template <class F, class C>
-void convert(const program& p, F& f, C& con, std::string_view input, std::string_view target,
+template <files F>
+void convert(const program& p, F& f, console& con, std::string_view input, std::string_view target,
              given g, ending& e) {
     file_voice v(con, input);
     const plat::outcome r = f.convert(target, p.step, v, g);
@@ -95,8 +87,8 @@ void convert(const program& p, F& f, C& con, std::string_view input, std::string
 }
 
 // One file, from its name to how it ended, said; its status.
-template <class F, class R, class C>
-int run_file(const program& p, F& f, R& rec, C& con, std::string_view input, given g) {
+template <files F, record R>
+int run_file(const program& p, F& f, R& rec, console& con, std::string_view input, given g) {
     std::string_view target;
     ending e;
     if (f.name(input, target, e) && f.open(input, e)) {
@@ -109,8 +101,8 @@ int run_file(const program& p, F& f, R& rec, C& con, std::string_view input, giv
 }
 
 // Every file of the list in turn; 0 when each was converted, else 1.
-template <class F, class R, class C, class L>
-int each_file(const program& p, F& f, R& rec, C& con, L& l, given g) {
+template <files F, record R, file_list L>
+int each_file(const program& p, F& f, R& rec, console& con, L& l, given g) {
     int st = 0;
     for (int i = 0; i < l.count(); ++i) {
         const int r = run_file(p, f, rec, con, l.name(i), g);

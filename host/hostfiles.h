@@ -22,16 +22,16 @@ namespace plat {
 // driver's; reason keeps its words.
 drv::ending caught(std::string& reason);
 
-class host_files final : public drv::files {
+class host_files {
   public:
     host_files(const drv::program& p, const command_line& cl);
 
-    bool name(std::string_view input, std::string_view& target, drv::ending& e) override;
-    bool open(std::string_view input, drv::ending& e) override;
-    bool is_input(std::string_view target) override;
-    outcome convert(std::string_view target, drv::step_fn step, voice& v, drv::given g) override;
-    void why(ended how, drv::ending& e) override;
-    void close() override;
+    bool name(std::string_view input, std::string_view& target, drv::ending& e);
+    bool open(std::string_view input, drv::ending& e);
+    bool is_input(std::string_view target);
+    outcome convert(std::string_view target, drv::step_fn step, voice& v, drv::given g);
+    void why(ended how, drv::ending& e);
+    void close();
 
     // Which file the open input is.
     std::optional<file_id> input_id() const { return in_ ? in_->id() : std::nullopt; }
@@ -68,25 +68,28 @@ class host_console final : public drv::console {
 };
 
 // The call's written outputs, by the identity of the input files opens.
-class call_record final : public drv::record {
+class call_record {
   public:
     call_record(written& w, const host_files& f) : w_(w), f_(f) {}
-    std::string_view earlier(std::string_view target, std::string_view input) override;
-    void add(std::string_view target, std::string_view input) override;
+    std::string_view earlier(std::string_view target, std::string_view input);
+    void add(std::string_view target, std::string_view input);
 
   private:
     written& w_;
     const host_files& f_;
 };
 
-class arg_list final : public drv::file_list {
+class arg_list {
   public:
     explicit arg_list(const std::vector<std::string>& files) : files_(files) {}
-    int count() override { return static_cast<int>(files_.size()); }
-    std::string_view name(int i) override { return files_[static_cast<std::size_t>(i)]; }
+    int count() { return static_cast<int>(files_.size()); }
+    std::string_view name(int i) { return files_[static_cast<std::size_t>(i)]; }
+    bool go_on(int, int) { return true; }
 
   private:
     const std::vector<std::string>& files_;
 };
+
+static_assert(drv::files<host_files> && drv::record<call_record> && drv::file_list<arg_list>);
 
 } // namespace plat
