@@ -1,5 +1,6 @@
 #include "doscli.h"
 
+#include "names.h"
 #include "outname.h"
 #include "sequence.h"
 #include "texts.h"
@@ -49,29 +50,6 @@ class dos_console final : public drv::console {
   private:
     const drv::program& p_;
 };
-
-// The folder argument as a prefix for output names ("C:\KST" gives
-// "C:\KST\"), or the reason it names no folder.
-u16 folder_prefix(string_view dir, path& prefix) {
-    if (dir.empty() || has_wildcard(dir) || dir.size() + 14 > prefix.size()) return path_not_found;
-    const char last = dir.back();
-    const bool ends = last == '\\' || last == '/' || last == ':';
-    join(prefix, dir, ends ? ""sv : "\\"sv);
-    string_view bare = dir;
-    if (last == '\\' || last == '/') bare.remove_suffix(1);
-    if (bare.empty() || bare.back() == ':') {
-        // A root or a drive's current folder: there when its drive is.
-        static path probe;
-        static char full[128];
-        join(probe, string_view(prefix.data()), "X"sv);
-        return truename(probe.data(), full) ? u16(path_not_found) : u16(0);
-    }
-    static path folder;
-    join(folder, bare);
-    const attributes a = get_attributes(folder.data());
-    if (a.err) return a.err;
-    return (a.attr & 0x10) ? u16(0) : u16(not_a_folder);
-}
 
 // The atomic output, aimed at one target.
 class file_output final : public plat::output {
@@ -167,20 +145,9 @@ class dos_files {
     const char* input_ = "";
 };
 
-// The matches of a pattern, taken all before the first is converted: the
-// outputs and temporary files made in the same folder would otherwise be
-// found too. 256 names, more than a floppy's root holds, are what the
-// program's 64 KiB leave room for; 13 bytes hold an 8.3 name.
-constexpr int max_matches = 256;
-std::array<char, max_matches * 13> matches;
-// Of each match written, the length of the part its output is named
-// after (at most 8), 0 while it is not.
-std::array<std::uint8_t, max_matches> written;
-found dta;
-
-const char* match(int i) {
-    return matches.data() + 13 * i;
-}
+// The matches of a pattern. 256 names, more than a floppy's root holds,
+// are what the program's 64 KiB leave room for.
+constinit drv::call_names<256> matches;
 
 // The files of the call: the one argv[1] names, or the matches of its
 // pattern, all in one folder; their outputs, in the fixed table of the
@@ -194,7 +161,7 @@ class dos_list {
     string_view name(int i) {
         current_ = i;
         if (n_ == 1 && !has_wildcard(arg_)) return arg_;
-        join(input_, folder_, match(i));
+        join(input_, folder_, matches.name(i));
         return input_.data();
     }
     bool go_on(int i, int st) {
@@ -204,21 +171,15 @@ class dos_list {
         return false;
     }
 
-    // Two names of one folder can give one output (SONG.MOD and SONG.NST),
-    // the part before the extension being the same: of each match written,
-    // that part's length is kept, and the part is its name's start.
+    // Only the matches of a pattern are more than one.
     string_view earlier(string_view, string_view) {
-        const std::size_t n = base(current_);
-        for (int j = 0; j < current_; ++j) {
-            if (written[j] == n && std::memcmp(match(j), match(current_), n) == 0) {
-                join(first_, folder_, match(j));
-                return first_.data();
-            }
-        }
-        return {};
+        const int j = n_ > 1 ? matches.earlier(current_) : -1;
+        if (j < 0) return {};
+        join(first_, folder_, matches.name(j));
+        return first_.data();
     }
     void add(string_view, string_view) {
-        if (current_ < max_matches) written[current_] = static_cast<std::uint8_t>(base(current_));
+        if (n_ > 1) matches.written(current_);
     }
 
   private:
@@ -228,11 +189,6 @@ class dos_list {
     string_view folder_;
     int current_ = 0;
     static inline path input_, first_;
-
-    // The length of the part of match i its output is named after.
-    static std::size_t base(int i) {
-        return plat::output_base<plat::name_count::bytes>(match(i)).size();
-    }
 };
 
 // The program's own options that DOS takes, as their long forms before
@@ -277,7 +233,7 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
     static path prefix;
     prefix[0] = 0;
     if (argc == 3) {
-        if (u16 e = folder_prefix(argv[2], prefix)) {
+        if (u16 e = output_folder(argv[2], prefix)) {
             con.say(argv[2], {reason(e)});
             return 2;
         }
@@ -288,17 +244,11 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
     if (has_wildcard(arg)) {
         // DOS expands no wildcards: the program does, as COPY does. The
         // pattern itself never names a file.
-        set_dta(dta);
-        n = 0;
-        for (u16 e = find_first(argv[1], 0); !e; e = find_next()) {
-            if (n == max_matches) {
-                con.say(arg, {"more than 256 files match; convert them in smaller groups"sv});
-                return 1;
-            }
-            std::memcpy(matches.data() + 13 * n, dta.name, 13);
-            matches[13 * n + 12] = 0;
-            written[n++] = 0;
+        if (!find_all(argv[1], matches)) {
+            con.say(arg, {"more than 256 files match; convert them in smaller groups"sv});
+            return 1;
         }
+        n = matches.count();
         if (n == 0) {
             con.text(plat::texts::not_found);
             con.say(arg, {reason(file_not_found)});

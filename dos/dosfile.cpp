@@ -310,4 +310,26 @@ bool same_file(const char* a, const char* b) {
     return std::string_view(ta) == std::string_view(tb);
 }
 
+u16 output_folder(std::string_view dir, path& prefix) {
+    if (dir.empty() || dir.find_first_of("*?") != dir.npos || dir.size() + 14 > prefix.size())
+        return path_not_found;
+    const char last = dir.back();
+    const bool ends = last == '\\' || last == '/' || last == ':';
+    join(prefix, dir, ends ? "" : "\\");
+    std::string_view bare = dir;
+    if (last == '\\' || last == '/') bare.remove_suffix(1);
+    if (bare.empty() || bare.back() == ':') {
+        // A root or a drive's current folder: there when its drive is.
+        static path probe;
+        static char full[128];
+        join(probe, std::string_view(prefix.data()), "X");
+        return truename(probe.data(), full) ? u16(path_not_found) : u16(0);
+    }
+    static path folder;
+    join(folder, bare);
+    const attributes a = get_attributes(folder.data());
+    if (a.err) return a.err;
+    return (a.attr & 0x10) ? u16(0) : u16(not_a_folder);
+}
+
 } // namespace dos

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dos.h"
+#include "names.h"
 #include "positioned.h"
 
 #include <array>
@@ -110,5 +111,21 @@ class atomic_output {
 
 // True when both names mean the same file.
 bool same_file(const char* a, const char* b);
+
+// The folder dir as a prefix for output names ("C:\KST" gives "C:\KST\"),
+// into prefix; 0, or the reason it names no folder.
+u16 output_folder(std::string_view dir, path& prefix);
+
+// Every file pattern (wildcards in its last part) matches, into names,
+// taken all before the first is converted: the outputs and temporary files
+// made in the same folder would otherwise be found too. False when there
+// are more than names holds.
+template <int N> bool find_all(const char* pattern, drv::call_names<N>& names) {
+    static found dta;
+    set_dta(dta);
+    for (u16 e = find_first(pattern, 0); !e; e = find_next())
+        if (!names.add(dta.name)) return false;
+    return true;
+}
 
 } // namespace dos

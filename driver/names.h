@@ -1,0 +1,58 @@
+// The files one call converts out of one folder, by their 8.3 names, in a
+// table of fixed size, as a program of 64 KiB needs: the names a pattern
+// matched, and of each, once its output is written, the length of the part
+// of its name the output is named after. Two names of one folder give one
+// output when that part is the same (SONG.MOD and SONG.NST): an earlier
+// output is found from the names alone, with nothing else kept of it.
+// Freestanding.
+#pragma once
+
+#include "outname.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace drv {
+
+template <int N> class call_names {
+  public:
+    static constexpr int capacity = N;
+
+    // Takes the 8.3 name (12 characters at most, in a buffer of 13 at
+    // least, NUL-terminated); false when the table is full.
+    bool add(const char* name) {
+        if (n_ == N) return false;
+        std::memcpy(names_.data() + 13 * n_, name, 12);
+        written_[static_cast<std::size_t>(n_++)] = 0;
+        return true;
+    }
+    int count() const { return n_; }
+    const char* name(int i) const { return names_.data() + 13 * i; }
+
+    // The earlier file of the table whose output was written under file
+    // i's output name, or -1.
+    int earlier(int i) const {
+        const std::size_t n = base(i);
+        for (int j = 0; j < i; ++j) {
+            if (written_[static_cast<std::size_t>(j)] == n && std::memcmp(name(j), name(i), n) == 0)
+                return j;
+        }
+        return -1;
+    }
+    void written(int i) {
+        written_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(base(i));
+    }
+
+  private:
+    // The length of the part of file i's name its output is named after.
+    std::size_t base(int i) const {
+        return plat::output_base<plat::name_count::bytes>(name(i)).size();
+    }
+    std::array<char, 13 * N> names_{};
+    std::array<std::uint8_t, N> written_{}; // 0 while not written
+    int n_ = 0;
+};
+
+} // namespace drv
