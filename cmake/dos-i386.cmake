@@ -18,7 +18,7 @@ find_program(CMAKE_OBJDUMP NAMES objdump REQUIRED)
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -nostdlib -fno-pic -fno-pie \
 -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
--ffunction-sections -fdata-sections -fno-builtin-printf -DKST_DOS=1")
+-ffunction-sections -fdata-sections -fno-builtin-printf -DKST_FOR_DOS=1")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 

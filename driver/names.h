@@ -20,11 +20,12 @@ template <int N> class call_names {
   public:
     static constexpr int capacity = N;
 
-    // Takes the 8.3 name (12 characters at most, in a buffer of 13 at
-    // least, NUL-terminated); false when the table is full.
+    // Takes the 8.3 name (12 characters at most, NUL-terminated); false
+    // when the table is full.
     bool add(const char* name) {
         if (n_ == N) return false;
-        std::memcpy(names_.data() + 13 * n_, name, 12);
+        char* to = names_.data() + 13 * n_;
+        for (int k = 0; k < 12 && name[k]; ++k) to[k] = name[k];
         written_[static_cast<std::size_t>(n_++)] = 0;
         return true;
     }

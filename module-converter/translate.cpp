@@ -2,7 +2,7 @@
 
 namespace kst {
 
-#ifndef KST_DOS
+#ifndef KST_FOR_DOS
 constinit const std::array<u8, detail::cell_periods> detail::notes = [] {
     std::array<u8, detail::cell_periods> t{};
     for (std::size_t p = 0; p < t.size(); ++p)

@@ -30,7 +30,7 @@ constexpr u8 entry_note(u8 entry) {
     return entry >= first_note && entry <= last_note ? entry : no_note;
 }
 
-#ifdef KST_DOS
+#ifdef KST_FOR_DOS
 // The DOS program has no room for the host's table of 4 KiB: it searches
 // the 60 periods for each note instead.
 inline u8 note_of(u16 period) {

@@ -8,7 +8,7 @@
 namespace plat {
 
 constexpr std::uint16_t load_be16(const std::uint8_t* p) {
-#ifdef KST_DOS
+#ifdef KST_FOR_DOS
     // The compiler turns the swap into bswap, which a 386 does not have;
     // an empty asm hides the pattern from it.
     if (!std::is_constant_evaluated()) {

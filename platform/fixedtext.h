@@ -13,7 +13,7 @@ namespace plat {
 
 // Messages are built in many places: on DOS one copy of each piece of code,
 // called, costs far less of the 64 KiB than a copy at every place.
-#ifdef KST_DOS
+#ifdef KST_FOR_DOS
 #define KST_ONE_COPY [[gnu::noinline]]
 #else
 #define KST_ONE_COPY

@@ -17,7 +17,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && !defined(KST_DOS)
+#if defined(__x86_64__) && !defined(KST_FOR_DOS)
 #include <immintrin.h>
 #endif
 
@@ -49,7 +49,7 @@ using block = std::array<std::uint8_t, block_size>;
 // 128 MiB, AVX2 spent about a quarter less time in it than SSE2.
 enum class lanes : std::uint8_t { word, sse2, avx2 };
 
-#if defined(__x86_64__) && !defined(KST_DOS) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && !defined(KST_FOR_DOS) && (defined(__GNUC__) || defined(__clang__))
 #define PCM_AVX2 1
 namespace detail {
 // Pairs swapped 32 bytes at a time by one shuffle within each 16-byte lane;

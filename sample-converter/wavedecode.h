@@ -126,7 +126,7 @@ inline std::uint8_t lay(const std::uint8_t* in, std::size_t frame, std::uint8_t*
     return prev;
 }
 
-#ifndef KST_DOS
+#ifndef KST_FOR_DOS
 // Each output pair of frames t to frames - 1 made from its own two frames,
 // nothing carried from one to the next; for a get cheap enough to run
 // twice per frame. t is at least 1.
@@ -203,7 +203,7 @@ inline std::size_t lay_wide(const std::uint8_t* in, const wave_form& f, std::uin
 
 inline std::uint8_t lay(const std::uint8_t* in, const wave_form& f, std::uint8_t* o,
                         std::size_t frames, std::uint8_t prev) {
-#ifndef KST_DOS
+#ifndef KST_FOR_DOS
     // The common forms without the general steps, for speed; the same values.
     const bool u8_mono = f.enc == encoding::integer && f.channels == 1 && f.bytes == 1;
     const bool s16_two = f.enc == encoding::integer && f.channels == 2 && f.bytes == 2;

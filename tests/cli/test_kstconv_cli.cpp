@@ -211,7 +211,7 @@ TEST(KstconvCli, SampleBytesAsInMemoryWhicheverWayTheyAreCopied) {
 }
 
 // Failures particular to the module's name; the general ones, for both
-// converters, are in the fault table (faults_test.cpp).
+// converters, are in the fault table (test_faults.cpp).
 TEST(KstconvCli, NameFailuresLoseNothing) {
     struct failure_case {
         const char* what;

@@ -2,7 +2,7 @@
 // fetch.sh, run through the built kstconv and compared with libopenmpt's
 // reading of the same file. A 4-channel ProTracker MOD must convert and agree
 // cell by cell; anything else must be refused without leaving a file. The
-// way back to a MOD is corpus_back.cpp's, the WAVE files corpus_wave.cpp's.
+// way back to a MOD is test_corpus_back.cpp's, the WAVE files test_corpus_wave.cpp's.
 #include "corpus.h"
 #include "kstread.h"
 #include "memfile.h"
