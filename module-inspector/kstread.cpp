@@ -14,7 +14,7 @@ namespace {
 
 } // namespace
 
-module read_module(plat::named_source& f) {
+module read_module(plat::source& f) {
     module m;
     kst::problem_at why;
     if (!kst::walk_module(f, m.layout, why)) fail(why);

@@ -5,7 +5,7 @@
 
 #include "kstfmt.h"
 #include "kstwalk.h"
-#include "posfile.h"
+#include "positioned.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct malformed : std::runtime_error {
 
 // Reads and checks the whole module. Throws malformed for the first problem,
 // std::system_error when the source itself fails.
-module read_module(plat::named_source& f);
+module read_module(plat::source& f);
 
 // The bank a placed sample lies in.
 constexpr int bank_of(const kst::record& r) {
