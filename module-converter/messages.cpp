@@ -68,7 +68,8 @@ void first_at(const problem& p, line& out) {
 void describe(const problem& p, const song& s, line& out) {
     switch (p.what) {
     case code::too_short:
-        out << "too short for a MOD (" << p.a << " bytes; the header alone takes 1084)";
+        out << "too short for a MOD (" << p.a << " bytes; the header alone takes ";
+        out << mod::header_size << ")";
         break;
     case code::multichannel:
         out << "not a 4-channel MOD (tag \"" << tag_text{p.tag} << "\" means " << p.a;
@@ -79,7 +80,7 @@ void describe(const problem& p, const song& s, line& out) {
         break;
     case code::pattern_above_63:
         out << "the order list names pattern " << p.a;
-        out << "; a module holds patterns 0 to 63 only";
+        out << "; a module holds patterns 0 to " << u32(max_patterns - 1) << " only";
         break;
     case code::ends_in_patterns:
         out << "the file ends inside its pattern data (" << p.a << " bytes; " << p.b;
@@ -90,7 +91,8 @@ void describe(const problem& p, const song& s, line& out) {
         break;
     case code::unknown_tag:
         out << "unknown format tag \"" << tag_text{p.tag};
-        out << "\"; converting it as a 4-channel, 31-sample MOD";
+        out << "\"; converting it as a " << u32(channels) << "-channel, " << u32(mod::samples);
+        out << "-sample MOD";
         break;
     case code::volume_held:
         sample_name(s, p.a, out);

@@ -244,7 +244,7 @@ void describe(const problem_at& p, message& out) {
         where(" (in ") << ")";
         break;
     case fault::sample_above_31:
-        out << "sample number " << p.d << " is above 31";
+        out << "sample number " << p.d << " is above " << u32(max_sample);
         where(" (in ") << ", row " << p.c << ")";
         break;
     case fault::sample_data_size:
