@@ -1,6 +1,6 @@
 #include "doscli.h"
 
-#include "names.h"
+#include "callnames.h"
 #include "outname.h"
 #include "sequence.h"
 #include "texts.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dos.h"
-#include "names.h"
+#include "callnames.h"
 #include "positioned.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "console.h"
+#include "process.h"
 #include "errors.h"
 #include "names.h"
 #include "oneout.h"

@@ -1,6 +1,6 @@
 // The DOS call's fixed table of names: which earlier file wrote the output
 // a later one would write, found from the names alone.
-#include "names.h"
+#include "callnames.h"
 
 #include <gtest/gtest.h>
 

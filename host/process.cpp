@@ -1,4 +1,4 @@
-#include "console.h"
+#include "process.h"
 
 #ifdef _WIN32
 #include "names.h"
