@@ -41,8 +41,8 @@ std::optional<int> check_folder(const drv::program& p, const std::string& dir) {
 
 // The banner, usage or help on standard output.
 void print(std::string_view a, std::string_view b = {}) {
-    std::fwrite(a.data(), 1, a.size(), stdout);
-    std::fwrite(b.data(), 1, b.size(), stdout);
+    for (std::string_view s : {a, b})
+        if (!s.empty()) std::fwrite(s.data(), 1, s.size(), stdout);
 }
 
 // What an option means: the host's own, or the program's n-th (own + n).
@@ -187,7 +187,7 @@ bool texts_to_terminal() {
 }
 
 void out(std::string_view text) {
-    if (quiet) return;
+    if (quiet || text.empty()) return;
     if (holding)
         holding->add(false, text);
     else
