@@ -82,7 +82,10 @@ bool host_files::is_input(std::string_view target) {
 outcome host_files::convert(std::string_view, drv::step_fn step, voice& v, drv::given g) {
     failure_ = {};
     try {
-        if (cl_.to_stdout) return step(*in_, stdout_.emplace(), v, g);
+        if (cl_.to_stdout) {
+            stdout_ = std::make_unique<stdout_output>();
+            return step(*in_, *stdout_, v, g);
+        }
         out_.emplace(target_, at_, file_output::rules{p_.host_buffer, kept_, [this] {
                                                           warn_dos_name(p_, input_, target_);
                                                       }});

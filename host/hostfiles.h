@@ -11,6 +11,7 @@
 #include "sequence.h"
 #include "stream.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,8 @@ class host_files {
     std::optional<file_source> in_;
     target_state at_;
     std::optional<file_output> out_;
-    std::optional<stdout_output> stdout_;
-    drv::ending failure_; // what the files threw while the step ran
+    std::unique_ptr<stdout_output> stdout_; // its 64 KiB only for -c
+    drv::ending failure_;                   // what the files threw while the step ran
 };
 
 // Standard output and error as the host says them: through out and say,
