@@ -27,25 +27,45 @@ void end_line() {
     line_open = false;
 }
 
+// Text of the shared code, whose lines end in LF, as DOS ends them: CR LF.
+// MS-DOS's console starts no new line on a bare LF, and a log written
+// through a redirection is read there.
+void put_lines(u16 h, string_view s) {
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t end = s.find('\n', at);
+        put(h, s.substr(at, end - at));
+        if (end == string_view::npos) break;
+        put(h, "\r\n"sv);
+        at = end + 1;
+    }
+}
+
+void err_text(string_view s) {
+    put_lines(stderr_handle, s);
+}
+
 // Standard output and error. A text without a line end leaves the line
-// open; whatever follows it on the screen, a reason or the next file's
-// text, starts on a line of its own.
+// open while its file converts; once the file has ended, or whatever
+// follows it on the screen comes, the line is ended.
 class dos_console final : public drv::console {
   public:
     explicit dos_console(const drv::program& p) : p_(p) {}
     void text(string_view s) override {
         end_line();
-        out(s);
+        put_lines(stdout_handle, s);
         line_open = !s.empty() && s.back() != '\n';
     }
     using drv::console::say;
+    // "<program>: <file>: " and the parts; "<program>: " and the parts for
+    // a line of the call's own.
     void say(string_view file, std::span<const string_view> parts) override {
         end_line();
-        const string_view head[] = {p_.name, ": "sv, file, ": "sv};
+        const string_view head[] = {p_.name, ": "sv, file, file.empty() ? ""sv : ": "sv};
         for (const string_view& s : head) err(s);
         for (const string_view& s : parts) err(s);
-        err("\n"sv);
+        err("\r\n"sv);
     }
+    void ended() override { end_line(); }
 
   private:
     const drv::program& p_;
@@ -191,74 +211,131 @@ class dos_list {
     static inline path input_, first_;
 };
 
-// The program's own options that DOS takes, as their long forms before
-// the file: the bits given, with argv moved past them.
-drv::given own_options(const drv::program& p, int& argc, char**& argv) {
+// What the command line names: the file or pattern, and the folder for
+// the outputs (empty for beside each input) as a prefix.
+struct call {
+    const char* arg = nullptr;
+    path prefix{};
     drv::given g = 0;
-    while (argc >= 2) {
-        const string_view a = argv[1];
-        int hit = -1;
-        for (int i = 0; p.flags && p.flags[i].name && hit < 0; ++i)
-            if (p.flags[i].on_dos && a.size() > 2 && a.substr(0, 2) == "--"sv &&
-                a.substr(2) == p.flags[i].name)
-                hit = i;
-        if (hit < 0) break;
-        g |= drv::given(1) << hit;
-        argv[1] = argv[0];
-        ++argv;
-        --argc;
+    int n = 1; // the files: 1, or the matches of a pattern
+};
+
+// DOS users type options in either case.
+bool same_word(string_view a, string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    return true;
+}
+
+// The help: the banner, the usage line and a line for each argument.
+int help(const drv::program& p, drv::console& con) {
+    con.text(p.banner);
+    con.text(p.dos_usage);
+    con.text(p.dos_help);
+    return 0;
+}
+
+// Reads the command line into c: an argument that begins with '/' is an
+// option, as DOS programs take them (no DOS path begins with one), and so
+// are "-?", "-h" and the long forms ("--help"), in any case; the status
+// to end with, or -1 to go on.
+int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& c) {
+    const char* names[2] = {};
+    int named = 0;
+    for (int i = 1; i < argc; ++i) {
+        const string_view a = argv[i];
+        const bool slash = a.size() >= 2 && a[0] == '/';
+        const bool dash = a.size() >= 2 && a[0] == '-';
+        const string_view w = a.substr(dash && a[1] == '-' ? 2 : 1);
+        if (slash || dash) {
+            if (w == "?"sv || same_word(w, "h"sv) || same_word(w, "help"sv)) return help(p, con);
+            if (same_word(w, "version"sv)) {
+                con.text(p.banner);
+                return 0;
+            }
+            int hit = -1;
+            for (int k = 0; p.flags && p.flags[k].name && hit < 0; ++k)
+                if (p.flags[k].on_dos && same_word(w, p.flags[k].name)) hit = k;
+            if (hit >= 0) {
+                c.g |= drv::given(1) << hit;
+                continue;
+            }
+            // "-" may begin a DOS file name; "/" never does.
+            if (slash) {
+                con.say({}, {"unknown option "sv, a});
+                err_text(p.dos_usage);
+                return 2;
+            }
+        }
+        if (named == 2) named = 3;
+        if (named < 2) names[named++] = argv[i];
     }
-    return g;
+    if (named == 0 || named > 2) {
+        con.text(p.banner);
+        con.text(p.dos_usage);
+        return 2;
+    }
+    c.arg = names[0];
+    const string_view arg = c.arg;
+    if (has_wildcard(arg.substr(0, plat::dos_name_start(arg)))) {
+        con.say(arg, {"wildcards stand in the file name only"sv});
+        return 2;
+    }
+    if (named == 2) {
+        if (u16 e = output_folder(names[1], c.prefix)) {
+            con.say(names[1], {reason(e)});
+            return 2;
+        }
+    }
+    if (has_wildcard(arg)) {
+        // DOS expands no wildcards: the program does, as COPY does. The
+        // pattern itself never names a file.
+        if (!find_all(c.arg, matches)) {
+            con.say(arg, {"more than 256 files match; convert them in smaller groups"sv});
+            return 1;
+        }
+        c.n = matches.count();
+        if (c.n == 0) {
+            con.text(plat::texts::not_found);
+            con.say(arg, {reason(file_not_found)});
+            return 1;
+        }
+    }
+    return -1;
 }
 
 } // namespace
 
 int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_output& out) {
     dos_console con(p);
-    const drv::given g = own_options(p, argc, argv);
-    if (argc == 2) {
-        const string_view a = argv[1];
-        const bool version = a == "--version"sv;
-        if (version || a == "--help"sv || a == "-h"sv) {
-            con.text(p.banner);
-            if (!version) con.text(p.dos_usage);
-            return 0;
-        }
-    }
-    if (argc != 2 && argc != 3) {
-        con.text(p.banner);
-        con.text(p.dos_usage);
-        return 2;
-    }
-    static path prefix;
-    prefix[0] = 0;
-    if (argc == 3) {
-        if (u16 e = output_folder(argv[2], prefix)) {
-            con.say(argv[2], {reason(e)});
-            return 2;
-        }
-    }
-
-    const string_view arg = argv[1];
-    int n = 1;
-    if (has_wildcard(arg)) {
-        // DOS expands no wildcards: the program does, as COPY does. The
-        // pattern itself never names a file.
-        if (!find_all(argv[1], matches)) {
-            con.say(arg, {"more than 256 files match; convert them in smaller groups"sv});
-            return 1;
-        }
-        n = matches.count();
-        if (n == 0) {
-            con.text(plat::texts::not_found);
-            con.say(arg, {reason(file_not_found)});
-            return 1;
-        }
-    }
-    dos_list l(con, arg, n);
+    static call c;
+    if (const int st = parse(p, con, argc, argv, c); st >= 0) return st;
+    dos_list l(con, c.arg, c.n);
     static_assert(drv::files<dos_files> && drv::record<dos_list> && drv::file_list<dos_list>);
-    dos_files f(p, prefix.data(), in, out);
-    return drv::each_file(p, f, l, con, l, g);
+    dos_files f(p, c.prefix.data(), in, out);
+    return drv::each_file(p, f, l, con, l, c.g);
+}
+
+int show(const drv::program& p, int argc, char** argv, file_source& in) {
+    dos_console con(p);
+    static call c;
+    if (const int st = parse(p, con, argc, argv, c); st >= 0) return st;
+    dos_list l(con, c.arg, c.n);
+    int st = 0;
+    for (int i = 0; i < l.count(); ++i) {
+        const string_view name = l.name(i);
+        int r = 1;
+        if (in.open(name.data())) {
+            r = p.show(in, con, name, c.g);
+            in.close();
+        } else {
+            drv::tell(p, con, name, {}, {drv::fault::not_found, reason(in.error())});
+        }
+        if (r != 0) st = 1;
+        if (!l.go_on(i, r)) return 1;
+    }
+    return st;
 }
 
 } // namespace dos

@@ -29,4 +29,7 @@ template <std::size_t N> struct buffers {
 // none.
 int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_output& out);
 
+// The same for a program that writes no files: each file shown in turn.
+int show(const drv::program& p, int argc, char** argv, file_source& in);
+
 } // namespace dos

@@ -4,8 +4,8 @@
 // first DOS error it met (0 for none), for the driver to report.
 #pragma once
 
-#include "dos.h"
 #include "callnames.h"
+#include "dos.h"
 #include "positioned.h"
 
 #include <array>

@@ -16,7 +16,8 @@ class console {
     // A text on standard output. Without a line end the line stays open
     // while the file converts; whatever follows starts a line of its own.
     virtual void text(std::string_view s) = 0;
-    // One line on standard error: "<program>: <file>: " and the parts.
+    // One line on standard error: "<program>: <file>: " and the parts, or
+    // "<program>: " and the parts for a line of the call's own.
     virtual void say(std::string_view file, std::span<const std::string_view> parts) = 0;
     void say(std::string_view file, std::initializer_list<std::string_view> parts) {
         say(file, std::span(parts.begin(), parts.size()));

@@ -26,14 +26,22 @@ using given = std::uint32_t;
 // Converts what in holds into out, saying what it finds through v.
 using step_fn = plat::outcome (*)(plat::source& in, plat::output& out, plat::voice& v, given g);
 
+class console;
+
+// Shows what in holds on the console, for a program that writes no files;
+// the file's status: 0, or 1 when it is malformed or could not be read.
+using show_fn = int (*)(plat::source& in, console& con, std::string_view file, given g);
+
 // Its texts are views of literals, whose lengths are known where they are
 // used: each length counted at run time costs the DOS program a call.
 struct program {
     std::string_view name;   // starts every line on standard error
     std::string_view banner; // one line, its line end included
     std::string_view usage;  // the host's usage line
-    // DOS keeps the usage line its users know from before.
+    // DOS's usage line, and the help's lines after it, one per argument:
+    // DOS takes options as "/NAME".
     std::string_view dos_usage = {};
+    std::string_view dos_help = {};
     // The output's extension (".KST"); empty for a program that writes no
     // files, which then takes neither -d nor -q.
     std::string_view ext = {};
@@ -60,6 +68,7 @@ struct program {
     bool parallel = false;
     std::size_t host_buffer = 128 * 1024; // the output's write-behind buffer
     step_fn step = nullptr;
+    show_fn show = nullptr; // in place of step, for a program that writes no files
 };
 
 // Whether the own option named name was given.

@@ -122,7 +122,7 @@ void host_console::text(std::string_view s) {
 
 void host_console::say(std::string_view file, std::span<const std::string_view> parts) {
     std::string line(file);
-    line += ": ";
+    if (!file.empty()) line += ": ";
     for (std::string_view s : parts) line += s;
     plat::say(p_, line);
 }

@@ -19,7 +19,11 @@ constexpr drv::program drv::this_program{
     .name = "PCMPREP",
     .banner = pcm::banner,
     .usage = "usage: PCMPREP [-q] [--raw] [-d DIR] FILE.WAV...\n",
-    .dos_usage = "PCMPREP [*.wav]\n",
+    .dos_usage = "usage: PCMPREP [/RAW] FILE.WAV [FOLDER]\n",
+    .dos_help = "  FILE.WAV  the WAVE file, or the files a pattern such as *.WAV matches\n"
+                "  FOLDER    the folder the .GUS files go into; without it, beside each file\n"
+                "  /RAW      the bytes from offset 44 on, whatever the header says\n"
+                "  /?        this help\n",
     .ext = ".GUS",
     .noun = ".GUS file",
     .flags = flags,

@@ -34,7 +34,11 @@ constexpr drv::program drv::this_program{
     .name = "kst2mod",
     .banner = kst::kst2mod_banner,
     .usage = "usage: kst2mod [-f] [-q] [-c | -o FILE | -d DIR] FILE.KST...\n",
-    .dos_usage = "KST2MOD FILE.KST [FOLDER]\n",
+    .dos_usage = "usage: KST2MOD FILE.KST [FOLDER]\n",
+    .dos_help = "  FILE.KST  the module, or the modules a pattern such as *.KST matches\n"
+                "  FOLDER    the folder the MODs go into; without it, beside each module\n"
+                "            (a MOD already there is never replaced: it may be your own)\n"
+                "  /?        this help\n",
     .ext = ".MOD",
     .noun = "MOD",
     .input = "module",

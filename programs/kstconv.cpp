@@ -18,7 +18,10 @@ constexpr drv::program drv::this_program{
     .name = "kstconv",
     .banner = kst::kstconv_banner,
     .usage = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n",
-    .dos_usage = "kstconv.exe [modfile]\n",
+    .dos_usage = "usage: KSTCONV FILE.MOD [FOLDER]\n",
+    .dos_help = "  FILE.MOD  the MOD, or the MODs a pattern such as *.MOD matches\n"
+                "  FOLDER    the folder the modules go into; without it, beside each MOD\n"
+                "  /?        this help\n",
     .ext = ".KST",
     .noun = "module",
     .parallel = true,

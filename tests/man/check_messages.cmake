@@ -17,8 +17,9 @@ foreach(src IN LISTS SOURCES)
   string(REGEX REPLACE "#include[^\n]*" "" code "${code}")
   # A program's --help is its summary, not a message the page explains.
   string(REGEX REPLACE "(const|constexpr) char help\\[\\] =[^;]*;" "" code "${code}")
-  # The DOS usage lines are the DOS programs' own, which README.TXT shows.
+  # The DOS usage and help lines are the DOS programs' own, which README.TXT shows.
   string(REGEX REPLACE "\\.dos_usage = \"[^\"]*\"" "" code "${code}")
+  string(REGEX REPLACE "\\.dos_help = (\"[^\"]*\"[ \t\n]*)+" "" code "${code}")
   # Character literals such as '"' would pair up the wrong quotes.
   string(REGEX REPLACE "'([^'\\\\]|\\\\.)'" "" code "${code}")
   # ';' and brackets mean something to CMake lists: park them meanwhile.
