@@ -16,6 +16,16 @@ struct dos_result {
     std::string err;
 };
 
+// The host's text as the DOS programs write it: every line ends in CR LF.
+inline std::string crlf(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // Why the DOS programs cannot be run here (for GTEST_SKIP), or empty.
 std::string unavailable();
 

@@ -25,7 +25,8 @@ using files = std::map<std::string, bytes>;
 
 const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string host_pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
-const std::string converting = "converting... please wait !";
+const std::string converting = "converting... please wait !\n";
+using dostest::crlf;
 
 #define SKIP_WITHOUT_DOS_DISKS()                                                                   \
     do {                                                                                           \
@@ -133,7 +134,7 @@ TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
         SCOPED_TRACE("*.MOD on the floppy");
         EXPECT_EQ(r[r_mod].status, 0) << r[r_mod].err;
         // NEW, TUNE and SONG, each on a line of its own but the last.
-        EXPECT_EQ(r[r_mod].out, converting + "\r\n" + converting + "\r\n" + converting);
+        EXPECT_EQ(r[r_mod].out, crlf(converting + converting + converting));
         EXPECT_EQ(r[r_mod].err, "");
     }
     {
@@ -144,23 +145,24 @@ TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
     {
         SCOPED_TRACE("a pattern that matches nothing");
         EXPECT_EQ(r[r_none].status, 1);
-        EXPECT_EQ(r[r_none].out, "File not found !\n");
-        EXPECT_EQ(r[r_none].err, "kstconv: *.XM: No such file or directory\n");
+        EXPECT_EQ(r[r_none].out, crlf("File not found !\n"));
+        EXPECT_EQ(r[r_none].err, crlf("kstconv: *.XM: No such file or directory\n"));
     }
     {
         SCOPED_TRACE("T?NE.MOD");
         EXPECT_EQ(r[r_one].status, 0) << r[r_one].err;
-        EXPECT_EQ(r[r_one].out, converting);
+        EXPECT_EQ(r[r_one].out, crlf(converting));
     }
     {
         // SONG.KST came from SONG.MOD in the first run already; here it is
         // written again, and the second song must not replace it.
         SCOPED_TRACE("SONG.*");
         EXPECT_EQ(r[r_twice].status, 1);
-        EXPECT_EQ(r[r_twice].out, converting + "\r\n");
+        EXPECT_EQ(r[r_twice].out, crlf(converting));
         EXPECT_EQ(r[r_twice].err,
-                  "kstconv: SONG.NST: its output name SONG.KST was already written from SONG.MOD\n"
-                  "kstconv: SONG.KST: its output name SONG.KST is the file itself\n");
+                  crlf("kstconv: SONG.NST: its output name SONG.KST was already written from "
+                       "SONG.MOD\n"
+                       "kstconv: SONG.KST: its output name SONG.KST is the file itself\n"));
     }
     const files fa = a.files();
     EXPECT_EQ(fa.size(), 11u) << "nothing but the inputs and their outputs";
@@ -177,8 +179,8 @@ TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
             host_run(host_kstconv, {{"A.MOD", song(5)}, {"B.MOD", song(6)}, {"C8.MOD", c8}},
                      {"A.MOD", "B.MOD", "C8.MOD"});
         EXPECT_EQ(r[r_disk].status, 1);
-        EXPECT_EQ(r[r_disk].out, converting + "\r\n" + converting + "\r\n");
-        EXPECT_EQ(r[r_disk].err, host.err);
+        EXPECT_EQ(r[r_disk].out, crlf(converting + converting));
+        EXPECT_EQ(r[r_disk].err, crlf(host.err));
         const files fe = e.files();
         EXPECT_EQ(fe.size(), 5u);
         EXPECT_FALSE(has_temporary(fe));
@@ -212,13 +214,15 @@ TEST(DosDisks, ReadOnlyOutputsAreLeftAsTheyAre) {
 
     EXPECT_EQ(r[r_kst].status, 1);
     EXPECT_EQ(r[r_kst].out, "");
-    EXPECT_EQ(r[r_kst].err, "kstconv: SONG.MOD: SONG.KST is read-only; it is left as it is\n");
+    EXPECT_EQ(r[r_kst].err,
+              crlf("kstconv: SONG.MOD: SONG.KST is read-only; it is left as it is\n"));
     EXPECT_EQ(r[r_gus].status, 1);
     EXPECT_EQ(r[r_gus].out, "");
-    EXPECT_EQ(r[r_gus].err, "PCMPREP: A.WAV: A.GUS is read-only; it is left as it is\n");
+    EXPECT_EQ(r[r_gus].err, crlf("PCMPREP: A.WAV: A.GUS is read-only; it is left as it is\n"));
     EXPECT_EQ(r[r_mod].status, 1);
     EXPECT_EQ(r[r_mod].out, "");
-    EXPECT_EQ(r[r_mod].err, "kst2mod: TUNE.KST: TUNE.MOD already exists; it is left as it is\n");
+    EXPECT_EQ(r[r_mod].err,
+              crlf("kst2mod: TUNE.KST: TUNE.MOD already exists; it is left as it is\n"));
     const files f = a.files();
     EXPECT_EQ(f.size(), 6u);
     EXPECT_EQ(f.at("SONG.KST"), old_kst);
@@ -255,7 +259,7 @@ TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
          0,
          "KSTCONV.EXE",
          "SONG.MOD",
-         converting + "\r\n",
+         converting,
          "kstconv: SONG.KST: No space left on device; replacing it needs room for the old and "
          "the new module at once\n"},
         {"a new module",
@@ -265,7 +269,7 @@ TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
          0,
          "KSTCONV.EXE",
          "SONG.MOD",
-         converting + "\r\n",
+         converting,
          "kstconv: SONG.KST: No space left on device\n"},
         {"replacing a .GUS file",
          'F',
@@ -315,8 +319,8 @@ TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
             temp_dir t;
             out = run(host_pcmprep, {"--version"}, t.path()).out + "converting...\n";
         }
-        EXPECT_EQ(res.out, out);
-        EXPECT_EQ(res.err, d.err);
+        EXPECT_EQ(res.out, crlf(out));
+        EXPECT_EQ(res.err, crlf(d.err));
         const files f = images[i]->files();
         EXPECT_EQ(f.size(), d.in.size() + (d.room ? 1 : 0) + static_cast<std::size_t>(d.entries))
             << "nothing left behind";
@@ -359,7 +363,7 @@ TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
          "PCMPREP: D:\\TONE.GUS: the disk is read-only; give an output folder\n"},
         {"KSTCONV.EXE", {"D:\\SONG.MOD", "C:\\T2"}, 0, converting, ""},
         {"PCMPREP.EXE", {"D:\\TONE.WAV", "C:\\T3\\"}, 0, "@converting...\n", ""},
-        {"KSTCONV.EXE", {"D:\\*.MOD", "E:\\OUT\\"}, 0, converting + "\r\n" + converting, ""},
+        {"KSTCONV.EXE", {"D:\\*.MOD", "E:\\OUT\\"}, 0, converting + converting, ""},
         {"KSTCONV.EXE", {"D:\\SONG.MOD", "."}, 0, converting, ""},
         {"KSTCONV.EXE",
          {"D:\\SONG.MOD", "C:\\NOPE"},
@@ -384,8 +388,8 @@ TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
         const step& s = steps[i];
         SCOPED_TRACE(s.program + " " + s.args[0] + (s.args.size() > 1 ? " " + s.args[1] : ""));
         EXPECT_EQ(r[i].status, s.status) << r[i].err;
-        EXPECT_EQ(r[i].out, s.out[0] == '@' ? banner + s.out.substr(1) : s.out);
-        EXPECT_EQ(r[i].err, s.err);
+        EXPECT_EQ(r[i].out, crlf(s.out[0] == '@' ? banner + s.out.substr(1) : s.out));
+        EXPECT_EQ(r[i].err, crlf(s.err));
     }
     const bytes kst = host_output(host_kstconv, song(1), ".KST");
     EXPECT_EQ(read_file(dirs[2] / "SONG.KST"), kst);
@@ -426,14 +430,14 @@ TEST(DosDisks, CtrlBreakLeavesTheOlderFilesAndNothingElse) {
     {
         SCOPED_TRACE("PCMPREP");
         EXPECT_EQ(r[0].status, 1);
-        EXPECT_TRUE(r[0].err.ends_with("PCMPREP: BIG.WAV: interrupted\n")) << r[0].err;
+        EXPECT_TRUE(r[0].err.ends_with("PCMPREP: BIG.WAV: interrupted\r\n")) << r[0].err;
         EXPECT_EQ(read_file(pcm / "BIG.GUS"), old_gus);
         EXPECT_EQ(std::distance(fs::directory_iterator(pcm), fs::directory_iterator{}), 2);
     }
     {
         SCOPED_TRACE("KSTCONV *.MOD");
         EXPECT_EQ(r[r_kst].status, 1);
-        EXPECT_TRUE(r[r_kst].err.ends_with(": interrupted\n")) << r[r_kst].err;
+        EXPECT_TRUE(r[r_kst].err.ends_with(": interrupted\r\n")) << r[r_kst].err;
         const files f = e.files();
         EXPECT_EQ(f.size(), 2u * songs);
         EXPECT_FALSE(has_temporary(f));

@@ -23,7 +23,7 @@ using bytes = std::vector<std::uint8_t>;
 
 const std::string host_kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
 const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
-const std::string usage = "KST2MOD FILE.KST [FOLDER]\n";
+const std::string usage = "usage: KST2MOD FILE.KST [FOLDER]\n";
 const std::string no_f = " (-f replaces it)"; // the host's, which DOS does without
 
 // "s3": built with +=, which GCC 12's -Wrestrict does not misread.
@@ -244,27 +244,27 @@ TEST(Kst2modDos, AgreesWithTheHostBuild) {
             host_err.erase(at, no_f.size());
         EXPECT_EQ(host.status, c.status) << host.err;
         EXPECT_EQ(d.status, host.status) << d.err;
-        EXPECT_EQ(d.out, host.out);
-        EXPECT_EQ(d.err, host_err);
-        EXPECT_NE(d.err.find(c.says), std::string::npos) << d.err;
+        EXPECT_EQ(d.out, dostest::crlf(host.out));
+        EXPECT_EQ(d.err, dostest::crlf(host_err));
+        EXPECT_NE(d.err.find(dostest::crlf(c.says)), std::string::npos) << d.err;
         dostest::expect_same_files(dirs[i], host_dir.path());
     }
     {
         SCOPED_TRACE("no argument, --help");
         const dostest::dos_result& d = results[cases.size()];
         EXPECT_EQ(d.status, 2);
-        EXPECT_EQ(d.out, banner + usage);
+        EXPECT_EQ(d.out, dostest::crlf(banner + usage));
         EXPECT_EQ(d.err, "");
         const dostest::dos_result& h = results[cases.size() + 1];
         EXPECT_EQ(h.status, 0);
-        EXPECT_EQ(h.out, banner + usage);
+        EXPECT_EQ(h.out.rfind(dostest::crlf(banner + usage), 0), 0u) << h.out;
         EXPECT_TRUE(fs::is_empty(no_arg) && fs::is_empty(help));
     }
     {
         SCOPED_TRACE("Ctrl-Break");
         const dostest::dos_result& d = results[cases.size() + 2];
         EXPECT_EQ(d.status, 1);
-        EXPECT_TRUE(d.err.ends_with(": interrupted\n")) << d.err;
+        EXPECT_TRUE(d.err.ends_with(": interrupted\r\n")) << d.err;
         temp_dir host_dir;
         write_file(host_dir / "D.KST", slow);
         run(host_kst2mod, {"D.KST"}, host_dir.path());

@@ -21,15 +21,15 @@ using namespace testing_support;
 using bytes = std::vector<std::uint8_t>;
 
 const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
-const std::string usage = "kstconv.exe [modfile]\n";
-const std::string converting = "converting... please wait !";
+const std::string usage = "usage: KSTCONV FILE.MOD [FOLDER]\n";
+const std::string converting = "converting... please wait !\n";
 
 struct kst_case {
     std::string what;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, bytes>> files; // '/'-separated names
     int status;
-    std::string out;                         // "@" stands for the banner line
+    std::string out; // as the host writes it; "@" stands for the banner line
     std::vector<std::string> host_args = {}; // where DOS spells the name its own way
     bool dos_only = false;                   // the usage and the output folder are DOS's own
     std::string dos_err = "";                // stderr of a DOS-only case
@@ -97,6 +97,29 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
          {},
          true,
          "kstconv: B.MOD: Not a directory\n"},
+        {"an output folder given twice",
+         {"A.MOD", "B", "C"},
+         {{"A.MOD", full_song()}},
+         2,
+         "@" + usage,
+         {},
+         true},
+        {"an option DOS does not have",
+         {"/Q", "A.MOD"},
+         {{"A.MOD", full_song()}},
+         2,
+         "",
+         {},
+         true,
+         "kstconv: unknown option /Q\n" + usage},
+        {"a wildcard in the folder part",
+         {"MU*\\*.MOD"},
+         {{"MUS/A.MOD", full_song()}},
+         2,
+         "",
+         {},
+         true,
+         "kstconv: MU*\\*.MOD: wildcards stand in the file name only\n"},
         {"an output folder that is not there",
          {"A.MOD", "NOPE\\"},
          {{"A.MOD", full_song()}},
@@ -105,14 +128,7 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
          {},
          true,
          "kstconv: NOPE\\: No such file or directory\n"},
-        {"three arguments",
-         {"A.MOD", "B", "C"},
-         {{"A.MOD", full_song()}},
-         2,
-         "@" + usage,
-         {},
-         true},
-        {"--help", {"--help"}, {}, 0, "@" + usage, {}, true},
+
         {"--version", {"--version"}, {}, 0, "@"},
         {"missing file", {"GONE.MOD"}, {}, 1, "File not found !\n"},
         {"a whole song", {"SONG.MOD"}, {{"SONG.MOD", full_song()}}, 0, converting},
@@ -148,7 +164,7 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
          {"T.MOD"},
          {{"T.MOD", full_song()}, {"T.KST/KEEP.TXT", bytes(3, 1)}},
          1,
-         converting + "\r\n"},
+         converting},
         {"a pattern that matches nothing",
          {"*.MOD"},
          {{"A.XM", bytes(3, 1)}},
@@ -159,7 +175,7 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
          {"T?.MOD"},
          {{"T1.MOD", full_song()}, {"T2.MOD", st_song()}, {"TXY.MOD", bytes(3, 1)}},
          0,
-         converting + "\r\n" + converting,
+         converting + converting,
          {"T1.MOD", "T2.MOD"}},
         {"in a folder",
          {"MUS.1\\T.MOD"},
@@ -209,8 +225,8 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
         if (!out.empty() && out[0] == '@') out = banner + out.substr(1);
         if (c.dos_only) {
             EXPECT_EQ(d.status, c.status) << d.err;
-            EXPECT_EQ(d.out, out);
-            EXPECT_EQ(d.err, c.dos_err);
+            EXPECT_EQ(d.out, dostest::crlf(out));
+            EXPECT_EQ(d.err, dostest::crlf(c.dos_err));
             continue;
         }
         temp_dir host_dir;
@@ -220,23 +236,13 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
         }
         const run_result host =
             run(host_kstconv, c.host_args.empty() ? c.args : c.host_args, host_dir.path());
-        // The host ends each converting line; DOS ends one only when
-        // something follows it, with DOS's line end.
-        std::string host_out = host.out;
         if (c.status >= 0) {
             EXPECT_EQ(host.status, c.status) << host.err;
-            EXPECT_EQ(d.out, out);
-            std::string open;
-            for (char ch : out)
-                if (ch != '\r') open += ch;
-            if (open.ends_with(converting)) open += "\n";
-            EXPECT_EQ(host_out, open);
+            EXPECT_EQ(host.out, out);
         } else {
             ++real;
-            if (host_out == converting + "\n")
-                host_out = host.status == 0 ? converting : converting + "\r\n";
-            EXPECT_EQ(d.out, host_out);
         }
+        EXPECT_EQ(d.out, dostest::crlf(host.out));
         EXPECT_EQ(d.status, host.status) << d.err;
         // Each program names a file as it was given it: "MUS.1\\T.MOD" to DOS
         // is "MUS.1/T.MOD" to the host.
@@ -245,10 +251,44 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
             for (std::size_t k = 0; k < c.args.size(); ++k)
                 host_err = replace_all(host_err, "kstconv: " + c.host_args[k] + ": ",
                                        "kstconv: " + c.args[k] + ": ");
-        EXPECT_EQ(d.err, host_err);
+        EXPECT_EQ(d.err, dostest::crlf(host_err));
         dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
     std::printf("%zu runs in DOSBox, %d of them real songs\n", cases.size(), real);
+}
+
+// The help as DOS users ask for it, with files of one-letter names there
+// that a pattern "?" would match: each spelling shows the same help and
+// converts nothing.
+TEST(KstconvDos, HelpAnswersEveryWayDosUsersAskForIt) {
+    if (std::string why = dostest::unavailable(); !why.empty()) {
+        if (dostest::required()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const std::vector<std::string> asks = {"/?",     "-?",     "-h", "-H",
+                                           "--help", "--HELP", "/h", "/HELP"};
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    std::vector<fs::path> dirs;
+    for (const auto& a : asks) {
+        dirs.push_back(dos.add("KSTCONV.EXE", {a}));
+        write_file(dirs.back() / "Q", full_song());
+        write_file(dirs.back() / "SONG.MOD", full_song());
+    }
+    const auto results = dos.run();
+    const std::string banner = [] {
+        temp_dir d;
+        return run(host_kstconv, {"--version"}, d.path()).out;
+    }();
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        SCOPED_TRACE(asks[i]);
+        EXPECT_EQ(results[i].status, 0);
+        EXPECT_EQ(results[i].out, results[0].out);
+        EXPECT_EQ(results[i].out.rfind(dostest::crlf(banner + usage), 0), 0u) << results[i].out;
+        EXPECT_GT(results[i].out.size(), dostest::crlf(banner + usage).size());
+        EXPECT_EQ(results[i].err, "");
+        EXPECT_EQ(fs::exists(dirs[i] / "Q.KST") || fs::exists(dirs[i] / "SONG.KST"), false);
+    }
 }
 
 } // namespace

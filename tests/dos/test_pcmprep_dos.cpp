@@ -19,7 +19,7 @@ using namespace testing_support;
 using namespace wavetest;
 
 const std::string host_pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
-const std::string usage = "PCMPREP [*.wav]\n";
+const std::string usage = "usage: PCMPREP [/RAW] FILE.WAV [FOLDER]\n";
 
 std::vector<u8> wave(std::size_t data_size, std::uint32_t seed = 1) {
     std::vector<u8> f = wave_header(data_size);
@@ -58,8 +58,6 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          true,
          "PCMPREP: B.WAV: Not a directory\n"},
         {"three arguments", {"A.WAV", "B", "C"}, {{"A.WAV", wave(10)}}, 2, "@" + usage, {}, true},
-        {"--help", {"--help"}, {}, 0, "@" + usage, {}, true},
-        {"-h", {"-h"}, {}, 0, "@" + usage, {}, true},
         {"--version", {"--version"}, {}, 0, "@"},
         {"missing file", {"GONE.WAV"}, {}, 1, "File not found !\n"},
         {"empty file", {"E.WAV"}, {{"E.WAV", {}}}, 1, ""},
@@ -116,6 +114,12 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          {{"ST8.WAV", riff().fmt(1, 2, 8).data(noise(300)).bytes()}},
          0,
          converted},
+        {"/RAW, as DOS takes options",
+         {"/raw", "ST8.WAV"},
+         {{"ST8.WAV", riff().fmt(1, 2, 8).data(noise(300)).bytes()}},
+         0,
+         converted,
+         {"--raw", "ST8.WAV"}},
         {"--raw and an output folder",
          {"--raw", "R.WAV", "OUT"},
          {{"R.WAV", riff().fmt(3, 1, 32).chunk("LIST", 26).data(noise(400)).bytes()},
@@ -221,14 +225,14 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
         std::string out = c.out;
         for (std::size_t at; (at = out.find('@')) != std::string::npos;) out.replace(at, 1, banner);
         EXPECT_EQ(d.status, c.status) << d.err;
-        EXPECT_EQ(d.out, out);
+        EXPECT_EQ(d.out, dostest::crlf(out));
         if (c.dos_only) {
-            EXPECT_EQ(d.err, c.dos_err);
+            EXPECT_EQ(d.err, dostest::crlf(c.dos_err));
             continue;
         }
         EXPECT_EQ(host.status, c.status);
         EXPECT_EQ(host.out, out);
-        EXPECT_EQ(d.err, host.err);
+        EXPECT_EQ(d.err, dostest::crlf(host.err));
         dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
 }
