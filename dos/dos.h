@@ -131,6 +131,14 @@ inline attributes get_attributes(const char* name) {
     return {cf ? u16(0) : r.cx, cf ? r.ax : u16(0)};
 }
 
+inline u16 set_attributes(const char* name, u16 attr) {
+    regs r;
+    r.ax = 0x4301;
+    r.cx = attr;
+    r.dx = off(name);
+    return int21(r) ? r.ax : 0;
+}
+
 inline u16 remove(const char* name) {
     regs r;
     r.ax = 0x4100;

@@ -101,9 +101,11 @@ class dos_files {
         const std::size_t n = plat::dos_output_name(input.substr(cut), p_.ext, file);
         const string_view folder = prefix_.empty() ? input.substr(0, cut) : prefix_;
         if (n == 0 || !join(t, folder, string_view(file.data(), n))) {
-            // Beside the input, its name gives none; in the folder, the
-            // path is too long for DOS.
-            e = n == 0 || prefix_.empty()
+            // Beside the input, its name gives none: a root ("A:\\") is a
+            // folder; in the folder, the path is too long for DOS.
+            e = n == 0 && is_folder(input.data())
+                    ? drv::ending{drv::fault::not_found, reason(is_directory)}
+                : n == 0 || prefix_.empty()
                     ? drv::ending{drv::fault::no_name}
                     : drv::ending{drv::fault::refused, reason(path_not_found)};
             return false;

@@ -22,12 +22,13 @@ enum error : u16 {
     file_exists = 0x50,
     failed_on_int24 = 0x53,
     // Ours, for what DOS reports in other words or not at all.
-    is_directory = 0xFF00,   // a folder holds the name
-    interrupted = 0xFF01,    // Ctrl-Break or Ctrl-C
-    read_only = 0xFF02,      // the output has the read-only attribute
-    read_only_disk = 0xFF03, // a CD, a write-protected floppy
-    folder_full = 0xFF04,    // no room for one more entry in the folder
-    not_a_folder = 0xFF05,   // a file where a folder was named
+    is_directory = 0xFF00,     // a folder holds the name
+    interrupted = 0xFF01,      // Ctrl-Break or Ctrl-C
+    read_only = 0xFF02,        // the output has the read-only attribute
+    read_only_disk = 0xFF03,   // a CD, a write-protected floppy
+    folder_full = 0xFF04,      // no room for one more entry in the folder
+    not_a_folder = 0xFF05,     // a file where a folder was named
+    folder_read_only = 0xFF06, // the output folder given is on a CD or a write-protected floppy
 };
 
 // The host's wording of the same failure, so that both builds say the same;
@@ -55,6 +56,8 @@ enum error : u16 {
         return "the folder is full (a floppy's root holds 224 entries)";
     case not_a_folder:
         return "Not a directory";
+    case folder_read_only:
+        return "the disk is read-only; give a folder on a disk that can be written";
     default:
         return "Input/output error";
     }

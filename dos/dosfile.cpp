@@ -23,8 +23,7 @@ bool file_source::open(const char* name) {
     handle_or_error h = open_read(name);
     if (h.err) {
         // DOS refuses to open a folder as it refuses a locked file.
-        const attributes a = get_attributes(name);
-        err_ = !a.err && (a.attr & 0x10) ? u16(is_directory) : h.err;
+        err_ = is_folder(name) ? u16(is_directory) : h.err;
         return false;
     }
     handle_ = h.handle;
@@ -94,6 +93,7 @@ plat::cbytes file_source::view(std::uint64_t off, std::size_t n) {
 void file_sink::attach(u16 handle) {
     handle_ = handle;
     err_ = 0;
+    end_ = 0;
     buf_len_ = 0;
 }
 
@@ -116,7 +116,9 @@ void file_sink::write_direct(u32 off, plat::cbytes data) {
             return;
         }
         data = data.subspan(n);
+        off += static_cast<u32>(n);
     }
+    if (off > end_) end_ = off;
 }
 
 void file_sink::flush() {
@@ -147,6 +149,10 @@ void file_sink::write_at(std::uint64_t off, plat::cbytes data) {
 
 bool file_sink::close() {
     flush();
+    if (handle_ != 0xFFFF && !err_) {
+        const position p = seek(handle_, 0, 2);
+        if (p.err || p.pos != end_) err_ = p.err ? p.err : u16(disk_full);
+    }
     if (handle_ != 0xFFFF) {
         u16 e = dos::close(handle_); // writes DOS's own buffers out
         if (e && !err_) err_ = e;
@@ -177,6 +183,7 @@ void tag_name(char* at, u16 n, const char* ext) {
 
 namespace {
 
+// Whether a full name (DOS's own, "A:\\SONG.KST") stands in a root folder.
 bool is_root(std::string_view truename) {
     return truename.size() > 3 && truename[1] == ':' && truename.find('\\', 3) == truename.npos;
 }
@@ -199,6 +206,22 @@ u16 why_not_created(u16 err, const char* temp) {
     if (is_root(full)) return folder_full;
     if (free_clusters(drive) == 0) return disk_full;
     return err;
+}
+
+// A new file of a name of its own in the folder of temp, whose file name
+// from cut on it takes; the handle, or why it could not be made.
+handle_or_error make_temp(path& temp, std::size_t cut) {
+    u16 n = clock_ticks();
+    for (int attempt = 0; attempt < 64; ++attempt, n = static_cast<u16>(n * 25173u + 13849u)) {
+        tag_name(temp.data() + cut, n, ".TMP");
+        const handle_or_error h = create_new(temp.data());
+        if (!h.err) return h;
+        // Some DOS versions answer access_denied for a name that exists.
+        if (h.err == file_exists || (h.err == access_denied && !get_attributes(temp.data()).err))
+            continue;
+        return {0xFFFF, why_not_created(h.err, temp.data())};
+    }
+    return {0xFFFF, file_exists};
 }
 
 } // namespace
@@ -228,23 +251,14 @@ bool atomic_output::begin(const char* target, bool replace) {
         return false;
     }
     replacing_ = !a.err && !(a.attr & 0x10);
-    u16 n = clock_ticks();
-    for (int attempt = 0; attempt < 64; ++attempt, n = static_cast<u16>(n * 25173u + 13849u)) {
-        tag_name(temp_.data() + cut, n, ".TMP");
-        handle_or_error h = create_new(temp_.data());
-        if (!h.err) {
-            sink_.attach(h.handle);
-            open_ = true;
-            return true;
-        }
-        // Some DOS versions answer access_denied for a name that exists.
-        if (h.err == file_exists || (h.err == access_denied && !get_attributes(temp_.data()).err))
-            continue;
-        err_ = why_not_created(h.err, temp_.data());
+    const handle_or_error h = make_temp(temp_, cut);
+    if (h.err) {
+        err_ = h.err;
         return false;
     }
-    err_ = file_exists;
-    return false;
+    sink_.attach(h.handle);
+    open_ = true;
+    return true;
 }
 
 void atomic_output::abandon() {
@@ -294,6 +308,9 @@ bool atomic_output::commit() {
         return false;
     }
     written_ = true;
+    // Marks a user gave the older file stay on the new one, as COPY keeps
+    // none of them but a user who hid a file means it to stay hidden.
+    if (!a.err && (a.attr & 0x06)) set_attributes(target_.data(), (a.attr & 0x06) | 0x20);
     if (moved) {
         if (u16 e = dos::remove(backup_.data())) {
             err_ = e;
@@ -304,11 +321,40 @@ bool atomic_output::commit() {
     return true;
 }
 
+bool is_folder(const char* name) {
+    const attributes a = get_attributes(name);
+    if (!a.err) return (a.attr & 0x10) != 0;
+    static char full[128];
+    if (truename(name, full)) return false;
+    const std::string_view f(full);
+    if (f.size() == 3 && f[1] == ':' && f[2] == '\\') return true;
+    const attributes b = get_attributes(full);
+    return !b.err && (b.attr & 0x10) != 0;
+}
+
 bool same_file(const char* a, const char* b) {
     static char ta[128], tb[128];
     if (truename(a, ta) || truename(b, tb)) return false;
     return std::string_view(ta) == std::string_view(tb);
 }
+
+namespace {
+
+// Whether a file can be made in the folder prefix names, found before any
+// file is read: a CD or a full root would otherwise refuse each file in
+// turn, after it was read.
+u16 can_create(const path& prefix) {
+    static path probe;
+    const std::string_view folder(prefix.data());
+    if (!join(probe, folder, "~KST0000.TMP")) return path_not_found;
+    const handle_or_error h = make_temp(probe, folder.size());
+    if (h.err) return h.err == read_only_disk ? u16(folder_read_only) : h.err;
+    dos::close(h.handle);
+    dos::remove(probe.data());
+    return 0;
+}
+
+} // namespace
 
 u16 output_folder(std::string_view dir, path& prefix) {
     if (dir.empty() || dir.find_first_of("*?") != dir.npos || dir.size() + 14 > prefix.size())
@@ -323,13 +369,14 @@ u16 output_folder(std::string_view dir, path& prefix) {
         static path probe;
         static char full[128];
         join(probe, std::string_view(prefix.data()), "X");
-        return truename(probe.data(), full) ? u16(path_not_found) : u16(0);
+        return truename(probe.data(), full) ? u16(path_not_found) : can_create(prefix);
     }
     static path folder;
     join(folder, bare);
     const attributes a = get_attributes(folder.data());
     if (a.err) return a.err;
-    return (a.attr & 0x10) ? u16(0) : u16(not_a_folder);
+    if (!(a.attr & 0x10)) return not_a_folder;
+    return can_create(prefix);
 }
 
 } // namespace dos

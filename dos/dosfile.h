@@ -52,7 +52,9 @@ class file_sink final : public plat::sink {
   public:
     explicit constexpr file_sink(plat::bytes buffer) : buf_(buffer) {}
     void attach(u16 handle);
-    // Flushes and closes; false (with error()) when either failed.
+    // Flushes and closes; false (with error()) when either failed, or when
+    // the file is shorter than what was written: DOSBox's FAT driver counts
+    // a write on a full disk as made.
     bool close();
     u16 error() const { return err_; }
 
@@ -65,6 +67,7 @@ class file_sink final : public plat::sink {
 
     u16 handle_ = 0xFFFF;
     u16 err_ = 0;
+    u32 end_ = 0; // the end of what was written
     u32 buf_off_ = 0;
     std::size_t buf_len_ = 0;
     plat::bytes buf_;
@@ -108,6 +111,10 @@ class atomic_output {
     bool written_ = false;
     const char* left_ = nullptr;
 };
+
+// True when name is a folder: one of a folder's entries, or ".", "..",
+// "A:." and a root, which have none of their own.
+bool is_folder(const char* name);
 
 // True when both names mean the same file.
 bool same_file(const char* a, const char* b);
