@@ -191,13 +191,14 @@ inline std::uint8_t current_drive() {
     return static_cast<std::uint8_t>(r.ax);
 }
 
-// Free clusters on drive (0 for A:), or 0xFFFF when there is no such drive.
-inline u16 free_clusters(std::uint8_t drive) {
+// The bytes free on drive (0 for A:), or 0xFFFFFFFF when it does not say.
+inline u32 free_bytes(std::uint8_t drive) {
     regs r;
     r.ax = 0x3600;
     r.dx = static_cast<u16>(drive + 1);
     int21(r);
-    return r.ax == 0xFFFF ? u16(0xFFFF) : r.bx;
+    if (r.ax == 0xFFFF) return 0xFFFFFFFF;
+    return u32(r.bx) * r.ax * r.cx;
 }
 
 // True when drive (0 for A:) is a CD-ROM, as the CD extensions tell.

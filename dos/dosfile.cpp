@@ -192,11 +192,15 @@ bool is_root(std::string_view truename) {
 // free: DOS answers a full folder with access_denied (DOSBox with
 // file_not_found) and a CD with access_denied, neither of which tells the
 // user what to do.
+// The drive a name is on, 0 for A:.
+std::uint8_t drive_of(const char* name) {
+    return name[0] && name[1] == ':' ? static_cast<std::uint8_t>((name[0] & ~0x20) - 'A')
+                                     : current_drive();
+}
+
 u16 why_not_created(u16 err, const char* temp) {
     if (err == failed_on_int24) err = extended_error();
-    const std::uint8_t drive = temp[0] && temp[1] == ':'
-                                   ? static_cast<std::uint8_t>((temp[0] & ~0x20) - 'A')
-                                   : current_drive();
+    const std::uint8_t drive = drive_of(temp);
     if (err == write_protected || is_cdrom(drive)) return read_only_disk;
     if (err != file_not_found && err != path_not_found && err != access_denied) return err;
     static char full[128];
@@ -204,7 +208,7 @@ u16 why_not_created(u16 err, const char* temp) {
     // A root folder has a fixed number of entries; any other grows while
     // the disk has room.
     if (is_root(full)) return folder_full;
-    if (free_clusters(drive) == 0) return disk_full;
+    if (free_bytes(drive) == 0) return disk_full;
     return err;
 }
 
@@ -251,6 +255,7 @@ bool atomic_output::begin(const char* target, bool replace) {
         return false;
     }
     replacing_ = !a.err && !(a.attr & 0x10);
+    room_ = free_bytes(drive_of(temp_.data()));
     const handle_or_error h = make_temp(temp_, cut);
     if (h.err) {
         err_ = h.err;
@@ -269,8 +274,13 @@ void atomic_output::abandon() {
 }
 
 bool atomic_output::commit() {
-    if (!sink_.close() || break_pressed()) {
-        err_ = break_pressed() ? u16(dos::interrupted) : sink_.error();
+    // A file larger than the room its disk had cannot be there: DOSBox's
+    // FAT driver counts writes on a full disk as made, and the file as of
+    // their size.
+    if (!sink_.close() || break_pressed() || sink_.end() > room_) {
+        err_ = break_pressed() ? u16(dos::interrupted)
+               : sink_.error() ? sink_.error()
+                               : u16(disk_full);
         dos::remove(temp_.data());
         open_ = false;
         return false;

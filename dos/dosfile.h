@@ -65,9 +65,14 @@ class file_sink final : public plat::sink {
   private:
     void write_direct(u32 off, plat::cbytes data);
 
+  public:
+    // The end of what was written.
+    u32 end() const { return end_; }
+
+  private:
     u16 handle_ = 0xFFFF;
     u16 err_ = 0;
-    u32 end_ = 0; // the end of what was written
+    u32 end_ = 0;
     u32 buf_off_ = 0;
     std::size_t buf_len_ = 0;
     plat::bytes buf_;
@@ -105,6 +110,7 @@ class atomic_output {
     path temp_{};
     path backup_{};
     u16 err_ = 0;
+    u32 room_ = 0; // free on its disk when it began
     bool open_ = false;
     bool replace_ = true;
     bool replacing_ = false;

@@ -102,9 +102,20 @@ void fat_image::read_only(const std::string& name) {
 }
 
 bool fat_image::is_read_only(const std::string& name) const {
-    // "  A    R     ::/SONG.KST": the flags stand before the name.
+    return marks(name).find('R') != std::string::npos;
+}
+
+void fat_image::mark(const std::string& name, const std::string& flags) {
+    sh("mattrib -i " + image() + " " + flags + " " + shq("::" + name));
+}
+
+std::string fat_image::marks(const std::string& name) const {
+    // "  A  S H R     ::/SONG.KST": the flags stand before the name.
     const std::string line = sh("mattrib -i " + image() + " " + shq("::" + name));
-    return line.substr(0, line.find("::")).find('R') != std::string::npos;
+    std::string letters;
+    for (char c : line.substr(0, line.find("::")))
+        if (c != ' ') letters += c;
+    return letters;
 }
 
 std::uint64_t fat_image::free_bytes() const {

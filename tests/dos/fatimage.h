@@ -28,6 +28,10 @@ class fat_image {
     void folder(const std::string& name);
     void read_only(const std::string& name);
     bool is_read_only(const std::string& name) const;
+    // Sets DOS's marks of a file as mattrib takes them ("+h +s"), and the
+    // letters of those it has ("AHS").
+    void mark(const std::string& name, const std::string& flags);
+    std::string marks(const std::string& name) const;
     std::uint64_t free_bytes() const;
 
     // Every file in the root or in folder, by name, with its bytes.

@@ -329,6 +329,88 @@ TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
     }
 }
 
+// DOSBox's FAT driver counts the writes on a disk with no free cluster as
+// made, as its own COPY does: the size of the output tells, and the older
+// module stays. (Its own session: DOSBox confuses more than four FAT
+// images at once.)
+TEST(DosDisks, AWriteTheDiskDidNotMakeIsCaught) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    const bytes old_kst(3000, 0x33);
+    a.put("SONG.MOD", song(1));
+    a.put("SONG.KST", old_kst);
+    a.put("FILLER", bytes(a.free_bytes(), 0x55));
+    ASSERT_EQ(a.free_bytes(), 0u);
+    dos.mount(a.mount('A'));
+    const auto run = dos.add_at("A:\\", "KSTCONV.EXE", {"SONG.MOD"});
+    const auto r = dos.run();
+    EXPECT_EQ(r[run].status, 1);
+    EXPECT_EQ(r[run].out, crlf(converting));
+    EXPECT_EQ(r[run].err, crlf("kstconv: SONG.KST: No space left on device; replacing it needs "
+                               "room for the old and the new module at once\n"));
+    const files f = a.files();
+    EXPECT_EQ(f.at("SONG.KST"), old_kst);
+    EXPECT_EQ(f.size(), 3u);
+    EXPECT_FALSE(has_temporary(f));
+}
+
+// A file its user hid, or marked a system file, is replaced as any other,
+// and nothing is left beside it.
+TEST(DosDisks, AHiddenOrSystemOutputIsReplaced) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    a.put("SONG.MOD", song(1));
+    a.put("SONG.KST", bytes(4000, 7));
+    a.mark("SONG.KST", "+h +s");
+    a.put("A.WAV", wave(500, 1));
+    a.put("A.GUS", bytes(300, 8));
+    a.mark("A.GUS", "+h");
+    a.put("PLAIN.MOD", song(2));
+    a.put("PLAIN.KST", bytes(10, 1));
+    dos.mount(a.mount('A'));
+    const auto r_kst = dos.add_at("A:\\", "KSTCONV.EXE", {"SONG.MOD"});
+    const auto r_gus = dos.add_at("A:\\", "PCMPREP.EXE", {"A.WAV"});
+    const auto r_plain = dos.add_at("A:\\", "KSTCONV.EXE", {"PLAIN.MOD"});
+    const auto r = dos.run();
+    for (const auto i : {r_kst, r_gus, r_plain}) EXPECT_EQ(r[i].status, 0) << r[i].err;
+    const files f = a.files();
+    EXPECT_EQ(f.at("SONG.KST"), host_output(host_kstconv, song(1), ".KST"));
+    EXPECT_EQ(f.at("A.GUS"), host_output(host_pcmprep, wave(500, 1), ".GUS"));
+    EXPECT_EQ(f.at("PLAIN.KST"), host_output(host_kstconv, song(2), ".KST"));
+    // DOSBox's FAT driver answers a change of marks (function 4301h) as
+    // made and makes none, so only the replacing itself shows here.
+    EXPECT_EQ(f.size(), 6u);
+    EXPECT_FALSE(has_temporary(f));
+}
+
+// A folder given as the file is said to be one, however it is spelled,
+// as the host says it.
+TEST(DosDisks, AFolderIsAFolderHoweverItIsNamed) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    a.folder("L1");
+    a.folder("L1/SUB");
+    a.put("L1/SONG.MOD", song(1));
+    dos.mount(a.mount('A'));
+    const std::vector<std::string> names = {"..", ".", "\\.", "A:.", "A:\\", "SUB", "\\L1"};
+    std::vector<std::size_t> runs;
+    for (const auto& n : names) runs.push_back(dos.add_at("A:\\L1", "KSTCONV.EXE", {n}));
+    const auto r = dos.run();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(r[runs[i]].status, 1);
+        EXPECT_EQ(r[runs[i]].out, crlf("File not found !\n"));
+        EXPECT_EQ(r[runs[i]].err, crlf("kstconv: " + names[i] + ": Is a directory\n"));
+    }
+    EXPECT_EQ(a.files("L1").size(), 1u) << "nothing written";
+}
+
 TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
     SKIP_WITHOUT_DOS_DISKS();
     temp_dir root;
@@ -365,6 +447,17 @@ TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
         {"PCMPREP.EXE", {"D:\\TONE.WAV", "C:\\T3\\"}, 0, "@converting...\n", ""},
         {"KSTCONV.EXE", {"D:\\*.MOD", "E:\\OUT\\"}, 0, converting + converting, ""},
         {"KSTCONV.EXE", {"D:\\SONG.MOD", "."}, 0, converting, ""},
+        // An output folder on the CD is refused before anything is read.
+        {"KSTCONV.EXE",
+         {"D:\\SONG.MOD", "D:\\"},
+         2,
+         "",
+         "kstconv: D:\\: the disk is read-only; give a folder on a disk that can be written\n"},
+        {"PCMPREP.EXE",
+         {"D:\\*.WAV", "D:\\"},
+         2,
+         "",
+         "PCMPREP: D:\\: the disk is read-only; give a folder on a disk that can be written\n"},
         {"KSTCONV.EXE",
          {"D:\\SONG.MOD", "C:\\NOPE"},
          2,
