@@ -22,6 +22,9 @@ class console {
     void say(std::string_view file, std::initializer_list<std::string_view> parts) {
         say(file, std::span(parts.begin(), parts.size()));
     }
+    // A line on standard error that says what was done, not what may be
+    // wrong: a console may keep it back (-q).
+    virtual void note(std::string_view file, std::string_view words) { say(file, {words}); }
     // The file's conversion has ended, however it ended.
     virtual void ended() {}
 
@@ -34,7 +37,7 @@ class file_voice final : public plat::voice {
   public:
     file_voice(console& c, std::string_view file) : c_(c), file_(file) {}
     void warning(std::string_view words) override { c_.say(file_, {"warning: ", words}); }
-    void note(std::string_view words) override { c_.say(file_, {words}); }
+    void note(std::string_view words) override { c_.note(file_, words); }
     void text(std::string_view words) override { c_.text(words); }
 
   private:

@@ -54,9 +54,8 @@ struct program {
     std::string_view help = {};
     // Options of its own, ended by a null name.
     const option* flags = nullptr;
-    // Said with the usage line on standard error when no file is named;
-    // without it, the banner and the usage line go to standard output.
-    std::string_view no_files = {};
+    // Said with the usage line on standard error when no file is named.
+    std::string_view no_files = "no file named";
     // When not empty, a file already of the output's name may be the
     // user's own: it is kept, and these words after its name say so. The
     // host replaces it on --force.

@@ -1,11 +1,11 @@
 #include "cli.h"
 
-#include "process.h"
 #include "errors.h"
 #include "names.h"
 #include "oneout.h"
 #include "parallel.h"
 #include "posfile.h"
+#include "process.h"
 #include "stream.h"
 
 #include <csignal>
@@ -94,6 +94,12 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     to_terminal = stdout_is_terminal();
+#ifdef _WIN32
+    // What every Windows user types first.
+    static char ask[] = "--help";
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "/?") argv[i] = ask;
+#endif
 
     const std::vector<host_option> opts = options_of(p);
     std::vector<option> longs;
@@ -112,17 +118,20 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     };
 
     opterr = 0;
+    bool dir_given = false;
     for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
         if (c != ':' && c != '?') c = meaning_of(c);
         switch (c) {
         case help:
-            print(p.help.empty() ? p.banner : p.usage, p.help.empty() ? p.usage : p.help);
+            print(p.banner, p.usage);
+            print(p.help);
             return ok;
         case version:
             print(p.banner);
             return ok;
         case dir:
             cl.output_dir = optarg;
+            dir_given = true;
             break;
         case hush:
             cl.quiet = true;
@@ -147,21 +156,29 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
                     what = o.value;
             return wrong(p, std::string("option ") + argv[optind - 1] + " needs " + what);
         }
-        case '?':
+        case '?': {
+            // A long option given an argument it does not take ("--quiet=yes")
+            // comes here with optopt its meaning, not its letter.
+            const std::string_view a = argv[optind - 1];
+            if (a.starts_with("--") && a.find('=') != std::string_view::npos)
+                for (const auto& o : opts)
+                    if (!o.value && a.substr(2, a.find('=') - 2) == o.name)
+                        return wrong(p, std::string("option --") + o.name + " takes no argument");
             // optopt names a short option; a long one is the argument itself.
-            if (optopt != 0) return wrong(p, std::string("unknown option -") + char(optopt));
-            return wrong(p, std::string("unknown option ") + argv[optind - 1]);
+            if (optopt != 0 && !a.starts_with("--"))
+                return wrong(p, std::string("unknown option -") + char(optopt));
+            return wrong(p, std::string("unknown option ") + std::string(a.substr(0, a.find('='))));
+        }
         default:
             cl.given |= drv::given(1) << (c - own);
         }
     }
     for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
     quiet = cl.quiet;
-    if (cl.files.empty()) {
-        if (!p.no_files.empty()) return wrong(p, std::string(p.no_files));
-        print(p.banner, p.usage);
-        return bad_usage;
-    }
+    // The arguments first: "-j song.mod" has taken the file for its number.
+    if (auto st = check_jobs(p, cl)) return st;
+    if (dir_given && cl.output_dir.empty()) return wrong(p, "option -d needs a folder name");
+    if (cl.files.empty()) return wrong(p, std::string(p.no_files));
     if (!cl.output_dir.empty()) return check_folder(p, cl.output_dir);
     return std::nullopt;
 }

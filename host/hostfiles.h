@@ -56,15 +56,20 @@ class host_files {
 // held back with the rest of the file's lines while files convert at once.
 class host_console final : public drv::console {
   public:
-    explicit host_console(const drv::program& p) : p_(p) {}
+    host_console(const drv::program& p, bool quiet) : p_(p), quiet_(quiet) {}
     void text(std::string_view s) override;
     using drv::console::say;
     void say(std::string_view file, std::span<const std::string_view> parts) override;
+    // Nothing with -q: what was done is no news to one who asked for quiet.
+    void note(std::string_view file, std::string_view words) override {
+        if (!quiet_) say(file, {words});
+    }
     // A text left open ends once the file has ended, however it ended.
     void ended() override;
 
   private:
     const drv::program& p_;
+    bool quiet_;
     bool open_ = false;
 };
 

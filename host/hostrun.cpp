@@ -10,11 +10,10 @@ namespace plat {
 int run(const drv::program& p, int argc, char** argv) {
     command_line cl;
     if (auto st = start(p, argc, argv, cl)) return *st;
-    if (auto st = check_jobs(p, cl)) return *st;
     if (auto st = check_one_output(p, cl)) return *st;
     if (p.parallel) return parallel(p, cl);
     host_files f(p, cl);
-    host_console con(p);
+    host_console con(p, cl.quiet);
     written done;
     call_record rec(done, f);
     arg_list l(cl.files);

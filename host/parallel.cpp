@@ -17,7 +17,7 @@ constexpr unsigned most_jobs = 64;
 // One file of a call that converts a few at once, from its first part to
 // its end.
 struct job {
-    job(const drv::program& p, const command_line& cl) : files(p, cl), con(p) {}
+    job(const drv::program& p, const command_line& cl) : files(p, cl), con(p, cl.quiet) {}
     host_files files;
     host_console con;
     std::string arg;

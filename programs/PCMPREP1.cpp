@@ -4,6 +4,17 @@
 
 namespace {
 
+constexpr char help[] =
+    "Turns WAVE files into headerless .GUS samples for the GUS tracker: FILE.WAV\n"
+    "gives FILE.GUS beside it.\n"
+    "  -d, --output-dir=DIR  write every .GUS file into DIR\n"
+    "      --raw             the bytes from offset 44 on, whatever the header says\n"
+    "  -q, --quiet           nothing on standard output, and no notes\n"
+    "  -h, --help            print this help\n"
+    "      --version         print the version\n"
+    "Exit status: 0 all converted, 1 any refused or unreadable or unwritten, 2 wrong\n"
+    "arguments.\n";
+
 // --raw: the bytes from offset 44 on, whatever the header says.
 constexpr drv::option flags[] = {{.name = "raw", .on_dos = true}, {nullptr}};
 
@@ -26,7 +37,9 @@ constexpr drv::program drv::this_program{
                 "  /?        this help\n",
     .ext = ".GUS",
     .noun = ".GUS file",
+    .help = help,
     .flags = flags,
+    .no_files = "no WAVE file named",
     .host_buffer = pcm::step,
     .step = convert,
 };

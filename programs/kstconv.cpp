@@ -5,6 +5,17 @@
 
 namespace {
 
+constexpr char help[] =
+    "Turns 4-channel ProTracker MODs (and 15-sample Soundtracker songs) into Kestro\n"
+    "modules (V001): FILE.MOD gives FILE.KST beside it.\n"
+    "  -d, --output-dir=DIR  write every module into DIR\n"
+    "  -j, --jobs=N          convert at most N files at once (1 to 64)\n"
+    "  -q, --quiet           nothing on standard output, and no notes\n"
+    "  -h, --help            print this help\n"
+    "      --version         print the version\n"
+    "Exit status: 0 all converted, 1 any refused or unreadable or unwritten, 2 wrong\n"
+    "arguments.\n";
+
 // The largest record of the step, too large for the DOS stack.
 KST_PER_WORKER kst::conversion c;
 
@@ -24,6 +35,8 @@ constexpr drv::program drv::this_program{
                 "  /?        this help\n",
     .ext = ".KST",
     .noun = "module",
+    .help = help,
+    .no_files = "no MOD named",
     .parallel = true,
     .step = convert,
 };

@@ -140,11 +140,12 @@ TEST(Kst2modCli, WrongArguments) {
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.KST", "b.KST"})) << r.err;
     }
     temp_dir dir;
-    auto res = k2m(dir, {"--help"});
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.out.rfind(usage, 0), 0u) << res.out;
-    res = k2m(dir, {"--version"});
+    auto res = k2m(dir, {"--version"});
     EXPECT_EQ(res.out.rfind("kst2mod ", 0), 0u) << res.out;
+    const std::string banner = res.out;
+    res = k2m(dir, {"--help"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out.rfind(banner + usage, 0), 0u) << res.out;
 }
 
 TEST(Kst2modCli, SeveralModulesEachOnItsOwn) {

@@ -48,6 +48,11 @@ std::string banner() {
     return r.out;
 }
 
+std::string help() {
+    temp_dir dir;
+    return kst(dir, {"--help"}).out;
+}
+
 TEST(KstconvCli, BannerIsOneLineNamingTheProgram) {
     std::string b = banner();
     ASSERT_FALSE(b.empty());
@@ -59,13 +64,22 @@ TEST(KstconvCli, UsageAndStatuses) {
     struct usage_case {
         std::vector<std::string> args;
         int status;
-        bool with_usage;
+        bool help;       // the banner, the usage line and the options on stdout
+        std::string err; // with the usage line behind it
     };
     const usage_case cases[] = {
-        {{}, 2, true},
-        {{"--help"}, 0, true},
-        {{"-h"}, 0, true},
-        {{"--version"}, 0, false},
+        {{}, 2, false, "kstconv: no MOD named\n"},
+        {{"-q"}, 2, false, "kstconv: no MOD named\n"},
+        {{"--help"}, 0, true, ""},
+        {{"-h"}, 0, true, ""},
+        {{"--version"}, 0, false, ""},
+        {{"-j", "a.mod"},
+         2,
+         false,
+         "kstconv: option -j takes a number of files from 1 to 64, not \"a.mod\"\n"},
+        {{"-d", "", "a.mod"}, 2, false, "kstconv: option -d needs a folder name\n"},
+        {{"--quiet=yes", "a.mod"}, 2, false, "kstconv: option --quiet takes no argument\n"},
+        {{"--help=x"}, 2, false, "kstconv: option --help takes no argument\n"},
     };
     const std::string b = banner();
     for (const auto& c : cases) {
@@ -74,8 +88,13 @@ TEST(KstconvCli, UsageAndStatuses) {
         auto r = kst(dir, c.args);
         std::string what = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(r.status, c.status) << what;
-        EXPECT_EQ(r.out, b + (c.with_usage ? usage : "")) << what;
-        EXPECT_EQ(r.err, "") << what;
+        if (c.help) {
+            EXPECT_EQ(r.out.rfind(b + usage, 0), 0u) << what << r.out;
+            EXPECT_NE(r.out.find("  -j, --jobs=N"), std::string::npos) << what << r.out;
+        } else {
+            EXPECT_EQ(r.out, c.args == std::vector<std::string>{"--version"} ? b : "") << what;
+        }
+        EXPECT_EQ(r.err, c.err.empty() ? "" : c.err + usage) << what;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.mod"}) << what;
     }
 }
@@ -496,7 +515,7 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          {{"a.mod", a}},
          {"a.mod", "--help"},
          0,
-         banner() + usage,
+         help(),
          "",
          {}},
         {"\"--\" ends the options: -x.mod is a file",

@@ -76,9 +76,22 @@ TEST(PcmprepCli, TextsStatusesAndFilesLeft) {
         std::set<std::string> left;
     };
     const text_case cases[] = {
-        {"no argument", {}, {}, 2, "@" + usage, "", {}},
-        {"--help", {"--help"}, {}, 0, "@" + usage, "", {}},
-        {"-h", {"-h"}, {}, 0, "@" + usage, "", {}},
+        {"no argument", {}, {}, 2, "", "PCMPREP: no WAVE file named\n" + usage, {}},
+        {"-q and no argument", {"-q"}, {}, 2, "", "PCMPREP: no WAVE file named\n" + usage, {}},
+        {"--raw=yes",
+         {"--raw=yes", "a.wav"},
+         {},
+         2,
+         "",
+         "PCMPREP: option --raw takes no argument\n" + usage,
+         {}},
+        {"an empty -d",
+         {"-d", "", "a.wav"},
+         {},
+         2,
+         "",
+         "PCMPREP: option -d needs a folder name\n" + usage,
+         {}},
         {"--version", {"--version"}, {}, 0, "@", "", {}},
         {"missing file",
          {"gone.wav"},
@@ -160,6 +173,24 @@ TEST(PcmprepCli, TextsStatusesAndFilesLeft) {
 // Several WAVE files in one call: each converts or fails on its own, every
 // message names its file, and no .GUS file is written twice from different
 // WAVE files. The files afterwards are exactly the inputs and the outputs.
+// -q keeps back the notes of what was done, and never a warning.
+TEST(PcmprepCli, QuietKeepsTheNotesBackAndTheWarnings) {
+    temp_dir dir;
+    write_file(dir / "st8.wav", riff().fmt(1, 2, 8).data(noise(300)).bytes());
+    write_file(dir / "cut.wav", riff().fmt(1, 1, 16).data(90000, noise(2000, 17)).bytes());
+    const auto loud = pcm(dir, {"st8.wav"});
+    EXPECT_EQ(loud.status, 0);
+    EXPECT_NE(loud.err.find("PCMPREP: st8.wav: converted from 8-bit stereo"), std::string::npos)
+        << loud.err;
+    const auto quiet = pcm(dir, {"-q", "st8.wav", "cut.wav"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err.find("converted from"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("PCMPREP: cut.wav: warning: "), std::string::npos) << quiet.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "st8.GUS"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "cut.GUS"));
+}
+
 TEST(PcmprepCli, SeveralFilesInOneCall) {
     const auto a = wave(noise(300, 1));
     const auto b = wave(noise(301, 2));
