@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "hostfiles.h"
 #include "identity.h"
+#include "interrupt.h"
 #include "names.h"
 #include "texts.h"
 
@@ -116,6 +117,7 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
         temp_ = temp_name(target_);
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
+            note_ = note_temp(temp_);
             sink_.emplace(fd, target_, buffer);
             if (older_) sink_->replaces();
 #ifdef __linux__
@@ -135,10 +137,12 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
 }
 
 atomic_output::~atomic_output() {
-    if (done_ || temp_.empty()) return;
-    sink_.reset();
-    std::error_code ec;
-    std::filesystem::remove(fs_name(temp_), ec);
+    if (!done_ && !temp_.empty()) {
+        sink_.reset();
+        std::error_code ec;
+        std::filesystem::remove(fs_name(temp_), ec);
+    }
+    forget_temp(note_);
 }
 
 #ifdef __linux__
@@ -161,7 +165,10 @@ void atomic_output::link_new() {
     // named temporary file would have.
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = temp_name(target_);
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            note_ = note_temp(temp_);
+            break;
+        }
         const int err = errno;
         temp_.clear();
         if (err != EEXIST) throw std::system_error(err, std::generic_category(), target_);

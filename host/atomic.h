@@ -46,6 +46,7 @@ class atomic_output {
     bool older_ = false; // an older file of the target's name was there at the start
     std::optional<file_sink> sink_;
     bool done_ = false;
+    int note_ = -1; // the temporary file, for a signal to remove
 };
 
 // An atomic_output in the shape every build's conversion steps call:

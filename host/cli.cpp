@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "errors.h"
+#include "interrupt.h"
 #include "names.h"
 #include "oneout.h"
 #include "parallel.h"
@@ -94,6 +95,8 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     to_terminal = stdout_is_terminal();
+    // A program that writes files leaves none half-written when stopped.
+    if (!p.ext.empty()) remove_on_signal();
 #ifdef _WIN32
     // What every Windows user types first.
     static char ask[] = "--help";

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -445,6 +446,33 @@ void fill(const fs::path& name) {
 // A disk that fills up while an older output still holds its room: the
 // user, who sees room enough for one of them, learns that both needed it.
 // Without an older file the reason stays the system's own.
+// A signal that stops a conversion mid-write leaves the folder as it was:
+// the temporary file is removed and the older output kept, and the status
+// is 128 plus the signal's number. The older output makes the new one a
+// named temporary file, which is what a signal could leave behind.
+TEST(Faults, ASignalMidWriteLeavesNothing) {
+    if (through_runner()) GTEST_SKIP() << "signals are the host's";
+    // 8-bit mono into twice its size: long enough a write to be caught in.
+    bytes big = wavetest::wave_header(96u << 20, 1, 8);
+    big.resize(big.size() + (96u << 20), 0x80);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        temp_dir dir;
+        write_file(dir / "big.wav", big);
+        write_file(dir / "big.GUS", bytes(1000, 0x5A));
+        const auto before = snapshot(dir);
+        run_options o;
+        o.signal = run_options::signal_at{sig, [&] {
+                                              for (const auto& n : dir.entries())
+                                                  if (n.ends_with(".tmp")) return true;
+                                              return false;
+                                          }};
+        const auto r = run(pcmprep().path, {"big.wav"}, dir.path(), o);
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_EQ(snapshot(dir), before) << "the folder changed";
+    }
+}
+
 TEST(Faults, FullDiskSaysWhetherTheOldFileHeldItsRoom) {
     if (through_runner()) GTEST_SKIP() << "a file system of the test's own is the host's";
     struct full_case {

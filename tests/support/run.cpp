@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -184,7 +185,21 @@ run_result run(const std::string& prog, const std::vector<std::string>& args,
     }
     int st = 0;
     rusage ru{};
-    while (wait4(pid, &st, 0, &ru) < 0) {
+    bool ended = false;
+    if (opt.signal) {
+        for (bool sent = false; !ended;) {
+            const pid_t w = wait4(pid, &st, WNOHANG, &ru);
+            if (w == pid) {
+                ended = true;
+            } else if (!sent && opt.signal->when()) {
+                ::kill(pid, opt.signal->sig);
+                sent = true;
+            } else {
+                ::usleep(1000);
+            }
+        }
+    }
+    while (!ended && wait4(pid, &st, 0, &ru) < 0) {
     }
     run_result r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

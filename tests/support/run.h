@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct run_options {
     // Standard error into out, in the order the two were written, as a
     // terminal shows them.
     bool merged = false;
+    // A signal sent to the program once when() holds, looked at every
+    // millisecond while it runs.
+    struct signal_at {
+        int sig;
+        std::function<bool()> when;
+    };
+    std::optional<signal_at> signal;
 };
 
 // The program under test: the environment variable if set, else the default.
