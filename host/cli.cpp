@@ -56,6 +56,7 @@ enum meaning : int {
     force,
     stdo,
     file,
+    keep,
     own = 300
 };
 
@@ -73,6 +74,7 @@ std::vector<host_option> options_of(const drv::program& p) {
     if (!p.ext.empty()) {
         o.push_back({"output-dir", 'd', "a folder name", dir});
         o.push_back({"quiet", 'q', nullptr, hush});
+        o.push_back({"no-clobber", 'n', nullptr, keep});
     }
     if (p.parallel) o.push_back({"jobs", 'j', jobs_value, jobs});
     if (!p.kept.empty()) o.push_back({"force", 'f', nullptr, force});
@@ -144,6 +146,9 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
             break;
         case force:
             cl.force = true;
+            break;
+        case keep:
+            cl.no_clobber = true;
             break;
         case stdo:
             cl.to_stdout = true;

@@ -26,6 +26,7 @@ struct command_line {
     drv::given given = 0;              // the program's own options
     std::optional<std::string> jobs;   // -j, as given
     bool force = false;                // -f: an existing output is replaced
+    bool no_clobber = false;           // -n: an existing output is left as it is
     bool to_stdout = false;            // -c
     std::optional<std::string> output; // -o
 };

@@ -1,6 +1,7 @@
 #include "oneout.h"
 
 #include "stream.h"
+#include "texts.h"
 
 namespace plat {
 
@@ -26,9 +27,13 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
 }
 
 std::string kept_words(const drv::program& p, const command_line& cl) {
-    // As gzip -d and flac -d: the user's own file is kept unless told.
+    // As cp -n: the user asked for no file to be replaced.
+    if (cl.no_clobber) return std::string(texts::kept);
+    // As gzip -d and flac -d: the user's own file is kept unless told. The
+    // MOD beside a module is most often the song it was made from: the
+    // ways to keep both come first.
     if (p.kept.empty() || cl.force) return {};
-    return std::string(p.kept) + " (-f replaces it)";
+    return std::string(p.kept) + " (-o FILE or -d DIR writes it elsewhere; -f replaces it)";
 }
 
 } // namespace plat

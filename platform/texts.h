@@ -21,6 +21,9 @@ inline constexpr std::string_view no_name = "no file name to derive the output n
 // was read": a read came back short of the size seen when it was opened.
 inline constexpr std::string_view read_short = "the file could not be read at offset ";
 inline constexpr std::string_view may_have_changed = "; it may have changed while it was read";
+// "SONG.MOD already exists; it is left as it is": an output that is not to
+// be replaced.
+inline constexpr std::string_view kept = " already exists; it is left as it is";
 // "SONG.KST is read-only; it is left as it is"
 inline constexpr std::string_view read_only = " is read-only; it is left as it is";
 

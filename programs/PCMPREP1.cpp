@@ -8,6 +8,7 @@ constexpr char help[] =
     "Turns WAVE files into headerless .GUS samples for the GUS tracker: FILE.WAV\n"
     "gives FILE.GUS beside it.\n"
     "  -d, --output-dir=DIR  write every .GUS file into DIR\n"
+    "  -n, --no-clobber      replace no .GUS file that is there already\n"
     "      --raw             the bytes from offset 44 on, whatever the header says\n"
     "  -q, --quiet           nothing on standard output, and no notes\n"
     "  -h, --help            print this help\n"

@@ -12,6 +12,7 @@ constexpr char help[] =
     "  -o, --output=FILE     write the MOD of the one module named to FILE\n"
     "  -d, --output-dir=DIR  write every MOD into DIR\n"
     "  -f, --force           replace an existing output\n"
+    "  -n, --no-clobber      replace none, even with -f\n"
     "  -q, --quiet           nothing on standard output\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"

@@ -10,6 +10,7 @@ constexpr char help[] =
     "modules (V001): FILE.MOD gives FILE.KST beside it.\n"
     "  -d, --output-dir=DIR  write every module into DIR\n"
     "  -j, --jobs=N          convert at most N files at once (1 to 64)\n"
+    "  -n, --no-clobber      replace no module that is there already\n"
     "  -q, --quiet           nothing on standard output, and no notes\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"

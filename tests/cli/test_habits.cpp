@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,51 @@ TEST(Habits, TheFourToolsAnswerAlike) {
             EXPECT_EQ(q.err, why);
         }
         EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+// -n: an output already there is left as it is and said, status 1 for
+// that file, and the others convert; kst2mod's -f gives way to it.
+TEST(Habits, NoClobberReplacesNothing) {
+    struct keep_case {
+        const tool& t;
+        std::vector<std::string> args;
+        const char* input;
+        const char* kept; // its output, there already
+        const char* other;
+    };
+    const keep_case cases[] = {
+        {tools()[0], {"-n", "a.mod", "b.mod"}, "a.mod", "a.KST", "b.mod"},
+        {tools()[1], {"--no-clobber", "a.wav", "b.wav"}, "a.wav", "a.GUS", "b.wav"},
+        {tools()[2], {"-n", "-f", "a.KST", "b.KST"}, "a.KST", "a.MOD", "b.KST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t.name);
+        temp_dir dir;
+        // Inputs the tools take: a module is a MOD converted, a WAVE a
+        // header and bytes.
+        if (c.t.name == "kstconv" || c.t.name == "kst2mod") {
+            write_file(dir / "m.mod", read_file(EXAMPLES_DIR "/tune.mod"));
+            if (c.t.name == "kst2mod") {
+                ASSERT_EQ(run(tools()[0].path, {"-q", "m.mod"}, dir.path()).status, 0);
+                std::filesystem::rename(dir / "m.KST", dir / c.input);
+                std::filesystem::copy_file(dir / c.input, dir / c.other);
+                std::filesystem::remove(dir / "m.mod");
+            } else {
+                std::filesystem::rename(dir / "m.mod", dir / c.input);
+                std::filesystem::copy_file(dir / c.input, dir / c.other);
+            }
+        } else {
+            write_file(dir / c.input, read_file(EXAMPLES_DIR "/tone.wav"));
+            write_file(dir / c.other, read_file(EXAMPLES_DIR "/tone.wav"));
+        }
+        write_file(dir / c.kept, {1, 2, 3});
+        const run_result r = run(c.t.path, c.args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.t.name + ": " + c.input + ": " + c.kept +
+                             " already exists; it is left as it is\n");
+        EXPECT_EQ(read_file(dir / c.kept), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_EQ(dir.entries().size(), 4u) << "the other one converted";
     }
 }
 

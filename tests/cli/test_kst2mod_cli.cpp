@@ -54,7 +54,8 @@ TEST(Kst2modCli, WritesBesideAndRefusesToOverwrite) {
     write_file(dir / "song.MOD", {1, 2, 3});
     r = k2m(dir, {"song.KST"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "kst2mod: song.KST: song.MOD already exists; it is left as it is (-f "
+    EXPECT_EQ(r.err, "kst2mod: song.KST: song.MOD already exists; it is left as it is (-o FILE or "
+                     "-d DIR writes it elsewhere; -f "
                      "replaces it)\n");
     EXPECT_EQ(read_file(dir / "song.MOD"), (bytes{1, 2, 3}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.MOD"}));

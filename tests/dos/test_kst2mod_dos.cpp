@@ -24,7 +24,8 @@ using bytes = std::vector<std::uint8_t>;
 const std::string host_kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
 const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string usage = "usage: KST2MOD FILE.KST [FOLDER]\n";
-const std::string no_f = " (-f replaces it)"; // the host's, which DOS does without
+// The host's, which DOS does without.
+const std::string no_f = " (-o FILE or -d DIR writes it elsewhere; -f replaces it)";
 
 // "s3": built with +=, which GCC 12's -Wrestrict does not misread.
 std::string numbered(const char* prefix, int n, const char* suffix = "") {
