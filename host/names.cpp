@@ -44,6 +44,18 @@ std::string dos_unfit(std::string_view out_name, name_rules rules) {
     if (space) parts.push_back("a space");
     for (char m : marks) parts.push_back(std::string("\"") + m + "\"");
     if (outside) parts.push_back("characters outside printable ASCII");
+    // DOS opens its devices under these names, whatever the extension: a
+    // module named CON.KST would be the console.
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    static const char* const devices[] = {"CON", "AUX", "NUL", "PRN", "CLOCK$"};
+    bool device = false;
+    for (const char* d : devices) device = device || upper == d;
+    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+        upper[3] >= '1' && upper[3] <= '9')
+        device = true;
+    if (device) parts.push_back("the name of the DOS device " + upper);
     std::string said;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) said += i + 1 == parts.size() ? " and " : ", ";

@@ -26,7 +26,8 @@ std::string output_name(std::string_view arg, std::string_view ext, name_rules r
 // extension) a DOS 8.3 name cannot hold, in the user's words ("a space and
 // \"+\""), or an empty string when DOS takes it as it stands. Those are
 // characters outside printable ASCII, the space, and " * + , / : ; < = > ?
-// [ \ ] |.
+// [ \ ] |, and the names of DOS's devices (CON, AUX, NUL, PRN, COM1 to COM9,
+// LPT1 to LPT9, CLOCK$), whatever the extension.
 std::string dos_unfit(std::string_view out_name, name_rules rules = host_rules);
 
 // The warning for an output name that DOS cannot take, or "" for one it can.

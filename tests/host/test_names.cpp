@@ -91,6 +91,16 @@ TEST(DosUnfit, NamesTheCharactersDosCannotHold) {
         {"C:\\MY SONGS\\TUNE.KST", dos, ""},
         {"C:\\SONGS\\MY TUNE.KST", dos, "a space"},
         {"C:\\SONGS\\MY TUNE.KST", posix, "a space, \":\" and \"\\\""},
+        // DOS's devices, in any case, whatever the extension.
+        {"con.KST", posix, "the name of the DOS device CON"},
+        {"Lpt1.GUS", posix, "the name of the DOS device LPT1"},
+        {"clock$.KST", posix, "the name of the DOS device CLOCK$"},
+        {"dir/aux.KST", posix, "the name of the DOS device AUX"},
+        {"C:\\OUT\\NUL.KST", dos, "the name of the DOS device NUL"},
+        {"com10.KST", posix, ""},
+        {"lpt0.KST", posix, ""},
+        {"console.KST", posix, ""},
+        {"prn x.KST", posix, "a space"},
     };
     for (const auto& c : cases) EXPECT_EQ(plat::dos_unfit(c.name, c.rules), c.says) << c.name;
 }
