@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "oneout.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <system_error>
@@ -104,6 +105,14 @@ void host_files::why(ended how, drv::ending& e) {
         const drv::ending& f = out_->failure();
         reason_ = f.reason;
         other_ = f.other;
+        // A folder the user may not write, beside the input: the way out
+        // is an output folder.
+        const auto& cat = std::generic_category();
+        if (f.what == drv::fault::not_written && how == ended::not_begun &&
+            cl_.output_dir.empty() && !cl_.output &&
+            (reason_ == cat.message(EACCES) || reason_ == cat.message(EROFS)))
+            reason_ +=
+                "; -d DIR writes the " + std::string(p_.noun) + "s into a folder you may write";
         e = {f.what, reason_, other_, f.both};
     }
 }

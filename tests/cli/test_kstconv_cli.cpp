@@ -362,7 +362,8 @@ TEST(KstconvCli, OutputFolderForInputsThatCannotBeWritten) {
 
     auto beside = kst(dir, {"cd/a.mod"}, as_user);
     EXPECT_EQ(beside.status, 1);
-    EXPECT_EQ(beside.err, "kstconv: cd/a.KST: Permission denied\n");
+    EXPECT_EQ(beside.err, "kstconv: cd/a.KST: Permission denied; -d DIR writes the modules into a "
+                          "folder you may write\n");
     auto into = kst(dir, {"-q", "-d", "out", "cd/a.mod"}, as_user);
     EXPECT_EQ(into.status, 0) << into.err;
     EXPECT_EQ(into.out, "");
