@@ -1,5 +1,6 @@
 // A line of text in a fixed buffer, for messages built where there is no
-// heap: pieces and unsigned numbers in decimal. What does not fit is cut,
+// heap: pieces, and unsigned numbers in decimal or hexadecimal, in a width
+// of columns if asked (as "%6u", "%02X" print them). What does not fit is cut,
 // but never inside a number: a number that does not fit is left out, and
 // nothing after it is added. Freestanding.
 #pragma once
@@ -41,6 +42,20 @@ KST_ONE_COPY constexpr quotient divide(std::uint64_t n, std::uint16_t d) {
     return {static_cast<std::uint64_t>(q[0]) << 32 | q[1], r};
 }
 
+// v right-aligned in at least width columns, filled with fill: as "%6u"
+// or, with '0', "%02u".
+struct padded {
+    std::uint64_t v;
+    std::size_t width = 0;
+    char fill = ' ';
+};
+
+// v in upper-case hexadecimal, in at least digits digits: as "%02X".
+struct hex {
+    std::uint32_t v;
+    std::size_t digits = 1;
+};
+
 template <std::size_t N> class fixed_text {
   public:
     KST_ONE_COPY constexpr fixed_text& operator<<(std::string_view s) {
@@ -57,17 +72,25 @@ template <std::size_t N> class fixed_text {
     constexpr fixed_text& operator<<(std::uint32_t v) {
         return *this << static_cast<std::uint64_t>(v);
     }
-    KST_ONE_COPY constexpr fixed_text& operator<<(std::uint64_t v) {
+    KST_ONE_COPY constexpr fixed_text& operator<<(std::uint64_t v) { return *this << padded{v}; }
+    KST_ONE_COPY constexpr fixed_text& operator<<(padded p) {
         std::array<char, 20> digits{}; // 2^64 - 1 has 20
         std::size_t k = 0;
         do {
-            const quotient x = divide(v, 10);
+            const quotient x = divide(p.v, 10);
             digits[k++] = static_cast<char>('0' + x.r);
-            v = x.q;
-        } while (v != 0);
-        if (k > N - n_) full_ = true;
-        while (k > 0) put(digits[--k]);
-        return *this;
+            p.v = x.q;
+        } while (p.v != 0);
+        return number(digits.data(), k, p.width, p.fill);
+    }
+    KST_ONE_COPY constexpr fixed_text& operator<<(hex h) {
+        std::array<char, 8> digits{};
+        std::size_t k = 0;
+        do {
+            digits[k++] = "0123456789ABCDEF"[h.v & 0xF];
+            h.v >>= 4;
+        } while (h.v != 0);
+        return number(digits.data(), k, h.digits, '0');
     }
     constexpr std::string_view view() const { return {buf_.data(), n_}; }
     // Empty again, for the next message in the same buffer.
@@ -77,6 +100,15 @@ template <std::size_t N> class fixed_text {
     }
 
   private:
+    // The k digits, last first, behind the fill that makes them width wide.
+    KST_ONE_COPY constexpr fixed_text& number(const char* digits, std::size_t k, std::size_t width,
+                                              char fill) {
+        const std::size_t w = k < width ? width : k;
+        if (w > N - n_) full_ = true;
+        for (std::size_t i = k; i < w; ++i) put(fill);
+        while (k > 0) put(digits[--k]);
+        return *this;
+    }
     constexpr void put(char c) {
         if (full_ || n_ == N)
             full_ = true;
