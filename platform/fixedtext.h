@@ -72,16 +72,35 @@ template <std::size_t N> class fixed_text {
     constexpr fixed_text& operator<<(std::uint32_t v) {
         return *this << static_cast<std::uint64_t>(v);
     }
-    KST_ONE_COPY constexpr fixed_text& operator<<(std::uint64_t v) { return *this << padded{v}; }
-    KST_ONE_COPY constexpr fixed_text& operator<<(padded p) {
+    KST_ONE_COPY constexpr fixed_text& operator<<(std::uint64_t v) {
         std::array<char, 20> digits{}; // 2^64 - 1 has 20
         std::size_t k = 0;
         do {
-            const quotient x = divide(p.v, 10);
+            const quotient x = divide(v, 10);
             digits[k++] = static_cast<char>('0' + x.r);
-            p.v = x.q;
-        } while (p.v != 0);
-        return number(digits.data(), k, p.width, p.fill);
+            v = x.q;
+        } while (v != 0);
+        if (k > N - n_) full_ = true;
+        while (k > 0) put(digits[--k]);
+        return *this;
+    }
+    // The number, then moved right behind its fill: the programs that pad
+    // none pay nothing for it.
+    KST_ONE_COPY constexpr fixed_text& operator<<(padded p) {
+        const std::size_t at = n_;
+        *this << p.v;
+        const std::size_t k = n_ - at;
+        if (full_ || k >= p.width) return *this;
+        const std::size_t fill = p.width - k;
+        if (fill > N - n_) {
+            n_ = at;
+            full_ = true;
+            return *this;
+        }
+        for (std::size_t i = n_; i-- > at;) buf_[i + fill] = buf_[i];
+        for (std::size_t i = at; i < at + fill; ++i) buf_[i] = p.fill;
+        n_ += fill;
+        return *this;
     }
     KST_ONE_COPY constexpr fixed_text& operator<<(hex h) {
         std::array<char, 8> digits{};
@@ -90,7 +109,11 @@ template <std::size_t N> class fixed_text {
             digits[k++] = "0123456789ABCDEF"[h.v & 0xF];
             h.v >>= 4;
         } while (h.v != 0);
-        return number(digits.data(), k, h.digits, '0');
+        const std::size_t w = k < h.digits ? h.digits : k;
+        if (w > N - n_) full_ = true;
+        for (std::size_t i = k; i < w; ++i) put('0');
+        while (k > 0) put(digits[--k]);
+        return *this;
     }
     constexpr std::string_view view() const { return {buf_.data(), n_}; }
     // Empty again, for the next message in the same buffer.
@@ -100,15 +123,6 @@ template <std::size_t N> class fixed_text {
     }
 
   private:
-    // The k digits, last first, behind the fill that makes them width wide.
-    KST_ONE_COPY constexpr fixed_text& number(const char* digits, std::size_t k, std::size_t width,
-                                              char fill) {
-        const std::size_t w = k < width ? width : k;
-        if (w > N - n_) full_ = true;
-        for (std::size_t i = k; i < w; ++i) put(fill);
-        while (k > 0) put(digits[--k]);
-        return *this;
-    }
     constexpr void put(char c) {
         if (full_ || n_ == N)
             full_ = true;
