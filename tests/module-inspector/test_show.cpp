@@ -146,6 +146,40 @@ TEST(Patterns, TinySongGrid) {
     EXPECT_EQ(patterns(fixture::convert(tiny_mod())), slurp(KST_TESTDATA "/tiny.grid"));
 }
 
+// The grid unpacks its tracks after the walk: a file cut meanwhile stops it
+// at the first pattern whose tracks no longer read, with nothing of that
+// pattern shown, and says where.
+TEST(Patterns, StopsWhereTheFileNoLongerReads) {
+    const bytes d = fixture::convert(tiny_mod());
+    plat::mem_source src(d);
+    kst::layout_of m;
+    kst::problem_at why;
+    ASSERT_TRUE(kst::walk_module(src, m, why));
+    const std::string grid = slurp(KST_TESTDATA "/tiny.grid");
+    const std::string first = grid.substr(0, grid.find("\npattern 1 "));
+    const struct {
+        const char* what;
+        u32 cut;           // the file's new size
+        std::string shown; // the grid as far as it goes
+        u32 channel, pattern;
+    } cases[] = {
+        {"in the first track", kst::fixed_size + 3, "", 0, 0},
+        {"in pattern 0's last track", m.track_at[3][0] + 1, "", 3, 0},
+        {"in the last track", m.track_at[3][1] + 1, first, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes cut(d.begin(), d.begin() + c.cut);
+        plat::mem_source later(cut);
+        testing_support::said_log con;
+        EXPECT_FALSE(kstdump::patterns(later, m, con, why));
+        EXPECT_EQ(texts(con), c.shown);
+        EXPECT_EQ(why.what, kst::fault::track_past_end);
+        EXPECT_EQ(why.a, c.channel);
+        EXPECT_EQ(why.b, c.pattern);
+    }
+}
+
 TEST(Json, ParsesBackToTheModule) {
     modbuilder b = modbuilder()
                        .title("say \"hi\" \\ \xE9\x01")
