@@ -1,9 +1,11 @@
 // Arbitrary bytes as a module through kstdump's views, in memory: the walk
-// refuses it with a reason, or the report and the grid show it whole. Each
+// refuses it with a reason, or the report, the grid and the JSON document
+// show it whole. Each
 // piece they write is one or more whole lines, as the DOS console needs,
 // and none was cut short by its fixed buffer; the grid reads every track
 // the walk found.
 #include "console.h"
+#include "json.h"
 #include "kstwalk.h"
 #include "memfile.h"
 #include "view.h"
@@ -50,5 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kstdump::patterns(src, m, con, why)) finding("a walked module's track unread");
     if (con.lines != static_cast<std::size_t>(m.patterns()) * (3 + kst::rows))
         finding("a grid of " + std::to_string(con.lines) + " lines");
+    con.lines = 0;
+    if (!kstdump::json(src, m, con, why)) finding("a walked module's track unread in JSON");
+    // The facts, 31 instruments, the memory, the track area and sample data,
+    // and one line for each track.
+    constexpr std::size_t facts = 6 + 2 + 31 + 1 + 1 + 1 + 1 + 1 + 2;
+    if (con.lines != facts + static_cast<std::size_t>(kst::channels * m.patterns()))
+        finding("a document of " + std::to_string(con.lines) + " lines");
     return 0;
 }

@@ -1,31 +1,28 @@
 #include "view.h"
 
-#include "fixedtext.h"
-#include "program.h"
+#include "lines.h"
 
 namespace kstdump {
 
+KST_PER_WORKER constinit lines::line lines::ln;
+
+void lines::put_line(drv::console& out) {
+    out.text(ln.view());
+    ln.clear();
+}
+
 namespace {
 
+using lines::ln;
+using lines::put_line;
 using plat::hex;
 using plat::padded;
 
 constexpr u32 bar_width = 20;
 constexpr int named_notes = 60; // the entries of the period table
 
-// The longest line: a pattern's heading with every order entry playing it.
-using line = plat::fixed_text<32 + kst::order_count * 5>;
-
-// Lines are built here, not on the DOS program's 8 KiB stack, nor are the
-// tracks of the pattern in hand.
-KST_PER_WORKER constinit line ln;
+// The pattern in hand: not on the DOS program's 8 KiB stack.
 KST_PER_WORKER constinit std::array<kst::track, kst::channels> tracks{};
-
-// The line in hand, with its line end: DOS ends it as its own.
-void put_line(drv::console& out) {
-    out.text(ln.view());
-    ln.clear();
-}
 
 // "C-0" to "B-4", three characters each.
 constexpr auto note_names = [] {

@@ -50,10 +50,12 @@ struct padded {
     char fill = ' ';
 };
 
-// v in upper-case hexadecimal, in at least digits digits: as "%02X".
+// v in hexadecimal, in at least digits digits: as "%02X", or "%04x" in
+// lower case.
 struct hex {
     std::uint32_t v;
     std::size_t digits = 1;
+    bool lower = false;
 };
 
 template <std::size_t N> class fixed_text {
@@ -106,7 +108,7 @@ template <std::size_t N> class fixed_text {
         std::array<char, 8> digits{};
         std::size_t k = 0;
         do {
-            digits[k++] = "0123456789ABCDEF"[h.v & 0xF];
+            digits[k++] = (h.lower ? "0123456789abcdef" : "0123456789ABCDEF")[h.v & 0xF];
             h.v >>= 4;
         } while (h.v != 0);
         const std::size_t w = k < h.digits ? h.digits : k;

@@ -1,6 +1,7 @@
 // kstdump: shows each module named and checks that it is well formed. The
-// host runs it from its own main (kstdump_host.cpp), which adds the JSON
-// document; DOS shows each file as it comes.
+// host runs it from its own main (kstdump_host.cpp), which makes one JSON
+// array of several modules' documents; DOS shows each file as it comes.
+#include "json.h"
 #include "program.h"
 #include "view.h"
 
@@ -16,8 +17,8 @@ constexpr char help[] =
     "  --version   print the version\n"
     "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n";
 
-// The host's main takes --json itself; DOS has no JSON.
-constexpr drv::option flags[] = {{.name = "patterns", .on_dos = true}, {.name = "json"}, {}};
+constexpr drv::option flags[] = {
+    {.name = "patterns", .on_dos = true}, {.name = "json", .on_dos = true}, {}};
 
 // The layout holds 3 KiB: too much for the DOS stack.
 KST_PER_WORKER constinit kst::layout_of layout;
@@ -34,6 +35,10 @@ int refuse(drv::console& con, std::string_view file, const kst::problem_at& why)
 int show(plat::source& in, drv::console& con, std::string_view file, drv::given g) {
     kst::problem_at why;
     if (!kst::walk_module(in, layout, why)) return refuse(con, file, why);
+    // The host refuses --patterns beside it; on DOS it adds nothing, since
+    // the document holds every event.
+    if (drv::has(drv::this_program, g, "json"))
+        return kstdump::json(in, layout, con, why) ? 0 : refuse(con, file, why);
     if (shown) con.text("\n");
     kstdump::report(layout, file, con);
     if (drv::has(drv::this_program, g, "patterns") && !kstdump::patterns(in, layout, con, why))
@@ -48,9 +53,11 @@ constexpr drv::program drv::this_program{
     .name = "kstdump",
     .banner = "kstdump " KST_VERSION "\n",
     .usage = "usage: kstdump [--patterns | --json] FILE.KST...\n",
-    .dos_usage = "usage: KSTDUMP [/PATTERNS] FILE.KST\n",
+    .dos_usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n",
     .dos_help = "  FILE.KST   the module, or the modules a pattern such as *.KST matches\n"
                 "  /PATTERNS  also print every pattern as a 64-row, 4-channel grid\n"
+                "  /JSON      print everything, with every track's events, as one JSON\n"
+                "             document; for a pattern, each module's in turn\n"
                 "  /?         this help\n",
     .input = "module",
     .help = help,

@@ -1,8 +1,7 @@
 // kstdump's host entry point: the modules named, each shown in turn by the
-// program's show, or all of them as JSON, which only the host writes.
+// program's show; several JSON documents make one array.
 #include "cli.h"
-#include "json.h"
-#include "kstread.h"
+#include "console.h"
 #include "posfile.h"
 
 #include <cerrno>
@@ -15,8 +14,6 @@
 namespace {
 
 const drv::program& prog = drv::this_program;
-
-enum class mode { shown, json };
 
 // A file's report, held until it is complete: a module that turns out
 // malformed shows nothing.
@@ -41,22 +38,12 @@ bool put(const std::string& out) {
 }
 
 // One module's text, or nothing with the reason on stderr.
-std::optional<std::string> show(const std::string& file, mode how, drv::given g) {
+std::optional<std::string> show(const std::string& file, drv::given g) {
     std::optional<std::string> out;
     plat::guard(prog, file, [&] {
         plat::file_source f(file);
-        if (how == mode::shown) {
-            text_console con;
-            if (prog.show(f, con, file, g) == 0) out = std::move(con.out);
-            return plat::ok;
-        }
-        try {
-            out = kstdump::json(kstdump::read_module(f));
-        } catch (const kstdump::malformed& e) {
-            kst::message text;
-            kst::describe_malformed(e.problem, text);
-            plat::say(prog, file + ": " + std::string(text.view()));
-        }
+        text_console con;
+        if (prog.show(f, con, file, g) == 0) out = std::move(con.out);
         return plat::ok;
     });
     return out;
@@ -70,16 +57,15 @@ int main(int argc, char** argv) {
     const bool json = drv::has(prog, cl.given, "json");
     if (json && drv::has(prog, cl.given, "patterns"))
         return plat::wrong(prog, "--patterns and --json do not go together");
-    const mode how = json ? mode::json : mode::shown;
     const std::vector<std::string>& files = cl.files;
 
     // One module keeps its single JSON document, which scripts read; several
     // make one array, in the order named, null where a module was not read.
-    const bool array = how == mode::json && files.size() > 1;
+    const bool array = json && files.size() > 1;
     int st = plat::ok;
     if (array && !put("[\n")) return plat::failed;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        std::optional<std::string> out = show(files[i], how, cl.given);
+        std::optional<std::string> out = show(files[i], cl.given);
         if (!out) st = plat::failed;
         if (array) {
             std::string item = out.value_or("null\n");

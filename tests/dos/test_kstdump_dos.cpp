@@ -3,7 +3,7 @@
 // each, then the same status, and the host's stdout and stderr with CR LF
 // for each LF, as DOS ends every line.
 #include "dosbox.h"
-#include "modbuilder.h"
+#include "dumpmodules.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 using bytes = std::vector<std::uint8_t>;
+using namespace dumpmodules;
 
 const std::string host_kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
-const std::string usage = "usage: KSTDUMP [/PATTERNS] FILE.KST\n";
+const std::string usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n";
 
 std::string crlf(const std::string& s) {
     std::string out;
@@ -29,76 +29,6 @@ std::string crlf(const std::string& s) {
         out += c;
     }
     return out;
-}
-
-// The module the host's kstconv makes of a MOD.
-bytes module_of(const bytes& mod) {
-    temp_dir d;
-    write_file(d / "IN.MOD", mod);
-    const run_result r = run(host_kstconv, {"IN.MOD"}, d.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    return read_file(d / "IN.KST");
-}
-
-// Effects, loops, notes and samples in every column, three patterns, one
-// of them not played.
-bytes song() {
-    mod_builder b;
-    b.title("dos song").orders({2, 0, 2});
-    b.sample(1, "lead", 6000, 64, 100, 500).sample(2, "bass", 3000, 40).sample(31, "last", 2);
-    for (int fx = 0; fx < 16; ++fx) {
-        b.cell(0, fx * 2, fx % 4, {0x01, 0xAC, static_cast<std::uint8_t>(fx), 0x41});
-        b.cell(2, fx * 3, fx % 4, {0x13, 0x59, static_cast<std::uint8_t>(0x10 | fx), 0xF0});
-    }
-    return module_of(b.bytes());
-}
-
-// Samples the card had no room for; a title and names with bytes outside
-// printable ASCII, and the longest name, which widens the table.
-bytes crowded() {
-    mod_builder b;
-    b.title("caf\xE9\x01 \x7F");
-    for (int n = 1; n <= 8; ++n) b.sample(n, "big" + std::to_string(n), 131070);
-    b.sample(9, "mid\x90\x1B[2J", 100000)
-        .sample(10, "tiny", 2, 0)
-        .sample(11, std::string(22, 'w'), 4);
-    return module_of(b.bytes());
-}
-
-// Pattern 0 at each of the 128 entries a MOD has: the longest lines, the
-// orders and the pattern's heading.
-bytes every_order() {
-    mod_builder b;
-    b.sample(1, "a", 200);
-    for (int i = 0; i < 128; ++i) b.order(i, 0);
-    b.songlen(128);
-    b.cell(0, 63, 3, 428, 1, 0x0F, 0xFF);
-    return module_of(b.bytes());
-}
-
-// 64 patterns, each cell unlike the one above: the largest grid.
-bytes dense() {
-    mod_builder b;
-    b.sample(1, "a", 2000);
-    for (int p = 0; p < 64; ++p) {
-        b.order(p, static_cast<std::uint8_t>(63 - p));
-        for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 4; ++c)
-                b.cell(p, r, c, 428, 1, static_cast<std::uint8_t>(c * 4),
-                       static_cast<std::uint8_t>(r));
-    }
-    b.songlen(64);
-    return module_of(b.bytes());
-}
-
-bytes cut(bytes b, std::size_t n) {
-    b.resize(n);
-    return b;
-}
-
-bytes poked(bytes b, std::size_t at, std::uint8_t v) {
-    b[at] = v;
-    return b;
 }
 
 struct dump_case {
@@ -156,6 +86,43 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
          0,
          "\npattern 63 (",
          {"--patterns", "DENSE.KST"}},
+        {"the widest events",
+         {"/PATTERNS", "WIDE.KST"},
+         {{"WIDE.KST", widest()}},
+         0,
+         "| ??? 1F FFF FFF\n",
+         {"--patterns", "WIDE.KST"}},
+        {"the example tune as JSON",
+         {"/JSON", "TUNE.KST"},
+         {{"TUNE.KST", tune}},
+         0,
+         "\"magic\": \"JOV_Kestro_V001\"",
+         {"--json", "TUNE.KST"}},
+        {"the widest events as JSON, in lower case",
+         {"/json", "WIDE.KST"},
+         {{"WIDE.KST", widest()}},
+         0,
+         "[251, 31, 255, 255, 255]]}\n  ]\n}\n",
+         {"--json", "WIDE.KST"}},
+        {"names with control bytes as JSON",
+         {"--JSON", "FULL.KST"},
+         {{"FULL.KST", crowded()}},
+         0,
+         "\"title\": \"caf\\u00e9\\u0001 \\u007f\"",
+         {"--json", "FULL.KST"}},
+        // The document holds every event: /PATTERNS adds nothing to it.
+        {"/PATTERNS beside /JSON",
+         {"/PATTERNS", "/JSON", "SONG.KST"},
+         {{"SONG.KST", a_song}},
+         0,
+         "\"tracks\": [\n",
+         {"--json", "SONG.KST"}},
+        {"malformed, as JSON",
+         {"/JSON", "BAD.KST"},
+         {{"BAD.KST", cut(tune, 2300)}},
+         1,
+         "track area runs past",
+         {"--json", "BAD.KST"}},
         {"not a module",
          {"BAD.KST"},
          {{"BAD.KST", bad}},
@@ -213,7 +180,10 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
     const std::size_t more = cases.size();
     dos.add("KSTDUMP.EXE", {"/?"});
     dos.add("KSTDUMP.EXE", {});
-    dos.add("KSTDUMP.EXE", {"/JSON", "A.KST"});
+    const fs::path docs = dos.add("KSTDUMP.EXE", {"/JSON", "*.KST"});
+    const std::vector<std::pair<std::string, bytes>> several = {
+        {"A.KST", tune}, {"B.KST", bad}, {"C.KST", a_song}};
+    for (const auto& [name, data] : several) write_file(docs / name, data);
     dos.add("KSTDUMP.EXE", {"*.KST"});
     const fs::path in = dos.add("KSTDUMP.EXE", {"IN\\*.KST"}) / "IN";
     fs::create_directory(in);
@@ -248,8 +218,9 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
         const dostest::dos_result& d = results[more];
         EXPECT_EQ(d.status, 0);
         EXPECT_EQ(d.out.rfind(crlf(banner + usage), 0), 0u) << d.out;
-        EXPECT_NE(d.out.find("\r\n  /PATTERNS  also print every pattern"), std::string::npos)
-            << d.out;
+        for (const char* line :
+             {"\r\n  /PATTERNS  also print every pattern", "\r\n  /JSON      print everything"})
+            EXPECT_NE(d.out.find(line), std::string::npos) << line << " in\n" << d.out;
         EXPECT_EQ(d.err, "");
     }
     {
@@ -260,11 +231,21 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
         EXPECT_EQ(d.err, "");
     }
     {
-        SCOPED_TRACE("no JSON on DOS");
+        // Each module's document in turn, where the host makes one array.
+        SCOPED_TRACE("JSON over a pattern");
         const dostest::dos_result& d = results[more + 2];
-        EXPECT_EQ(d.status, 2);
-        EXPECT_EQ(d.out, "");
-        EXPECT_EQ(d.err, crlf("kstdump: unknown option /JSON\n" + usage));
+        temp_dir host_dir;
+        std::string out, err;
+        for (const auto& [name, data] : several) {
+            write_file(host_dir / name, data);
+            const run_result r = run(host_kstdump, {"--json", name}, host_dir.path());
+            out += r.out;
+            err += r.err;
+        }
+        EXPECT_EQ(d.status, 1);
+        EXPECT_EQ(d.out, crlf(out));
+        EXPECT_EQ(d.err, crlf(err));
+        EXPECT_NE(err.find("kstdump: B.KST: malformed at offset 0"), std::string::npos) << err;
     }
     {
         SCOPED_TRACE("a pattern that matches nothing");

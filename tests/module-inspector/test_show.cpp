@@ -33,6 +33,17 @@ std::string texts(const testing_support::said_log& con) {
     return out;
 }
 
+// The JSON document of the module d.
+std::string json(const bytes& d) {
+    plat::mem_source src(d);
+    kst::layout_of m;
+    kst::problem_at why;
+    EXPECT_TRUE(kst::walk_module(src, m, why));
+    testing_support::said_log con;
+    EXPECT_TRUE(kstdump::json(src, m, con, why));
+    return texts(con);
+}
+
 std::string report(const kstdump::module& m, std::string_view file) {
     testing_support::said_log con;
     kstdump::report(m.layout, file, con);
@@ -187,8 +198,9 @@ TEST(Json, ParsesBackToTheModule) {
                        .orders({0, 1, 0});
     for (int n = 2; n <= 9; ++n) b.sample(n, "s", 131070); // sample 9 gets no place
     b.cell(1, 5, 2, 856, 0x1F, 0x5, 0xFC);
-    const kstdump::module m = read(fixture::convert(b.bytes()));
-    const std::string text = kstdump::json(m);
+    const bytes d = fixture::convert(b.bytes());
+    const kstdump::module m = read(d);
+    const std::string text = json(d);
     const jsonread::value j = jsonread::parser(text).document();
 
     const kst::layout_of& l = m.layout;
