@@ -1,13 +1,13 @@
 // Reads a whole module and checks it on the way: every offset is tested
 // before it is read, and the first thing that is wrong ends the reading
 // with its file offset. Nothing here trusts the file or writes anything.
-// The host's, for the JSON document, which holds every track at once.
+// The host's, for the tests and the fuzzer, which look at every track at
+// once; the views read through the walk instead.
 #pragma once
 
 #include "kstfmt.h"
 #include "kstwalk.h"
 #include "positioned.h"
-#include "view.h"
 
 #include <array>
 #include <cstdint>
