@@ -4,6 +4,7 @@
 
 namespace kstdump {
 
+// The views' one line in hand (lines.h).
 KST_PER_WORKER constinit lines::line lines::ln;
 
 void lines::put_line(drv::console& out) {

@@ -33,7 +33,7 @@ std::string_view note_name(u8 note);
 
 // unpacked / packed in tenths, as "%.1f" prints the quotient's double:
 // rounded to the nearest, and a tie the way the double lies from it.
-// unpacked is below 2^27.
+// unpacked is below 2^26.
 u32 tenths(u32 unpacked, u32 packed);
 
 // Header facts, instrument table, sample memory picture, track area.
