@@ -52,8 +52,9 @@ fuzz:
 	done; \
 	if [ -n "$$failed" ]; then echo "fuzz: failed or found a fault:$$failed (inputs in build-fuzz/)"; exit 1; fi
 
-# The DOS programs (KSTCONV.EXE, PCMPREP.EXE, KST2MOD.EXE) with their own toolchain, into build-dos/;
-# needs clang++ and g++-multilib. dos-zip packs them as kestro-dos.zip there.
+# The DOS programs (KSTCONV.EXE, PCMPREP.EXE, KST2MOD.EXE, KSTDUMP.EXE) with
+# their own toolchain, into build-dos/; needs clang++ and g++-multilib.
+# dos-zip packs them as kestro-dos.zip there.
 DOS_BUILD ?= build-dos
 dos:
 	$(CMAKE) -S dos -B $(DOS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/dos-i386.cmake

@@ -28,13 +28,4 @@ module read_module(plat::source& f) {
     return m;
 }
 
-std::array<bank_use, kst::banks> memory_use(const kst::layout_of& m) {
-    std::array<bank_use, kst::banks> use{};
-    for (int b = 0; b < kst::banks; ++b) use[static_cast<std::size_t>(b)].room = kst::bank_room(b);
-    for (const kst::record& s : m.records)
-        if (kst::placed(s) && bank_of(s) < kst::banks)
-            use[static_cast<std::size_t>(bank_of(s))].used += kst::length(s);
-    return use;
-}
-
 } // namespace kstdump

@@ -1,6 +1,8 @@
 // Reads a whole module and checks it on the way: every offset is tested
 // before it is read, and the first thing that is wrong ends the reading
 // with its file offset. Nothing here trusts the file or writes anything.
+// The host's, for the tests and the fuzzer, which look at every track at
+// once; the views read through the walk instead.
 #pragma once
 
 #include "kstfmt.h"
@@ -14,9 +16,6 @@
 #include <vector>
 
 namespace kstdump {
-
-using kst::u32;
-using kst::u8;
 
 // A module as the walk found it, with every track unpacked.
 struct module {
@@ -38,17 +37,6 @@ struct malformed : std::runtime_error {
 // Reads and checks the whole module. Throws malformed for the first problem,
 // std::system_error when the source itself fails.
 module read_module(plat::source& f);
-
-// The bank a placed sample lies in.
-constexpr int bank_of(const kst::record& r) {
-    return static_cast<int>(r.start / kst::bank);
-}
-
-struct bank_use {
-    u32 used = 0; // bytes of the placed samples in this bank
-    u32 room = 0;
-};
-std::array<bank_use, kst::banks> memory_use(const kst::layout_of& m);
 
 // A text field without the spaces that pad it.
 inline std::string trimmed(const kst::text& t) {

@@ -1,5 +1,6 @@
 // A line of text in a fixed buffer, for messages built where there is no
-// heap: pieces and unsigned numbers in decimal. What does not fit is cut,
+// heap: pieces, and unsigned numbers in decimal or hexadecimal, in a width
+// of columns if asked (as "%6u", "%02X" print them). What does not fit is cut,
 // but never inside a number: a number that does not fit is left out, and
 // nothing after it is added. Freestanding.
 #pragma once
@@ -41,6 +42,22 @@ KST_ONE_COPY constexpr quotient divide(std::uint64_t n, std::uint16_t d) {
     return {static_cast<std::uint64_t>(q[0]) << 32 | q[1], r};
 }
 
+// v right-aligned in at least width columns, filled with fill: as "%6u"
+// or, with '0', "%02u".
+struct padded {
+    std::uint64_t v;
+    std::size_t width = 0;
+    char fill = ' ';
+};
+
+// v in hexadecimal, in at least digits digits: as "%02X", or "%04x" in
+// lower case.
+struct hex {
+    std::uint32_t v;
+    std::size_t digits = 1;
+    bool lower = false;
+};
+
 template <std::size_t N> class fixed_text {
   public:
     KST_ONE_COPY constexpr fixed_text& operator<<(std::string_view s) {
@@ -66,6 +83,37 @@ template <std::size_t N> class fixed_text {
             v = x.q;
         } while (v != 0);
         if (k > N - n_) full_ = true;
+        while (k > 0) put(digits[--k]);
+        return *this;
+    }
+    // The number, then moved right behind its fill: the programs that pad
+    // none pay nothing for it.
+    KST_ONE_COPY constexpr fixed_text& operator<<(padded p) {
+        const std::size_t at = n_;
+        *this << p.v;
+        const std::size_t k = n_ - at;
+        if (full_ || k >= p.width) return *this;
+        const std::size_t fill = p.width - k;
+        if (fill > N - n_) {
+            n_ = at;
+            full_ = true;
+            return *this;
+        }
+        for (std::size_t i = n_; i-- > at;) buf_[i + fill] = buf_[i];
+        for (std::size_t i = at; i < at + fill; ++i) buf_[i] = p.fill;
+        n_ += fill;
+        return *this;
+    }
+    KST_ONE_COPY constexpr fixed_text& operator<<(hex h) {
+        std::array<char, 8> digits{};
+        std::size_t k = 0;
+        do {
+            digits[k++] = (h.lower ? "0123456789abcdef" : "0123456789ABCDEF")[h.v & 0xF];
+            h.v >>= 4;
+        } while (h.v != 0);
+        const std::size_t w = k < h.digits ? h.digits : k;
+        if (w > N - n_) full_ = true;
+        for (std::size_t i = k; i < w; ++i) put('0');
         while (k > 0) put(digits[--k]);
         return *this;
     }

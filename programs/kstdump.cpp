@@ -1,20 +1,13 @@
-// kstdump: shows each module named and checks that it is well formed.
-#include "cli.h"
-#include "kstread.h"
-#include "posfile.h"
-#include "show.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <optional>
-#include <string>
-#include <vector>
+// kstdump: shows each module named and checks that it is well formed. The
+// host runs it from its own main (kstdump_host.cpp), which makes one JSON
+// array of several modules' documents; DOS shows each file as it comes.
+#include "json.h"
+#include "program.h"
+#include "view.h"
 
 namespace {
 
-const char usage[] = "usage: kstdump [--patterns | --json] FILE.KST...\n";
-const char help[] =
+constexpr char help[] =
     "Shows Kestro modules (V001), each in turn: title, orders, instruments, the card's\n"
     "sample memory and the track area, and checks that each module is well formed.\n"
     "  --patterns  also print every pattern as a 64-row, 4-channel grid\n"
@@ -24,78 +17,51 @@ const char help[] =
     "  --version   print the version\n"
     "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n";
 
-const drv::option flags[] = {{"patterns"}, {"json"}, {nullptr}};
+constexpr drv::option flags[] = {
+    {.name = "patterns", .on_dos = true}, {.name = "json", .on_dos = true}, {}};
 
-const drv::program prog{.name = "kstdump",
-                        .banner = "kstdump " KST_VERSION "\n",
-                        .usage = usage,
-                        .help = help,
-                        .flags = flags,
-                        .no_files = "no module named"};
+// The layout holds 3 KiB: too much for the DOS stack.
+KST_PER_WORKER constinit kst::layout_of layout;
+// Whether a report was shown: a blank line stands between two.
+KST_PER_WORKER constinit bool shown = false;
 
-enum class mode { report, patterns, json };
-
-bool put(const std::string& out) {
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
-    plat::say(prog, std::string("cannot write the output: ") + std::strerror(errno));
-    return false;
+int refuse(drv::console& con, std::string_view file, const kst::problem_at& why) {
+    kst::message text;
+    kst::describe_malformed(why, text);
+    con.say(file, {text.view()});
+    return 1;
 }
 
-// One module's text, or nothing with the reason on stderr.
-std::optional<std::string> show(const std::string& file, mode how) {
-    std::optional<std::string> out;
-    plat::guard(prog, file, [&] {
-        try {
-            plat::file_source f(file);
-            const kstdump::module m = kstdump::read_module(f);
-            if (how == mode::json) {
-                out = kstdump::json(m);
-            } else {
-                out = kstdump::report(m, file);
-                if (how == mode::patterns) *out += kstdump::patterns(m);
-            }
-        } catch (const kstdump::malformed& e) {
-            kst::message text;
-            kst::describe_malformed(e.problem, text);
-            plat::say(prog, file + ": " + std::string(text.view()));
-        }
-        return plat::ok;
-    });
-    return out;
+int show(plat::source& in, drv::console& con, std::string_view file, drv::given g) {
+    kst::problem_at why;
+    if (!kst::walk_module(in, layout, why)) return refuse(con, file, why);
+    // The host refuses --patterns beside it; on DOS it adds nothing, since
+    // the document holds every event.
+    if (drv::has(drv::this_program, g, "json"))
+        return kstdump::json(in, layout, con, why) ? 0 : refuse(con, file, why);
+    if (shown) con.text("\n");
+    kstdump::report(layout, file, con);
+    if (drv::has(drv::this_program, g, "patterns") && !kstdump::patterns(in, layout, con, why))
+        return refuse(con, file, why);
+    shown = true;
+    return 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    plat::command_line cl;
-    if (auto st = plat::start(prog, argc, argv, cl)) return *st;
-    const bool json = drv::has(prog, cl.given, "json");
-    if (json && drv::has(prog, cl.given, "patterns"))
-        return plat::wrong(prog, "--patterns and --json do not go together");
-    const mode how = json                                   ? mode::json
-                     : drv::has(prog, cl.given, "patterns") ? mode::patterns
-                                                            : mode::report;
-    const std::vector<std::string>& files = cl.files;
-
-    // One module keeps its single JSON document, which scripts read; several
-    // make one array, in the order named, null where a module was not read.
-    const bool array = how == mode::json && files.size() > 1;
-    int st = plat::ok;
-    if (array && !put("[\n")) return plat::failed;
-    bool shown = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        std::optional<std::string> out = show(files[i], how);
-        if (!out) st = plat::failed;
-        if (array) {
-            std::string item = out.value_or("null\n");
-            item.pop_back(); // the document's last newline: the comma comes first
-            if (!put(item + (i + 1 < files.size() ? ",\n" : "\n]\n"))) return plat::failed;
-        } else if (out) {
-            // A blank line between two reports.
-            if ((shown && !put("\n")) || !put(*out)) return plat::failed;
-            shown = true;
-        }
-    }
-    return st;
-}
+constexpr drv::program drv::this_program{
+    .name = "kstdump",
+    .banner = "kstdump " KST_VERSION "\n",
+    .usage = "usage: kstdump [--patterns | --json] FILE.KST...\n",
+    .dos_usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n",
+    .dos_help = "  FILE.KST   the module, or the modules a pattern such as *.KST matches\n"
+                "  /PATTERNS  also print every pattern as a 64-row, 4-channel grid\n"
+                "  /JSON      print everything, with every track's events, as one JSON\n"
+                "             document; for a pattern, each module's in turn\n"
+                "  /?         this help\n",
+    .input = "module",
+    .help = help,
+    .flags = flags,
+    .no_files = "no module named",
+    .show = show,
+};

@@ -2,11 +2,14 @@
 // pattern grid and the JSON document.
 #include "decode.h"
 #include "fixture.h"
+#include "json.h"
 #include "jsonread.h"
-#include "show.h"
+#include "saidlog.h"
+#include "view.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,8 +18,48 @@ namespace {
 
 using fixture::modbuilder;
 using fixture::read;
+using fixture::u32;
 using fixture::u8;
 using bytes = std::vector<u8>;
+
+// What the views write on the console, as one text; they say nothing on
+// standard error.
+std::string texts(const testing_support::said_log& con) {
+    std::string out;
+    for (const std::string& l : con.lines) {
+        EXPECT_EQ(l.rfind("text: ", 0), 0u) << l;
+        out += l.substr(6);
+    }
+    return out;
+}
+
+// The JSON document of the module d.
+std::string json(const bytes& d) {
+    plat::mem_source src(d);
+    kst::layout_of m;
+    kst::problem_at why;
+    EXPECT_TRUE(kst::walk_module(src, m, why));
+    testing_support::said_log con;
+    EXPECT_TRUE(kstdump::json(src, m, con, why));
+    return texts(con);
+}
+
+std::string report(const kstdump::module& m, std::string_view file) {
+    testing_support::said_log con;
+    kstdump::report(m.layout, file, con);
+    return texts(con);
+}
+
+// The grid of the module d, its tracks unpacked from d as the walk found it.
+std::string patterns(const bytes& d) {
+    plat::mem_source src(d);
+    kst::layout_of m;
+    kst::problem_at why;
+    EXPECT_TRUE(kst::walk_module(src, m, why));
+    testing_support::said_log con;
+    EXPECT_TRUE(kstdump::patterns(src, m, con, why));
+    return texts(con);
+}
 
 // Eight samples of 131070 bytes: one fits bank 0, two each banks 1 to 3, the
 // eighth gets no place.
@@ -30,7 +73,7 @@ TEST(Report, ShowsTheMemoryPicture) {
     EXPECT_FALSE(kst::placed(m.layout.records[7]));
     EXPECT_EQ(m.layout.sample_data_size, 7u * 131070); // the eighth's bytes are left out
 
-    const std::string r = kstdump::report(m, "big.KST");
+    const std::string r = report(m, "big.KST");
     for (const char* line : {
              "bank 0 [##########----------]  50%  131070 of 262111 bytes\n",
              "bank 1 [###################-]  99%  262140 of 262143 bytes\n",
@@ -50,6 +93,39 @@ TEST(Report, NamesNotes) {
     } notes[] = {{0, "---"},  {1, "C-0"},  {12, "B-0"}, {13, "C-1"},
                  {16, "D#1"}, {48, "B-3"}, {60, "B-4"}, {61, "???"}};
     for (const auto& n : notes) EXPECT_EQ(kstdump::note_name(n.note), n.name) << int(n.note);
+}
+
+// The ratio as "%.1f" printed the quotient's double: halfway cases go the
+// way the double lies, or to even where it holds the tie exactly.
+TEST(Report, RoundsTheRatioAsPrintfDid) {
+    auto printed = [](u32 u, u32 p) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%.1f", static_cast<double>(u) / static_cast<double>(p));
+        return std::string(s);
+    };
+    auto ours = [](u32 u, u32 p) {
+        const u32 t = kstdump::tenths(u, p);
+        return std::to_string(t / 10) + "." + std::to_string(t % 10);
+    };
+    const struct {
+        u32 unpacked, packed;
+        const char* ratio;
+    } ties[] = {
+        {1280, 1024, "1.2"},   // 1.25: a double holds it
+        {1280, 512, "2.5"},    // no tie
+        {29440, 25600, "1.1"}, // 1.15: its double lies below
+        {27, 20, "1.4"},       // 1.35: above
+        {1, 20, "0.1"},        // 0.05: above
+        {3, 20, "0.1"},        // 0.15: below
+        {81920, 81920, "1.0"}, // 64 patterns
+        {81920, 1792, "45.7"}, // every track one repeat item
+    };
+    for (const auto& t : ties) {
+        EXPECT_EQ(ours(t.unpacked, t.packed), t.ratio) << t.unpacked << " / " << t.packed;
+        EXPECT_EQ(printed(t.unpacked, t.packed), t.ratio) << t.unpacked << " / " << t.packed;
+    }
+    for (u32 p = 1; p <= 1000; ++p)
+        for (u32 u = 1; u <= 1000; ++u) ASSERT_EQ(ours(u, p), printed(u, p)) << u << " / " << p;
 }
 
 std::string slurp(const std::string& path) {
@@ -78,8 +154,41 @@ bytes tiny_mod() {
 }
 
 TEST(Patterns, TinySongGrid) {
-    const kstdump::module m = read(fixture::convert(tiny_mod()));
-    EXPECT_EQ(kstdump::patterns(m), slurp(KST_TESTDATA "/tiny.grid"));
+    EXPECT_EQ(patterns(fixture::convert(tiny_mod())), slurp(KST_TESTDATA "/tiny.grid"));
+}
+
+// The grid unpacks its tracks after the walk: a file cut meanwhile stops it
+// at the first pattern whose tracks no longer read, with nothing of that
+// pattern shown, and says where.
+TEST(Patterns, StopsWhereTheFileNoLongerReads) {
+    const bytes d = fixture::convert(tiny_mod());
+    plat::mem_source src(d);
+    kst::layout_of m;
+    kst::problem_at why;
+    ASSERT_TRUE(kst::walk_module(src, m, why));
+    const std::string grid = slurp(KST_TESTDATA "/tiny.grid");
+    const std::string first = grid.substr(0, grid.find("\npattern 1 "));
+    const struct {
+        const char* what;
+        u32 cut;           // the file's new size
+        std::string shown; // the grid as far as it goes
+        u32 channel, pattern;
+    } cases[] = {
+        {"in the first track", kst::fixed_size + 3, "", 0, 0},
+        {"in pattern 0's last track", m.track_at[3][0] + 1, "", 3, 0},
+        {"in the last track", m.track_at[3][1] + 1, first, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bytes cut(d.begin(), d.begin() + c.cut);
+        plat::mem_source later(cut);
+        testing_support::said_log con;
+        EXPECT_FALSE(kstdump::patterns(later, m, con, why));
+        EXPECT_EQ(texts(con), c.shown);
+        EXPECT_EQ(why.what, kst::fault::track_past_end);
+        EXPECT_EQ(why.a, c.channel);
+        EXPECT_EQ(why.b, c.pattern);
+    }
 }
 
 TEST(Json, ParsesBackToTheModule) {
@@ -89,8 +198,9 @@ TEST(Json, ParsesBackToTheModule) {
                        .orders({0, 1, 0});
     for (int n = 2; n <= 9; ++n) b.sample(n, "s", 131070); // sample 9 gets no place
     b.cell(1, 5, 2, 856, 0x1F, 0x5, 0xFC);
-    const kstdump::module m = read(fixture::convert(b.bytes()));
-    const std::string text = kstdump::json(m);
+    const bytes d = fixture::convert(b.bytes());
+    const kstdump::module m = read(d);
+    const std::string text = json(d);
     const jsonread::value j = jsonread::parser(text).document();
 
     const kst::layout_of& l = m.layout;

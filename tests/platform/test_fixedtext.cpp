@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -93,6 +94,38 @@ TEST(FixedText, LeavesOutANumberThatDoesNotFit) {
     t.clear();
     t << 1234u;
     EXPECT_EQ(text(t), "1234");
+}
+
+// Widths and hexadecimal as printf gives them, which the host's kstdump
+// printed before: a number wider than its columns is never cut.
+TEST(FixedText, PadsAndPrintsHexAsPrintfDoes) {
+    const struct {
+        std::uint32_t v;
+        std::size_t width;
+    } cases[] = {{0, 0},     {0, 2},       {7, 2},           {10, 2},
+                 {255, 2},   {256, 2},     {4095, 3},        {0xE9, 4},
+                 {65535, 6}, {1048572, 7}, {0xFFFFFFFFu, 4}, {0xFFFFFFFFu, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.v) + " in " + std::to_string(c.width));
+        const int w = static_cast<int>(c.width);
+        char want[4][40];
+        std::snprintf(want[0], sizeof want[0], "%*u", w, c.v);
+        std::snprintf(want[1], sizeof want[1], "%0*u", w, c.v);
+        std::snprintf(want[2], sizeof want[2], "%0*X", w, c.v);
+        std::snprintf(want[3], sizeof want[3], "%0*x", w, c.v);
+        plat::fixed_text<40> t[4];
+        t[0] << plat::padded{c.v, c.width};
+        t[1] << plat::padded{c.v, c.width, '0'};
+        t[2] << plat::hex{c.v, c.width};
+        t[3] << plat::hex{c.v, c.width, true};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(t[i].view(), want[i]) << i;
+    }
+    plat::fixed_text<8> cut;
+    cut << "ab" << plat::padded{1, 7} << "c";
+    EXPECT_EQ(cut.view(), "ab") << "the fill counts as the number's";
+    cut.clear();
+    cut << plat::hex{0xABC} << plat::hex{0, 2} << plat::hex{0xDEADBEEF};
+    EXPECT_EQ(cut.view(), "ABC00");
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+// Arbitrary bytes as a module through kstdump's views, in memory: the walk
+// refuses it with a reason, or the report, the grid and the JSON document
+// show it whole. Each
+// piece they write is one or more whole lines, as the DOS console needs,
+// and none was cut short by its fixed buffer; the grid reads every track
+// the walk found.
+#include "console.h"
+#include "json.h"
+#include "kstwalk.h"
+#include "memfile.h"
+#include "view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+[[noreturn]] void finding(const std::string& what) {
+    std::fprintf(stderr, "fuzz_kstdump: %s\n", what.c_str());
+    std::abort();
+}
+
+class checked_console final : public drv::console {
+  public:
+    using drv::console::say;
+    void text(std::string_view s) override {
+        if (s.empty() || s.back() != '\n')
+            finding("a piece that is no whole line: " + std::string(s));
+        lines += static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+    }
+    void say(std::string_view, std::span<const std::string_view>) override {
+        finding("the views said something on standard error");
+    }
+    std::size_t lines = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    plat::mem_source src(plat::cbytes(data, size), "fuzz.KST");
+    kst::layout_of m;
+    kst::problem_at why;
+    if (!kst::walk_module(src, m, why)) return 0;
+    checked_console con;
+    kstdump::report(m, "fuzz.KST", con);
+    // The header, 31 instruments, 4 banks and the track area.
+    constexpr std::size_t report_lines = 7 + 3 + 31 + 2 + 4 + 1 + 3 + 1;
+    if (con.lines != report_lines) finding("a report of " + std::to_string(con.lines) + " lines");
+    con.lines = 0;
+    if (!kstdump::patterns(src, m, con, why)) finding("a walked module's track unread");
+    if (con.lines != static_cast<std::size_t>(m.patterns()) * (3 + kst::rows))
+        finding("a grid of " + std::to_string(con.lines) + " lines");
+    con.lines = 0;
+    if (!kstdump::json(src, m, con, why)) finding("a walked module's track unread in JSON");
+    // The facts, 31 instruments, the memory, the track area and sample data,
+    // and one line for each track.
+    constexpr std::size_t facts = 6 + 2 + 31 + 1 + 1 + 1 + 1 + 1 + 2;
+    if (con.lines != facts + static_cast<std::size_t>(kst::channels * m.patterns()))
+        finding("a document of " + std::to_string(con.lines) + " lines");
+    return 0;
+}

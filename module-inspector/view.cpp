@@ -1,0 +1,232 @@
+#include "view.h"
+
+#include "lines.h"
+
+namespace kstdump {
+
+// The views' one line in hand (lines.h).
+KST_PER_WORKER constinit lines::line lines::ln;
+
+void lines::put_line(drv::console& out) {
+    out.text(ln.view());
+    ln.clear();
+}
+
+namespace {
+
+using lines::ln;
+using lines::put_line;
+using plat::hex;
+using plat::padded;
+
+constexpr u32 bar_width = 20;
+constexpr int named_notes = 60; // the entries of the period table
+
+// The pattern in hand: not on the DOS program's 8 KiB stack.
+KST_PER_WORKER constinit std::array<kst::track, kst::channels> tracks{};
+
+// "C-0" to "B-4", three characters each.
+constexpr auto note_names = [] {
+    constexpr const char* steps = "C-C#D-D#E-F-F#G-G#A-A#B-";
+    std::array<char, named_notes * 3> s{};
+    for (int n = 0; n < named_notes; ++n) {
+        s[static_cast<std::size_t>(n * 3)] = steps[n % 12 * 2];
+        s[static_cast<std::size_t>(n * 3 + 1)] = steps[n % 12 * 2 + 1];
+        s[static_cast<std::size_t>(n * 3 + 2)] = static_cast<char>('0' + n / 12);
+    }
+    return s;
+}();
+
+// Names come from DOS: anything outside printable ASCII would reach the
+// terminal as control codes or broken UTF-8, so it shows as '.'. Padded
+// with spaces to width columns, as "%-*s".
+void printable(std::string_view s, std::size_t width = 0) {
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        ln << (u < 0x20 || u > 0x7E ? std::string_view(".") : std::string_view(&c, 1));
+    }
+    for (std::size_t i = s.size(); i < width; ++i) ln << " ";
+}
+
+u32 percent(u32 used, u32 room) {
+    u32 p = (used * 100 + room / 2) / room;
+    // A bank with a few bytes free must not look full.
+    if (p == 100 && used < room) p = 99;
+    return p;
+}
+
+void bar(u32 used, u32 room) {
+    u32 filled = used * bar_width / room;
+    if (filled > bar_width) filled = bar_width;
+    if (filled == 0 && used != 0) filled = 1; // a bank in use never looks empty
+    for (u32 i = 0; i < bar_width; ++i) ln << (i < filled ? "#" : "-");
+}
+
+void effect(u32 number, u8 param) {
+    if (number == 0 && param == 0)
+        ln << "---";
+    else
+        ln << hex{number} << hex{param, 2};
+}
+
+void cell(const kst::event& e) {
+    ln << note_name(e.note) << " ";
+    if (e.sample == 0)
+        ln << "--";
+    else
+        ln << hex{e.sample, 2};
+    ln << " ";
+    effect(e.effects & 0x0Fu, e.lowparam);
+    ln << " ";
+    effect(e.effects >> 4u, e.highparam);
+}
+
+void instruments(const kst::layout_of& m, drv::console& out) {
+    std::size_t w = 4;
+    for (const kst::record& s : m.records)
+        if (kst::unpadded(s.name).size() > w) w = kst::unpadded(s.name).size();
+    ln << "\ninstruments\n #  ";
+    printable("name", w);
+    ln << "  length  loop start  loop end  loop  volume  bank    start      end\n";
+    put_line(out);
+    for (int n = 1; n <= kst::samples; ++n) {
+        const kst::record& s = m.sample(n);
+        ln << padded{static_cast<u32>(n), 2} << "  ";
+        printable(kst::unpadded(s.name), w);
+        ln << "  ";
+        if (kst::placed(s))
+            ln << padded{kst::length(s), 6};
+        else
+            ln << "     -";
+        ln << "  " << padded{s.loop_start, 10} << "  " << padded{s.loop_end, 8} << "  "
+           << (kst::looped(s) ? "on    " : "off   ") << padded{s.volume, 6};
+        if (kst::placed(s))
+            ln << "  " << padded{static_cast<u32>(bank_of(s)), 4} << "  " << padded{s.start, 7}
+               << "  " << padded{s.end, 7} << "\n";
+        else
+            ln << "  not in memory\n";
+        put_line(out);
+    }
+}
+
+void memory(const kst::layout_of& m, drv::console& out) {
+    ln << "\nsample memory\n";
+    put_line(out);
+    const auto use = memory_use(m);
+    for (int b = 0; b < kst::banks; ++b) {
+        const bank_use& u = use[static_cast<std::size_t>(b)];
+        ln << "bank " << static_cast<u32>(b) << " [";
+        bar(u.used, u.room);
+        ln << "] " << padded{percent(u.used, u.room), 3} << "%  " << padded{u.used, 6} << " of "
+           << u.room << " bytes\n";
+        put_line(out);
+    }
+    ln << "not in memory: ";
+    bool any = false;
+    for (int n = 1; n <= kst::samples; ++n)
+        if (!kst::placed(m.sample(n))) {
+            ln << (any ? ", " : "samples ") << static_cast<u32>(n);
+            any = true;
+        }
+    ln << (any ? "\n" : "none\n");
+    put_line(out);
+}
+
+} // namespace
+
+std::array<bank_use, kst::banks> memory_use(const kst::layout_of& m) {
+    std::array<bank_use, kst::banks> use{};
+    for (int b = 0; b < kst::banks; ++b) use[static_cast<std::size_t>(b)].room = kst::bank_room(b);
+    for (const kst::record& s : m.records)
+        if (kst::placed(s) && bank_of(s) < kst::banks)
+            use[static_cast<std::size_t>(bank_of(s))].used += kst::length(s);
+    return use;
+}
+
+std::string_view note_name(u8 note) {
+    if (note == 0) return "---";
+    if (note > named_notes) return "???";
+    return {note_names.data() + (note - 1) * 3, 3};
+}
+
+u32 tenths(u32 unpacked, u32 packed) {
+    const u32 k = unpacked * 10 / packed, r = unpacked * 10 % packed;
+    if (2 * r != packed) return 2 * r < packed ? k : k + 1;
+    // Halfway between k and k + 1 tenths: the quotient is m / 20.
+    const u32 m = 2 * k + 1;
+    if (m % 5 == 0) return k % 2 == 0 ? k : k + 1; // a double holds it: to even
+    // The double is m / 5 in 53 bits, scaled by 2^-2: it lies above the tie
+    // when the bits cut off, m * 2^s mod 5 fifths, come to more than half.
+    int s = 52; // 2^52 <= m * 2^s / 5 < 2^53
+    if (m >= 5)
+        for (u32 f = 5; f * 2 <= m; f *= 2) --s;
+    else
+        for (u32 g = m; g < 5; g *= 2) ++s;
+    constexpr u32 powers[4] = {1, 2, 4, 3}; // 2^s mod 5
+    return m % 5 * powers[s % 4] % 5 >= 3 ? k + 1 : k;
+}
+
+void report(const kst::layout_of& m, std::string_view file, drv::console& out) {
+    ln << "file      " << file << "\n";
+    ln << "size      " << m.file_size << " bytes\n";
+    ln << "magic     " << kst::magic << "\n";
+    put_line(out);
+    const std::string_view title = kst::unpadded(m.title);
+    ln << "title";
+    if (!title.empty()) ln << "     ";
+    printable(title);
+    ln << "\npatterns  " << static_cast<u32>(m.patterns()) << " (0 to " << u32{m.maxpat} << ")\n";
+    put_line(out);
+    ln << "orders    " << m.song_length() << ": ";
+    for (u32 i = 0; i < m.song_length(); ++i) ln << (i ? ", " : "") << u32{m.orders[i]};
+    ln << (m.song_length() ? "\n" : "(none)\n");
+    put_line(out);
+    ln << "channels  " << static_cast<u32>(kst::channels) << "\n"; // the walk takes no other
+    put_line(out);
+
+    instruments(m, out);
+    memory(m, out);
+
+    const u32 count = static_cast<u32>(kst::channels * m.patterns());
+    const u32 packed = static_cast<u32>(m.track_area_size());
+    const u32 unpacked = count * kst::rows * kst::event_size;
+    const u32 ratio = tenths(unpacked, packed);
+    ln << "\ntrack area\n"
+       << count << " tracks, " << packed << " bytes packed, " << unpacked << " unpacked, ratio "
+       << ratio / 10 << "." << ratio % 10 << ":1\n";
+    ln << "sample data: " << m.sample_data_size << " bytes at offset " << m.sample_data_offset
+       << ", " << kst::placed_bytes(m) << " of them in placed samples\n";
+    put_line(out);
+}
+
+bool patterns(plat::source& f, const kst::layout_of& m, drv::console& out, kst::problem_at& why) {
+    for (int p = 0; p < m.patterns(); ++p) {
+        for (int c = 0; c < kst::channels; ++c)
+            if (!kst::unpack_track(f, m, c, p, tracks[static_cast<std::size_t>(c)], why))
+                return false;
+        ln << "\npattern " << static_cast<u32>(p) << " (";
+        bool played = false;
+        for (u32 i = 0; i < m.song_length(); ++i)
+            if (m.orders[i] == p) {
+                ln << (played ? ", " : "played at order ") << i;
+                played = true;
+            }
+        ln << (played ? ")\n" : "not played)\n") << "  ";
+        for (int c = 0; c < kst::channels; ++c)
+            ln << " | channel " << static_cast<u32>(c) << (c + 1 < kst::channels ? "     " : "");
+        ln << "\n";
+        put_line(out);
+        for (int r = 0; r < kst::rows; ++r) {
+            ln << padded{static_cast<u32>(r), 2, '0'};
+            for (const kst::track& t : tracks) {
+                ln << " | ";
+                cell(t[static_cast<std::size_t>(r)]);
+            }
+            ln << "\n";
+            put_line(out);
+        }
+    }
+    return true;
+}
+
+} // namespace kstdump
