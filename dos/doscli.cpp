@@ -273,7 +273,8 @@ int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& 
         if (named == 2) named = 3;
         if (named < 2) names[named++] = argv[i];
     }
-    if (named == 0 || named > 2) {
+    // A program that writes no files takes no output folder.
+    if (named == 0 || named > (p.ext.empty() ? 1 : 2)) {
         con.text(p.banner);
         con.text(p.dos_usage);
         return 2;
@@ -332,7 +333,8 @@ int show(const drv::program& p, int argc, char** argv, file_source& in) {
             r = p.show(in, con, name, c.g);
             in.close();
         } else {
-            drv::tell(p, con, name, {}, {drv::fault::not_found, reason(in.error())});
+            // As the host's kstdump says it: the reason alone.
+            drv::tell(p, con, name, {}, {drv::fault::refused, reason(in.error())});
         }
         if (r != 0) st = 1;
         if (!l.go_on(i, r)) return 1;

@@ -123,6 +123,8 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
          1,
          "track area runs past",
          {"--json", "BAD.KST"}},
+        // As the host says it: the reason alone, nothing on standard output.
+        {"a missing module", {"GONE.KST"}, {}, 1, "kstdump: GONE.KST: No such file or directory"},
         {"not a module",
          {"BAD.KST"},
          {{"BAD.KST", bad}},
@@ -186,6 +188,10 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
     for (const auto& [name, data] : several) write_file(docs / name, data);
     dos.add("KSTDUMP.EXE", {"*.KST"});
     const fs::path in = dos.add("KSTDUMP.EXE", {"IN\\*.KST"}) / "IN";
+    // It takes one name: a second is no output folder to it.
+    const fs::path two = dos.add("KSTDUMP.EXE", {"A.KST", "B.KST"});
+    write_file(two / "A.KST", tune);
+    write_file(two / "B.KST", tune);
     fs::create_directory(in);
     write_file(in / "A.KST", tune);
     const auto results = dos.run();
@@ -264,6 +270,13 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
         want.replace(want.find("A.KST"), 5, "IN\\A.KST");
         EXPECT_EQ(d.status, 0) << d.err;
         EXPECT_EQ(d.out, crlf(want));
+        EXPECT_EQ(d.err, "");
+    }
+    {
+        SCOPED_TRACE("two names");
+        const dostest::dos_result& d = results[more + 5];
+        EXPECT_EQ(d.status, 2);
+        EXPECT_EQ(d.out, crlf(banner + usage));
         EXPECT_EQ(d.err, "");
     }
 }
