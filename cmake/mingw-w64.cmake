@@ -5,9 +5,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingw x86_64-w64-mingw32)
-# Either thread model of Debian's compiler will do: the programs use no threads,
-# and std::random_device and std::filesystem work in both.
-find_program(CMAKE_CXX_COMPILER NAMES ${mingw}-g++ ${mingw}-g++-win32 ${mingw}-g++-posix REQUIRED)
+# The posix thread model first: with it kstconv converts a few files at once
+# (-j) on Windows too; the win32 one has no std::thread, and kstconv then
+# converts one file after the other.
+find_program(CMAKE_CXX_COMPILER NAMES ${mingw}-g++-posix ${mingw}-g++ ${mingw}-g++-win32 REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${mingw}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 // MinGW's win32 thread model has no std::thread: there, one file at a time.
-#ifndef _WIN32
+#if !defined(_WIN32) || defined(_GLIBCXX_HAS_GTHREADS)
 #define KST_THREADS 1
 #include <condition_variable>
 #include <mutex>

@@ -87,6 +87,14 @@ std::vector<host_option> options_of(const drv::program& p) {
     return o;
 }
 
+// The option's name where a is "--name=..." for one that takes no argument.
+const char* no_argument_given(const std::vector<host_option>& opts, std::string_view a) {
+    if (!a.starts_with("--") || a.find('=') == std::string_view::npos) return nullptr;
+    for (const auto& o : opts)
+        if (!o.value && a.substr(2, a.find('=') - 2) == o.name) return o.name;
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<int> start(const drv::program& p, int& argc, char**& argv, command_line& cl) {
@@ -126,6 +134,11 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     bool dir_given = false;
     for (int c; (c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1;) {
         if (c != ':' && c != '?') c = meaning_of(c);
+        // A long option given an argument it does not take ("--quiet=yes"):
+        // glibc's getopt_long answers '?', MinGW's ':'.
+        if (c == ':' || c == '?')
+            if (const char* o = no_argument_given(opts, argv[optind - 1]))
+                return wrong(p, std::string("option --") + o + " takes no argument");
         switch (c) {
         case help:
             print(p.banner, p.usage);
@@ -165,13 +178,7 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
             return wrong(p, std::string("option ") + argv[optind - 1] + " needs " + what);
         }
         case '?': {
-            // A long option given an argument it does not take ("--quiet=yes")
-            // comes here with optopt its meaning, not its letter.
             const std::string_view a = argv[optind - 1];
-            if (a.starts_with("--") && a.find('=') != std::string_view::npos)
-                for (const auto& o : opts)
-                    if (!o.value && a.substr(2, a.find('=') - 2) == o.name)
-                        return wrong(p, std::string("option --") + o.name + " takes no argument");
             // optopt names a short option; a long one is the argument itself.
             if (optopt != 0 && !a.starts_with("--"))
                 return wrong(p, std::string("unknown option -") + char(optopt));
