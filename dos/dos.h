@@ -131,19 +131,21 @@ inline attributes get_attributes(const char* name) {
     return {cf ? u16(0) : r.cx, cf ? r.ax : u16(0)};
 }
 
-inline u16 set_attributes(const char* name, u16 attr) {
+// A call on a name that hands back its error code alone (0 for none).
+inline u16 name_op(u16 ax, const char* name, u16 cx = 0) {
     regs r;
-    r.ax = 0x4301;
-    r.cx = attr;
+    r.ax = ax;
+    r.cx = cx;
     r.dx = off(name);
     return int21(r) ? r.ax : 0;
 }
 
+inline u16 set_attributes(const char* name, u16 attr) {
+    return name_op(0x4301, name, attr);
+}
+
 inline u16 remove(const char* name) {
-    regs r;
-    r.ax = 0x4100;
-    r.dx = off(name);
-    return int21(r) ? r.ax : 0;
+    return name_op(0x4100, name);
 }
 
 inline u16 rename(const char* from, const char* to) {
@@ -228,11 +230,7 @@ inline void set_dta(found& f) {
 // of the kinds attr allows beyond plain files (0: plain and read-only
 // files only); no_more_files or path_not_found when none.
 inline u16 find_first(const char* pattern, u16 attr) {
-    regs r;
-    r.ax = 0x4E00;
-    r.cx = attr;
-    r.dx = off(pattern);
-    return int21(r) ? r.ax : 0;
+    return name_op(0x4E00, pattern, attr);
 }
 
 inline u16 find_next() {
