@@ -57,9 +57,10 @@ int main(int argc, char** argv) {
         const char* name;
         int tag, channels, bits;
     } forms[] = {
-        {"pcm8-stereo", 1, 2, 8}, {"pcm16-mono", 1, 1, 16}, {"pcm24-mono", 1, 1, 24},
-        {"pcm32-6ch", 1, 6, 32},  {"float32", 3, 1, 32},    {"float64-stereo", 3, 2, 64},
-        {"mulaw", 7, 1, 8},       {"alaw", 6, 2, 8},        {"ima-adpcm", 0x11, 1, 4},
+        {"pcm8-stereo", 1, 2, 8},   {"pcm16-mono", 1, 1, 16},   {"pcm24-mono", 1, 1, 24},
+        {"pcm32-6ch", 1, 6, 32},    {"float32", 3, 1, 32},      {"float64-stereo", 3, 2, 64},
+        {"mulaw", 7, 1, 8},         {"alaw", 6, 2, 8},          {"ima-adpcm", 0x11, 1, 4},
+        {"pcm16-stereo", 1, 2, 16}, {"pcm24-stereo", 1, 2, 24}, {"float32-3ch", 3, 3, 32},
     };
     for (const auto& f : forms)
         seeds::put(dir / (std::string(f.name) + ".wav"), form(f.tag, f.channels, f.bits, 1501));
