@@ -64,6 +64,14 @@ class source final : public plat::source {
         if (n != 0) std::memcpy(buf.data(), data_.data() + off, n);
         return n;
     }
+    // A read that no fault touches: the sink's copies, which may come back
+    // short by themselves.
+    std::size_t peek(std::uint64_t off, plat::bytes buf) const {
+        const std::size_t n =
+            off >= data_.size() ? 0 : std::min<std::uint64_t>(buf.size(), data_.size() - off);
+        if (n != 0) std::memcpy(buf.data(), data_.data() + off, n);
+        return n;
+    }
     plat::cbytes view(std::uint64_t off, std::size_t n) override {
         ++views_;
         if (p_.view_every != 0 && views_ % p_.view_every == 0) return {};
@@ -91,13 +99,14 @@ class sink final : public plat::sink {
         if (p_.place_every != 0 && places_ % p_.place_every == 0) return {};
         return inner_.place(off, n);
     }
-    // Through the source's reads, as a kernel copy meets the same disk.
+    // Part of what was asked, or all of it, or nothing.
     std::uint64_t copy_from(plat::source& src, std::uint64_t from, std::uint64_t to,
                             std::uint64_t n) override {
         n = std::min(n, p_.copy_most);
         if (n == 0) return 0;
         std::vector<std::uint8_t> b(static_cast<std::size_t>(n));
-        const std::size_t got = src.read_at(from, b);
+        const auto* own = dynamic_cast<const faults::source*>(&src);
+        const std::size_t got = own ? own->peek(from, b) : src.read_at(from, b);
         inner_.write_at(to, plat::cbytes(b.data(), got));
         copied += got;
         return got;
