@@ -3,6 +3,7 @@
 // reads a fault plan first (faults.h), each seed starts with a clean one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,11 @@ constexpr std::size_t plan_bytes = 4;
 constexpr std::size_t plan_bytes = 0;
 #endif
 
-inline void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& b) {
+// plan: the fault plan in front, where the target reads one.
+inline void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& b,
+                std::array<std::uint8_t, 4> plan = {}) {
     std::ofstream f(p, std::ios::binary);
-    const char clean[4] = {};
-    f.write(clean, plan_bytes);
+    f.write(reinterpret_cast<const char*>(plan.data()), plan_bytes);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     if (!f) {
         std::fprintf(stderr, "seeds: cannot write %s\n", p.c_str());

@@ -64,5 +64,14 @@ int main(int argc, char** argv) {
     };
     for (const auto& f : forms)
         seeds::put(dir / (std::string(f.name) + ".wav"), form(f.tag, f.channels, f.bits, 1501));
+    // Stretched past a step (faults.h), with the data's size given or 0, and
+    // with views or room refused: the loops across steps and the block
+    // fallbacks.
+    seeds::put(dir / "stretched-pcm16-stereo.wav", form(1, 2, 16, 3000), {0x20, 0, 0xC0, 0});
+    seeds::put(dir / "stretched-float32-3ch.wav", form(3, 3, 32, 3000), {0x20, 0, 0xC0, 0x40});
+    seeds::put(dir / "stretched-plain.wav", form(1, 1, 16, 3000), {0x20, 0, 0xC0, 0x80});
+    seeds::put(dir / "noviews-pcm24-stereo.wav", form(1, 2, 24, 3000), {0x01, 0, 0, 0});
+    seeds::put(dir / "noroom-pcm8-mono.wav", form(1, 1, 8, 3000), {0x04, 0, 0, 0});
+    seeds::put(dir / "neither-plain.wav", form(1, 1, 16, 3000), {0x05, 0, 0, 0x80});
     return 0;
 }
