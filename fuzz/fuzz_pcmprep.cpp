@@ -43,9 +43,11 @@ std::vector<std::uint8_t> file_of(const std::uint8_t* d, std::size_t n, const fa
     const pcm::wave_look l = look_at(f);
     const std::size_t from = l.how == pcm::wave_look::decode ? l.form.data_at : 44;
     if (from >= n) return f;
-    const std::size_t want = pcm::step + 44 + p.extra * 37u;
+    // Past one step of its loop: the pair rule's, or the decode's view.
+    const bool decoded = l.how == pcm::wave_look::decode && !(p.extra & 0x80);
+    const std::size_t want = (decoded ? from + pcm::view_step : 44 + pcm::step) + p.extra * 37u;
     while (f.size() < want) f.insert(f.end(), d + from, d + std::min(n, from + want - f.size()));
-    if (from >= 8 && l.how == pcm::wave_look::decode) {
+    if (from >= 8 && decoded) {
         const auto size = static_cast<std::uint32_t>(p.extra & 0x40 ? 0 : f.size() - from);
         plat::store_le32(f.data() + from - 4, size);
     }

@@ -83,7 +83,28 @@ inline std::int16_t rounded(long double x) {
     return static_cast<std::int16_t>(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
 }
 
+// 8- to 24-bit integers in whole 1/256 steps, exactly and quickly: most
+// of the frames a run checks are these.
+inline range whole(const std::uint8_t* p, const form& f) {
+    std::int64_t sum = 0;
+    for (unsigned c = 0; c < f.channels; ++c, p += f.bytes) {
+        std::uint32_t w = 0;
+        for (unsigned i = 0; i < f.bytes; ++i) w |= std::uint32_t{p[i]} << (8 * i);
+        if (f.bytes == 1)
+            sum += (static_cast<std::int64_t>(w) - 128) * 65536;
+        else
+            sum += static_cast<std::int64_t>(static_cast<std::int32_t>(w << (32 - 8 * f.bytes)) >>
+                                             (32 - 8 * f.bytes))
+                   << (8 * (3 - f.bytes));
+    }
+    const std::int64_t d = 256 * static_cast<std::int64_t>(f.channels);
+    const std::int64_t t = sum + d / 2, q = t >= 0 ? t / d : -((-t + d - 1) / d);
+    const auto v = static_cast<std::int16_t>(q > 32767 ? 32767 : q < -32768 ? -32768 : q);
+    return {v, v};
+}
+
 inline range sample(const std::uint8_t* p, const form& f) {
+    if (f.enc == pcm::encoding::integer && f.bytes <= 3) return whole(p, f);
     long double sum = 0;
     for (unsigned c = 0; c < f.channels; ++c) sum += channel(p + c * f.bytes, f);
     const long double mean = sum / f.channels;
