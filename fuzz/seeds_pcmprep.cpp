@@ -73,5 +73,9 @@ int main(int argc, char** argv) {
     seeds::put(dir / "noviews-pcm24-stereo.wav", form(1, 2, 24, 3000), {0x01, 0, 0, 0});
     seeds::put(dir / "noroom-pcm8-mono.wav", form(1, 1, 8, 3000), {0x04, 0, 0, 0});
     seeds::put(dir / "neither-plain.wav", form(1, 1, 16, 3000), {0x05, 0, 0, 0x80});
+    // Without views, the first read of the samples cut short: after the
+    // chunks' five, or the RIFF header's one.
+    seeds::put(dir / "cut-pcm24-stereo.wav", form(1, 2, 24, 3000), {0x09, 5, 0, 64});
+    seeds::put(dir / "cut-plain.wav", form(1, 1, 16, 3000), {0x09, 1, 0, 0xC0});
     return 0;
 }
