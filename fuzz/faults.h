@@ -143,7 +143,7 @@ class output final : public plat::output {
 
 // How a step must have ended, from what failed: the log holds the step's
 // lines and calls in order. Returns what is wrong, or "" where the step
-// ended as it must; converted says whether it got to write.
+// ended as it must; cut says whether a read came back short.
 inline std::string ended_as_failed(const plat::outcome& o, const testing_support::step_log& log,
                                    const plan& p, bool cut) {
     using testing_support::where;
