@@ -8,8 +8,9 @@
 // - decoded into 2 bytes per whole frame of the data chunk, each sample
 //   the value the manual page gives, computed here by a decoder of the
 //   harness's own (pcmvalue.h), laid out by the pair rule.
-// A stretched plan repeats the samples past 512 KiB, so that the steps of
-// both loops follow one another.
+// A stretched plan repeats the samples past one step of the pair rule
+// (512 KiB) or one view of the decode (128 KiB), so that steps follow one
+// another.
 #include "convertwave.h"
 #include "faults.h"
 #include "pcmvalue.h"
