@@ -1,11 +1,15 @@
-// Arbitrary bytes through the module converter's core, in memory: probe,
-// decode, placement, writer. Every input is either refused before a byte is
-// written, or becomes a module that the inspector's checks accept and take
-// apart exactly: fixed part, 4 x (maxpat + 1) tracks, then the bytes of the
-// placed samples, each from its own place in the input.
+// Arbitrary bytes through kstconv's step, convert_mod, in memory, on a
+// source and sink that fail as the input's plan says (faults.h). Every
+// input is either refused before a byte is written, or becomes a module
+// that the inspector's checks accept and take apart exactly: fixed part,
+// 4 x (maxpat + 1) tracks, each event the translation of its MOD cell
+// (cells.h), then the bytes of the placed samples, each from its own place
+// in the input.
+#include "cells.h"
 #include "convert.h"
+#include "convertmod.h"
+#include "faults.h"
 #include "kstread.h"
-#include "memfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,10 +62,28 @@ expect expected(const std::uint8_t* d, std::size_t n, bool st15) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    plat::mem_source src(plat::cbytes(data, size), "fuzz.mod");
-    kst::song s;
-    if (!kst::read_mod(src, s)) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t whole) {
+    if (whole < faults::plan_size) return 0;
+    const faults::plan p = faults::plan_of(input);
+    const std::uint8_t* data = input + faults::plan_size;
+    const std::size_t size = whole - faults::plan_size;
+    faults::source src(plat::cbytes(data, size), p);
+    testing_support::step_log log;
+    faults::output out(log, p);
+    testing_support::mem_voice v(log);
+    static kst::conversion c;
+    const plat::outcome o = kst::convert_mod(src, c, out, v);
+    if (const std::string e = faults::ended_as_failed(o, log, p, src.cut); !e.empty()) finding(e);
+    const kst::song& s = c.s;
+    // Every warning said, before the output is begun.
+    std::size_t warned = 0;
+    while (warned < log.size() && log[warned].rfind("warning: ", 0) == 0) ++warned;
+    if (warned != static_cast<std::size_t>(s.rep.count) ||
+        (warned < log.size() && log[warned] != "begin"))
+        finding("the warnings not said before the begin");
+    if (src.cut || o.how == plat::ended::not_begun) return 0;
+    if (o.how == plat::ended::refused) {
+        if (testing_support::where(log, "begin") != log.size()) finding("refused while writing");
         if (!s.rep.refused) finding("refused without a reason");
         // Refusals are for files the module cannot carry, never for a
         // whole 4-channel song within 64 patterns.
@@ -78,12 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!want.whole || want.maxpat >= 64)
         finding("accepted a file without its patterns, or with pattern " +
                 std::to_string(want.maxpat));
-    for (int i = 0; i < s.rep.count; ++i)
-        if (testing_support::message(s.rep.warnings[i], s).empty()) finding("a warning unsaid");
-
-    plat::mem_sink out;
-    if (!kst::write_module(s, src, out)) finding("refused while writing");
-    const auto& m = out.data;
+    for (std::size_t i = 0; i < warned; ++i)
+        if (log[i].size() <= 9) finding("a warning unsaid");
+    const auto& m = out.sink.data();
 
     kstdump::module d;
     try {
@@ -99,10 +118,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (k.sample_data_offset != 2291 + k.track_area_size()) finding("gap behind the tracks");
     for (std::size_t i = 128; i < 256; ++i)
         if (k.orders[i] != 0xFF) finding("order entry " + std::to_string(i));
-    for (const auto& t : d.tracks)
-        for (const auto& e : t)
-            if (e.note != 0 && (e.note < 12 || e.note > 48))
-                finding("note " + std::to_string(e.note));
+    // Each event from its cell, on the layout's own pattern offset.
+    const std::size_t pats = (st15 ? mod::st15_layout : mod::mod31_layout).pattern_offset;
+    const std::uint8_t first = data[(st15 ? mod::st15_layout : mod::mod31_layout).order_offset];
+    for (int pat = 0; pat <= k.maxpat; ++pat)
+        for (int ch = 0; ch < 4; ++ch)
+            for (int r = 0; r < 64; ++r) {
+                const std::uint8_t* cell = data + pats + pat * mod::pattern_bytes +
+                                           r * mod::row_bytes + ch * mod::cell_size;
+                const kst::event want = cells::event_of(cell, pat == first && r == 0);
+                const kst::event& e = d.track(ch, pat)[static_cast<std::size_t>(r)];
+                if (!(e == want))
+                    finding("pattern " + std::to_string(pat) + " row " + std::to_string(r) +
+                            " channel " + std::to_string(ch) + ": event " + cells::said(e) +
+                            ", not " + cells::said(want));
+            }
     // Each placed sample's bytes unchanged from its own place; only what
     // the input lacks is zero. Whole-span compares: a byte loop here,
     // instrumented, would take most of the time.

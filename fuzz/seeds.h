@@ -1,18 +1,30 @@
 // What the seed writers share: the folder from the command line, with the
-// bundled example already in it, and a checked write.
+// bundled example already in it, and a checked write. Where the target
+// reads a fault plan first (faults.h), each seed starts with a clean one.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace seeds {
 
-inline void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& b) {
+#ifdef SEED_PLAN
+constexpr std::size_t plan_bytes = 4;
+#else
+constexpr std::size_t plan_bytes = 0;
+#endif
+
+// plan: the fault plan in front, where the target reads one.
+inline void put(const std::filesystem::path& p, const std::vector<std::uint8_t>& b,
+                std::array<std::uint8_t, 4> plan = {}) {
     std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(plan.data()), plan_bytes);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     if (!f) {
         std::fprintf(stderr, "seeds: cannot write %s\n", p.c_str());
@@ -34,8 +46,8 @@ inline std::filesystem::path folder(int argc, char** argv) {
 // The folder, holding a copy of examples/<example>.
 inline std::filesystem::path start(int argc, char** argv, const char* example) {
     const std::filesystem::path dir = folder(argc, argv);
-    std::filesystem::copy_file(std::filesystem::path(EXAMPLES_DIR) / example, dir / example,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(std::filesystem::path(EXAMPLES_DIR) / example, std::ios::binary);
+    put(dir / example, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
     return dir;
 }
 

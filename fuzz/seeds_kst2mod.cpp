@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
     std::ifstream tune(std::filesystem::path(EXAMPLES_DIR) / "tune.mod", std::ios::binary);
     const std::vector<std::uint8_t> example((std::istreambuf_iterator<char>(tune)), {});
     seeds::put(dir / "tune.KST", module_of(example));
+    // The sample bytes by a copy between files that moves part of them, or
+    // all; and a read of the walk cut short (faults.h).
+    seeds::put(dir / "tune-copy.KST", module_of(example), {0x10, 0, 0, 3});
+    seeds::put(dir / "tune-copyall.KST", module_of(example), {0x10, 0, 0, 7});
+    seeds::put(dir / "tune-cut.KST", module_of(example), {0x08, 40, 0, 64});
 
     // Every effect on and off the opening row; pattern 2 stored but named
     // only behind the song's end.

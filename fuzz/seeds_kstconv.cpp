@@ -14,6 +14,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = seeds::start(argc, argv, "tune.mod");
 
     seeds::put(dir / "blank.mod", mod_builder().bytes());
+    // Patterns read where views are refused, sample bytes by a copy that
+    // moves part of them, a read cut short (faults.h).
+    const auto two = mod_builder().orders({0, 1}).sample(1, "a", 3000).sample(2, "b", 900).bytes();
+    seeds::put(dir / "noviews.mod", two, {0x01, 0, 0, 0});
+    seeds::put(dir / "copy.mod", two, {0x10, 0, 0, 3});
+    seeds::put(dir / "cutread.mod", two, {0x08, 6, 0, 64});
     // Every effect and its rewriting, on and off the opening row, with
     // repeat runs and 0xFC standing in parameters.
     mod_builder effects;

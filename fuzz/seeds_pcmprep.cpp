@@ -57,11 +57,25 @@ int main(int argc, char** argv) {
         const char* name;
         int tag, channels, bits;
     } forms[] = {
-        {"pcm8-stereo", 1, 2, 8}, {"pcm16-mono", 1, 1, 16}, {"pcm24-mono", 1, 1, 24},
-        {"pcm32-6ch", 1, 6, 32},  {"float32", 3, 1, 32},    {"float64-stereo", 3, 2, 64},
-        {"mulaw", 7, 1, 8},       {"alaw", 6, 2, 8},        {"ima-adpcm", 0x11, 1, 4},
+        {"pcm8-stereo", 1, 2, 8},   {"pcm16-mono", 1, 1, 16},   {"pcm24-mono", 1, 1, 24},
+        {"pcm32-6ch", 1, 6, 32},    {"float32", 3, 1, 32},      {"float64-stereo", 3, 2, 64},
+        {"mulaw", 7, 1, 8},         {"alaw", 6, 2, 8},          {"ima-adpcm", 0x11, 1, 4},
+        {"pcm16-stereo", 1, 2, 16}, {"pcm24-stereo", 1, 2, 24}, {"float32-3ch", 3, 3, 32},
     };
     for (const auto& f : forms)
         seeds::put(dir / (std::string(f.name) + ".wav"), form(f.tag, f.channels, f.bits, 1501));
+    // Stretched past a step (faults.h), with the data's size given or 0, and
+    // with views or room refused: the loops across steps and the block
+    // fallbacks.
+    seeds::put(dir / "stretched-pcm16-stereo.wav", form(1, 2, 16, 3000), {0x20, 0, 0xC0, 0});
+    seeds::put(dir / "stretched-float32-3ch.wav", form(3, 3, 32, 3000), {0x20, 0, 0xC0, 0x40});
+    seeds::put(dir / "stretched-plain.wav", form(1, 1, 16, 3000), {0x20, 0, 0xC0, 0x80});
+    seeds::put(dir / "noviews-pcm24-stereo.wav", form(1, 2, 24, 3000), {0x01, 0, 0, 0});
+    seeds::put(dir / "noroom-pcm8-mono.wav", form(1, 1, 8, 3000), {0x04, 0, 0, 0});
+    seeds::put(dir / "neither-plain.wav", form(1, 1, 16, 3000), {0x05, 0, 0, 0x80});
+    // Without views, the first read of the samples cut short: after the
+    // chunks' five, or the RIFF header's one.
+    seeds::put(dir / "cut-pcm24-stereo.wav", form(1, 2, 24, 3000), {0x09, 5, 0, 64});
+    seeds::put(dir / "cut-plain.wav", form(1, 1, 16, 3000), {0x09, 1, 0, 0xC0});
     return 0;
 }

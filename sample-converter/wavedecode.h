@@ -83,10 +83,13 @@ inline std::int32_t wide(const std::uint8_t* p, const wave_form& f) {
             const std::uint32_t m = (w & 0x7FFFFF) | (e ? 0x800000u : 0);
             return float24(w >> 31, (e ? e : 1) - 127, m, 23);
         } else {
-            // The top 32 bits of the mantissa are more than 16 bits need.
+            // The top 32 bits of the mantissa are more than 16 bits need;
+            // the bits below stand as one in the lowest, so that a value
+            // just past a half below zero still rounds down.
             const std::uint32_t hi = load_le32(p + 4), lo = load_le32(p);
             const int e = static_cast<int>(hi >> 20 & 0x7FF);
-            const std::uint32_t m = (hi & 0xFFFFF) << 11 | lo >> 21 | (e ? 0x80000000u : 0);
+            const std::uint32_t m = (hi & 0xFFFFF) << 11 | lo >> 21 | (e ? 0x80000000u : 0) |
+                                    ((lo & 0x1FFFFF) != 0 ? 1u : 0u);
             return float24(hi >> 31, (e ? e : 1) - 1023, m, 31);
         }
     case encoding::mulaw:

@@ -485,6 +485,12 @@ TEST(Decode, ValuesOfEachForm) {
              3, 1, 64,
              floats<double>({1.0, -1.0, 0.25, 1e300, -1e300, half, -half, 100.5 / 32768, 5e-324})),
          {32767, -32768, 8192, 32767, -32768, 1, 0, 101, 0}},
+        // Within 2^-30 of a step past a half: below the mantissa's top 32 bits.
+        {"float 64 just past a half",
+         decoded(3, 1, 64,
+                 floats<double>({-(100.5 + 0x1p-30) / 32768, (100.5 - 0x1p-30) / 32768,
+                                 -(0.5 + 0x1p-40) / 32768})),
+         {-101, 100, -1}},
         {"float infinities", decoded(3, 1, 32, le({0x7F800000, 0xFF800000}, 4)), {32767, -32768}},
         {"mu-law",
          decoded(7, 1, 8, {0xFF, 0x7F, 0x00, 0x80, 0xF0, 0x70}),
