@@ -22,7 +22,13 @@ plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, p
     new (&c.s) song{};
     const bool ok = read_mod(mod, c.s);
     // Every warning found, also before a refusal: the user sees the whole story.
-    for (int i = 0; i < c.s.rep.count; ++i) v.warning(words(c, c.s.rep.warnings[i]));
+    for (int i = 0; i < c.s.rep.count; ++i) {
+        const problem& p = c.s.rep.warnings[i];
+        if (is_note(p.what))
+            v.note(words(c, p));
+        else
+            v.warning(words(c, p));
+    }
     if (!ok) return {plat::ended::refused, words(c, c.s.rep.refusal)};
 
     if (!out.begin()) return {plat::ended::not_begun, {}};

@@ -2,6 +2,8 @@
 // of the header; the decode is the MOD's on the shorter layout.
 #include "modread.h"
 
+#include "translate.h"
+
 #include <algorithm>
 
 namespace kst {
@@ -61,6 +63,65 @@ bool is_st15(const head& h) {
 
 verdict probe_st15(const head& h, report&) {
     return is_st15(h) ? verdict::mine : verdict::other;
+}
+
+// The evidence, as the editors' history left it: Ultimate Soundtracker
+// held samples up to 9999 bytes, knew effects 1 and 2 only, and its songs
+// are full of 137 and 147, its minor and major chords; the editors after it
+// added B, C, D (a break, or before 2.0 a slide), E and F, and a tempo.
+// Chords outweigh C, E and a tempo, which rips carry in stray cells; B, D,
+// F and longer samples decide. A break stands once a pattern at most, a
+// slide on row after row.
+bool find_edition(plat::source& mod, const head& h, song& s) {
+    namespace fx = mod::fx;
+    const u8* b = h.b.data();
+    bool strong = false, weak = false, long_sample = false;
+    for (int n = 1; n <= st15_layout.samples; ++n)
+        long_sample |= 2u * plat::load_be16(b + mod::sample_header_offset(n) + mod::hdr::length) >
+                       mod::st15::longest_ust;
+    const u8 tempo = b[st15_layout.restart_offset];
+    const bool has_tempo = tempo != 0 && tempo != mod::st15::plain_tempo;
+    weak = has_tempo;
+    strong = long_sample;
+    u32 chords = 0, breaks = 0;
+    std::array<mod::cell, channels> opening{};
+    std::array<u8, mod::pattern_bytes> pat;
+    for (u32 n = 0; n <= s.maxpat; ++n) {
+        const u32 at = s.patterns + n * mod::pattern_bytes;
+        if (!mod.read_all(at, pat)) return s.rep.refuse({code::read_failed, at});
+        for (u32 i = 0; i < mod::pattern_bytes; i += mod::cell_size) {
+            const mod::cell c = mod::load_cell(pat.data() + i);
+            if (n == s.first_order && i < mod::row_bytes) opening[i / mod::cell_size] = c;
+            strong |= c.effect == fx::position_jump || c.effect == fx::pattern_break ||
+                      c.effect == fx::set_speed;
+            weak |= c.effect == fx::set_volume || c.effect == fx::extended;
+            breaks += c.effect == fx::pattern_break;
+            chords += c.effect == fx::slide_up && (c.param == 0x37 || c.param == 0x47);
+        }
+    }
+    if (!strong && (chords != 0 || !weak)) {
+        s.edition = edition::ust;
+    } else {
+        s.edition = edition::st;
+        if (breaks > mod::st15::most_breaks + s.maxpat + 1u) s.edition |= edition::d_slide;
+        if (!long_sample) s.edition |= edition::auto_slide;
+    }
+    if ((s.edition & (edition::ust | edition::d_slide)) != 0)
+        s.rep.warn({code::edition, s.edition});
+    if (!has_tempo) return true;
+    // The tempo byte set the timer: 709379 Hz over (240 - tempo) * 122, a
+    // tick in 50 a second at 125 beats a minute.
+    const u32 bpm = 709379u * 125u / (50u * 122u * (240u - tempo));
+    for (int c = 0; c < channels; ++c) {
+        const mod::cell m = as_protracker(opening[static_cast<std::size_t>(c)], s.edition);
+        if (m.effect == 0 && m.param == 0 && bpm >= 32 && bpm <= 255) {
+            s.tempo = static_cast<u8>(bpm);
+            s.tempo_channel = static_cast<u8>(c);
+            return true;
+        }
+    }
+    s.rep.warn({code::tempo_lost, tempo, bpm});
+    return true;
 }
 
 bool decode_st15(plat::source& mod, const head& h, song& s) {
