@@ -172,8 +172,8 @@ void describe(const problem& p, const song& s, line& out) {
         break;
     case code::tempo_lost:
         out << "the tempo byte " << p.a << " sets " << p.b << " beats a minute, which";
-        out << " the module cannot hold (a set-speed effect of 32 to 255 in an empty cell";
-        out << " of the song's first row); it plays at 125";
+        out << " the module cannot hold (a set-speed effect of 32 to 255 in a cell of the";
+        out << " song's first row without an effect); it plays at 125";
         break;
     case code::auto_slides:
         out << p.a

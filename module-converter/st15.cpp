@@ -67,22 +67,22 @@ verdict probe_st15(const head& h, report&) {
 
 // The evidence, as the editors' history left it: Ultimate Soundtracker
 // held samples up to 9999 bytes, knew effects 1 and 2 only, and its songs
-// are full of 137 and 147, its minor and major chords; the editors after it
-// added B, C, D (a break, or before 2.0 a slide), E and F, and a tempo.
-// Chords outweigh C, E and a tempo, which rips carry in stray cells; B, D,
-// F and longer samples decide. A break stands once a pattern at most, a
-// slide on row after row.
+// are full of 137 and 147, its minor and major chords; its last versions
+// set a tempo. The editors after it added B, C, D (a break, or before 2.0
+// a slide), E and F. B, D, F and longer samples decide. A chord makes the
+// tempo its own and the C and E before it strays; a C or E after the first
+// chord still means a later editor, as MOD players weigh these songs. A
+// break stands once a pattern at most, a slide on row after row.
 bool find_edition(plat::source& mod, const head& h, song& s) {
     namespace fx = mod::fx;
     const u8* b = h.b.data();
-    bool strong = false, weak = false, long_sample = false;
+    bool long_sample = false;
     for (int n = 1; n <= st15_layout.samples; ++n)
         long_sample |= 2u * plat::load_be16(b + mod::sample_header_offset(n) + mod::hdr::length) >
                        mod::st15::longest_ust;
     const u8 tempo = b[st15_layout.restart_offset];
     const bool has_tempo = tempo != 0 && tempo != mod::st15::plain_tempo;
-    weak = has_tempo;
-    strong = long_sample;
+    bool strong = long_sample, weak = false, weak_after = false;
     u32 chords = 0, breaks = 0;
     std::array<mod::cell, channels> opening{};
     std::array<u8, mod::pattern_bytes> pat;
@@ -94,12 +94,14 @@ bool find_edition(plat::source& mod, const head& h, song& s) {
             if (n == s.first_order && i < mod::row_bytes) opening[i / mod::cell_size] = c;
             strong |= c.effect == fx::position_jump || c.effect == fx::pattern_break ||
                       c.effect == fx::set_speed;
-            weak |= c.effect == fx::set_volume || c.effect == fx::extended;
+            const bool stray = c.effect == fx::set_volume || c.effect == fx::extended;
+            weak |= stray;
+            weak_after |= stray && chords != 0;
             breaks += c.effect == fx::pattern_break;
             chords += c.effect == fx::slide_up && (c.param == 0x37 || c.param == 0x47);
         }
     }
-    if (!strong && (chords != 0 || !weak)) {
+    if (!strong && !weak_after && (chords != 0 || !(weak || has_tempo))) {
         s.edition = edition::ust;
     } else {
         s.edition = edition::st;

@@ -161,3 +161,54 @@ TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// Which editor the song's evidence names. The boundaries are where MOD
+// players part: 33 D cells in one pattern are breaks, 34 slides.
+TEST(Edition, FollowsTheSongsEvidence) {
+    namespace ed = kst::edition;
+    auto with_fx = [](st_builder b, std::initializer_list<std::array<kst::u8, 2>> fx) {
+        int r = 1;
+        for (const auto& f : fx) b.cell(0, r++, 1, {0, 0, f[0], f[1]});
+        return b.bytes();
+    };
+    auto breaks = [](int n, int patterns) {
+        st_builder b;
+        b.sample(1, "piano", 2000, 64);
+        if (patterns == 1)
+            b.orders({0});
+        else
+            b.orders({0, 1, 2, 3});
+        for (int i = 0; i < n; ++i) b.cell(i % patterns, 1 + i / patterns, 1, {0, 0, 0xD, 0x01});
+        return b.bytes();
+    };
+    const struct {
+        const char* what;
+        bytes file;
+        kst::u8 want;
+    } cases[] = {
+        {"no effects", base().bytes(), ed::ust},
+        {"tempo 0", with(base(), {{471, 0}}), ed::ust},
+        {"a tempo", with(base(), {{471, 100}}), ed::st | ed::auto_slide},
+        {"a tempo and a chord", with_fx(base().poke(471, 100), {{1, 0x47}}), ed::ust},
+        {"a C before the chord", with_fx(base(), {{0xC, 0x20}, {1, 0x37}}), ed::ust},
+        {"a C after the chord", with_fx(base(), {{1, 0x37}, {0xC, 0x20}}), ed::st | ed::auto_slide},
+        {"an E without a chord", with_fx(base(), {{0xE, 0x01}}), ed::st | ed::auto_slide},
+        {"1-38 is no chord", with_fx(base(), {{0xC, 0x20}, {1, 0x38}}), ed::st | ed::auto_slide},
+        {"a chord and a jump", with_fx(base(), {{1, 0x37}, {0xB, 0x01}}), ed::st | ed::auto_slide},
+        {"a chord and F", with_fx(base(), {{1, 0x37}, {0xF, 0x03}}), ed::st | ed::auto_slide},
+        {"9999 bytes", with_fx(base().sample(3, "x", 9998), {{1, 0x37}}), ed::ust},
+        {"10000 bytes", with_fx(base().sample(3, "x", 10000), {{1, 0x37}}), ed::st},
+        {"4 patterns, 36 D", breaks(36, 4), ed::st | ed::auto_slide},
+        {"4 patterns, 37 D", breaks(37, 4), ed::st | ed::auto_slide | ed::d_slide},
+        {"1 pattern, 33 D", breaks(33, 1), ed::st | ed::auto_slide},
+        {"1 pattern, 34 D", breaks(34, 1), ed::st | ed::auto_slide | ed::d_slide},
+    };
+    for (const auto& c : cases) {
+        plat::mem_source src(c.file);
+        EXPECT_EQ(testing_support::read_song(src).edition, c.want) << c.what;
+    }
+}
+
+} // namespace
