@@ -158,8 +158,8 @@ void describe(const problem& p, const song& s, line& out) {
         break;
     case code::hidden_patterns:
         out << "the order list names pattern " << p.a << " after the song's end, but the file ";
-        out << "holds only the " << p.b << " patterns the song plays and the samples; ";
-        out << "the patterns behind them are left out";
+        out << "holds only the patterns the song plays (" << p.b << ") and the samples; the ";
+        out << "others are left out";
         break;
     case code::restart_dropped:
         out << "the song goes on from order entry " << p.a << " of " << p.b;

@@ -1,7 +1,8 @@
-// 15-sample songs of each Soundtracker edition, built with the evidence
-// that tells them apart: libopenmpt's reading of the original must be its
-// reading of kst2mod's MOD of the module, cell for cell, less only what
-// kstconv's warnings name.
+// Songs whose reading the song's own evidence settles. 15-sample songs of
+// each Soundtracker edition, built with the evidence that tells them apart:
+// libopenmpt's reading of the original must be its reading of kst2mod's MOD
+// of the module, cell for cell, less only what kstconv's warnings name. And
+// a song whose order list names a pattern the file does not hold.
 #include "convert.h"
 #include "exportmod.h"
 #include "modbuilder.h"
@@ -139,6 +140,34 @@ TEST(Editions, LibopenmptReadsTheWayBackAsTheOriginal) {
                 }
         EXPECT_EQ(held, c.tempo_held && tempo != 125 ? 1 : 0) << "tempo " << tempo;
     }
+}
+
+// Entry 1 names pattern 1 after the song's end; the file holds pattern 0
+// and the samples only, as an editor saved it.
+TEST(HiddenPatterns, LibopenmptPlaysTheWayBackAsTheOriginal) {
+    testing_support::mod_builder b;
+    b.sample(1, "lead", 6000).sample(2, "pad", 3000).orders({0}).order(1, 1);
+    for (int r = 0; r < 64; r += 4) b.cell(0, r, r % 4, 428 - r, 1 + r % 2, 0, 0);
+    bytes original = b.bytes();
+    original.erase(original.begin() + 1084 + 1024, original.begin() + 1084 + 2048);
+    const auto k = testing_support::convert(original);
+    ASSERT_EQ(k.song.maxpat, 0);
+    const auto back = testing_support::export_mod(k.module);
+    ASSERT_TRUE(back.written);
+    const auto a = load(original), m = load(back.mod);
+    EXPECT_EQ(a->get_num_patterns(), 1);
+    std::vector<float> al(4096), ar(4096), bl(4096), br(4096);
+    std::size_t frames = 0, differ = 0;
+    for (;;) {
+        const std::size_t na = a->read(48000, al.size(), al.data(), ar.data());
+        const std::size_t nb = m->read(48000, bl.size(), bl.data(), br.data());
+        ASSERT_EQ(na, nb);
+        if (na == 0) break;
+        for (std::size_t i = 0; i < na; ++i) differ += al[i] != bl[i] || ar[i] != br[i];
+        frames += na;
+    }
+    EXPECT_GT(frames, 48000u);
+    EXPECT_EQ(differ, 0u);
 }
 
 } // namespace
