@@ -183,6 +183,14 @@ void describe(const problem& p, const song& s, line& out) {
                            "where the Soundtracker went on after them");
         first_at(p, out);
         break;
+    case code::retune_kept: // --retune is the host's only
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " loops" : " loop");
+        out << " too briefly to be retuned within 3 cents and";
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD";
+#endif
+        break;
     case code::edition:
         out << ((p.a & edition::ust) != 0
                     ? "read as an Ultimate Soundtracker song: effect 1 is an arpeggio, 2 a "

@@ -1,5 +1,6 @@
 #include "modwrite.h"
 
+#include "retune.h"
 #include "tracks.h"
 
 #include <algorithm>
@@ -68,6 +69,14 @@ bool copy_samples(const song& s, plat::source& mod, outpos& out, std::uint64_t& 
     for (int i = 1; i <= samples; ++i) {
         const sample& si = s.sampinfo[static_cast<std::size_t>(i)];
         if (!si.placed || si.length == 0) continue;
+#ifndef KST_FOR_DOS
+        if (si.from_length != 0) {
+            if (n != 0 && !copy_span(mod, from, n, out, short_at)) return false;
+            n = 0;
+            if (!write_retuned(si, mod, out, short_at)) return false;
+            continue;
+        }
+#endif
         const std::uint64_t at = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
         if (n != 0 && at != from + n) {
             if (!copy_span(mod, from, n, out, short_at)) return false;

@@ -52,6 +52,7 @@ enum class code : u8 {
     control_bytes,     // a: count
     tempo_lost,        // a: tempo byte, b: beats a minute
     auto_slides,       // a: count; first at b: pattern, c: row, d: channel
+    retune_kept,       // a: bit n set for each sample n whose loop is too short to retune
     // Notes: said, but no warning.
     edition,   // a: the song's edition bits
     loop_zero, // a: bit n set for each sample n whose repeat length is 0
@@ -75,7 +76,7 @@ constexpr bool is_note(code c) {
 // conversion before anything is written.
 struct report {
     // A volume and a place warning per sample; every other code once.
-    static constexpr int capacity = 2 * samples + 13;
+    static constexpr int capacity = 2 * samples + 14;
     std::array<problem, capacity> warnings{};
     int count = 0;
     problem refusal{};
@@ -101,6 +102,11 @@ struct sample : record {
     u32 mod_offset = 0;
     u32 skip = 0;
     std::int8_t finetune = 0; // eighths of a semitone
+#ifndef KST_FOR_DOS
+    // --retune: the MOD's bytes and loop the module's are computed from;
+    // from_length 0 for a sample copied as it stands.
+    u32 from_length = 0, from_loop_start = 0, from_loop_end = 0;
+#endif
 };
 
 // How the editor of a 15-sample song meant its effects, as st15.cpp finds
@@ -130,6 +136,7 @@ struct song {
     // tempo_channel; 0 for none.
     u8 tempo = 0;
     u8 tempo_channel = 0;
+    bool retune = false; // --retune: finetuned samples are resampled
     report rep;
 };
 

@@ -8,8 +8,12 @@ namespace {
 // The largest record of the step, too large for the DOS stack.
 KST_PER_WORKER kst::conversion c;
 
-plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given) {
-    return kst::convert_mod(mod, c, out, v);
+// --retune: finetuned samples resampled into tune; the host's only, as the
+// resampler does not fit the DOS program's segment.
+constexpr drv::option flags[] = {{.name = "retune"}, {nullptr}};
+
+plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given g) {
+    return kst::convert_mod(mod, c, out, v, drv::has(drv::this_program, g, "retune"));
 }
 
 } // namespace
@@ -21,6 +25,7 @@ constexpr drv::program drv::this_program{
     .dos_usage = "kstconv.exe [modfile]\n",
     .ext = ".KST",
     .noun = "module",
+    .flags = flags,
     .parallel = true,
     .step = convert,
 };
