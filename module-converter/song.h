@@ -118,6 +118,14 @@ constexpr u8 d_slide = 4;    // D is a volume slide, not a pattern break
 constexpr u8 auto_slide = 8; // E is a volume slide that goes on by itself
 } // namespace edition
 
+// The bytes of the MOD a sample's module bytes come from.
+constexpr u32 source_length(const sample& si) {
+#ifndef KST_FOR_DOS
+    if (si.from_length != 0) return si.from_length;
+#endif
+    return si.length;
+}
+
 // Everything the converter knows of a song before it writes a byte.
 struct song {
     layout kind = layout::mod31;
