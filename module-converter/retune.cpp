@@ -150,8 +150,14 @@ bool write_retuned(const sample& si, plat::source& mod, outpos& out, std::uint64
         const float* a = &k.taps[static_cast<std::size_t>(row * 2 * half)];
         const float* b = row < phases ? a + 2 * half : a;
         float sum = 0;
-        for (int j = 0; j < 2 * half; ++j)
-            sum += byte(i + j - half + 1) * (a[j] + t * (b[j] - a[j]));
+        const long lo = i - half + 1;
+        if (lo >= 0 && lo + 2 * half <= (le != 0 ? le : static_cast<long>(n))) {
+            // Inside the bytes and the loop, as nearly every byte is.
+            const std::int8_t* x = reinterpret_cast<const std::int8_t*>(from.data()) + lo;
+            for (int j = 0; j < 2 * half; ++j) sum += x[j] * (a[j] + t * (b[j] - a[j]));
+        } else {
+            for (int j = 0; j < 2 * half; ++j) sum += byte(lo + j) * (a[j] + t * (b[j] - a[j]));
+        }
         const long v = std::clamp(std::lround(sum), -128L, 127L);
         chunk[filled++] = static_cast<u8>(static_cast<std::int8_t>(v));
         if (filled == chunk.size() || o + 1 == si.length) {

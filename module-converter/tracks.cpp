@@ -45,11 +45,18 @@ bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, 
                 pat = buf;
             }
             track t;
-            for (u32 r = 0; r < static_cast<u32>(rows); ++r) {
-                mod::cell cl = mod::load_cell(pat.data() + r * mod::row_bytes + c * mod::cell_size);
-                if (edition != 0) cl = as_protracker(cl, edition);
-                t[r] = translate_cell(cl, static_cast<u8>(p), static_cast<u8>(r), first_order);
-            }
+            const u8* col = pat.data() + c * mod::cell_size;
+            // A MOD's cells, nearly every song, take the loop without the
+            // editions' test in it.
+            if (edition == 0)
+                for (u32 r = 0; r < static_cast<u32>(rows); ++r)
+                    t[r] = translate_cell(mod::load_cell(col + r * mod::row_bytes),
+                                          static_cast<u8>(p), static_cast<u8>(r), first_order);
+            else
+                for (u32 r = 0; r < static_cast<u32>(rows); ++r)
+                    t[r] = translate_cell(
+                        as_protracker(mod::load_cell(col + r * mod::row_bytes), edition),
+                        static_cast<u8>(p), static_cast<u8>(r), first_order);
             if (tempo != 0 && p == first_order && c == tempo_channel) {
                 t[0].effects = opening_mark + mod::fx::set_speed;
                 t[0].lowparam = tempo;
