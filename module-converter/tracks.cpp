@@ -47,15 +47,19 @@ bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, 
             track t;
             const u8* col = pat.data() + c * mod::cell_size;
             // A MOD's cells, nearly every song, take the loop without the
-            // editions' test in it.
+            // editions' test in it; DOS has no room for two loops.
+#ifndef KST_FOR_DOS
             if (edition == 0)
                 for (u32 r = 0; r < static_cast<u32>(rows); ++r)
                     t[r] = translate_cell(mod::load_cell(col + r * mod::row_bytes),
                                           static_cast<u8>(p), static_cast<u8>(r), first_order);
             else
+#endif
                 for (u32 r = 0; r < static_cast<u32>(rows); ++r)
                     t[r] = translate_cell(
-                        as_protracker(mod::load_cell(col + r * mod::row_bytes), edition),
+                        edition != 0
+                            ? as_protracker(mod::load_cell(col + r * mod::row_bytes), edition)
+                            : mod::load_cell(col + r * mod::row_bytes),
                         static_cast<u8>(p), static_cast<u8>(r), first_order);
             if (tempo != 0 && p == first_order && c == tempo_channel) {
                 t[0].effects = opening_mark + mod::fx::set_speed;

@@ -12,9 +12,15 @@ KST_PER_WORKER kst::conversion c;
 // resampler does not fit the DOS program's segment.
 constexpr drv::option flags[] = {{.name = "retune"}, {nullptr}};
 
+#ifdef KST_FOR_DOS
+plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given) {
+    return kst::convert_mod(mod, c, out, v);
+}
+#else
 plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given g) {
     return kst::convert_mod(mod, c, out, v, drv::has(drv::this_program, g, "retune"));
 }
+#endif
 
 } // namespace
 
