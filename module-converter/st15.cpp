@@ -111,8 +111,9 @@ bool find_edition(plat::source& mod, const head& h, song& s) {
     if ((s.edition & (edition::ust | edition::d_slide)) != 0)
         s.rep.warn({code::edition, s.edition});
     if (!has_tempo) return true;
-    // The tempo byte set the timer: 709379 Hz over (240 - tempo) * 122, a
-    // tick in 50 a second at 125 beats a minute.
+    // The tempo byte set the Amiga's timer to (240 - tempo) * 122 of its
+    // 709379 cycles a second, a tick each; 50 ticks a second are 125 beats
+    // a minute.
     const u32 bpm = 709379u * 125u / (50u * 122u * (240u - tempo));
     for (int c = 0; c < channels; ++c) {
         const mod::cell m = as_protracker(opening[static_cast<std::size_t>(c)], s.edition);
