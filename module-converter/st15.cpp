@@ -50,8 +50,11 @@ bool is_st15(const head& h) {
     const u8 highest = *std::max_element(o, o + mod::order_count);
     if (highest >= max_patterns) return false;
     if (tempo == 0 && songlen == 0 && highest == 0) return false;
+    // The played patterns are there; entries after the song's end may name
+    // patterns the file never held (the decode tells).
+    const u8 played = *std::max_element(o, o + (songlen == 0 ? mod::order_count : songlen));
     if (h.file_size <
-        st15_layout.pattern_offset + mod::pattern_bytes * (static_cast<u32>(highest) + 1))
+        st15_layout.pattern_offset + mod::pattern_bytes * (static_cast<u32>(played) + 1))
         return false;
     int high = 0;
     for (u32 c = 0; c < mod::pattern_bytes; c += mod::cell_size)

@@ -86,6 +86,10 @@ TEST(Probe, TellsSoundtrackerSongsFromUnknownTags) {
         {"song length, byte 471 and orders all 0",
          with(st_builder().sample(1, "a", 2000).orders({}), {{470, 0}, {471, 0}}), "mod31"},
         {"cut inside its patterns", cut(base().bytes(), 600 + 2 * 1024 - 1), "mod31"},
+        // Entry 3 names pattern 5 after the song's end; the file ends
+        // inside where pattern 5 would stand.
+        {"a hidden pattern the file lacks",
+         cut(with(base(), {{472 + 3, 5}}), 600 + 2 * 1024 + 3000), "st15"},
         {"shorter than a header and a pattern", cut(base().bytes(), 1623), "mod31"},
         {"16 cells with high bits", high_cells(16), "st15"},
         {"17 cells with high bits", high_cells(17), "mod31"},
