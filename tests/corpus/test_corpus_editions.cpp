@@ -114,6 +114,8 @@ TEST(Editions, LibopenmptReadsTheWayBackAsTheOriginal) {
         }
         const auto back = testing_support::export_mod(k.module);
         ASSERT_TRUE(back.written);
+        // The way back's MOD, a 31-sample one, gives the module again.
+        EXPECT_EQ(testing_support::convert(back.mod).module, k.module);
         const auto a = load(original), b = load(back.mod);
         EXPECT_EQ(a->get_metadata("tracker").rfind(c.tracker, 0), 0u) << a->get_metadata("tracker");
         ASSERT_EQ(a->get_num_patterns(), b->get_num_patterns());
