@@ -6,6 +6,8 @@
 //              16 samples of 65526 bytes, which all get a place and fill
 //              the card's 1 MiB (four to a bank, below each bank's last
 //              byte and the first 32 bytes of bank 0)
+//   tuned.mod  full.mod with finetunes +1 to +7: what kstconv --retune
+//              resamples, every sample staying placed as it shortens
 //   small.mod  4 patterns, 4 samples of 2048 bytes
 //   big.wav    a 16-bit stereo PCM WAVE with BIG-WAVE-MIB MiB of data (128)
 //   small.wav  the same with 1 MiB
@@ -111,8 +113,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "makeinputs: BIG-WAVE-MIB must be 1 to 4000\n");
         return 2;
     }
+    auto tuned = bench::make_mod(64, 16, 65526);
+    for (int n = 1; n <= 16; ++n)
+        tuned[mod::sample_header_offset(n) + mod::hdr::finetune] =
+            static_cast<std::uint8_t>(1 + (n - 1) % 7);
     const bool ok = write_mod(dir + "/big.mod", bench::make_mod(64, 31, 131070)) &&
                     write_mod(dir + "/full.mod", bench::make_mod(64, 16, 65526)) &&
+                    write_mod(dir + "/tuned.mod", tuned) &&
                     write_mod(dir + "/small.mod", bench::make_mod(4, 4, 2048)) &&
                     write_wav(dir + "/big.wav", static_cast<std::uint32_t>(mib) << 20) &&
                     write_wav(dir + "/small.wav", 1u << 20) &&

@@ -129,6 +129,11 @@ for case in replace fresh; do
         "cp big.mod" "cp big.mod copy.mod" \
         "dd bs=128K big.mod" "dd if=big.mod of=dd.mod bs=128K status=none" \
         "kstconv big.mod" "$kstconv big.mod"
+    # --retune computes every sample's bytes: against cp and the plain run.
+    time_group "retune-$case" "$(fresh copy-tuned.mod tuned.KST)" \
+        "cp tuned.mod" "cp tuned.mod copy-tuned.mod" \
+        "kstconv tuned.mod" "$kstconv tuned.mod" \
+        "kstconv --retune tuned.mod" "$kstconv --retune tuned.mod"
     time_group "small-$case" "$(fresh copy-small.mod small.KST)" \
         "cp small.mod" "cp small.mod copy-small.mod" \
         "kstconv small.mod" "$kstconv small.mod"
@@ -150,6 +155,8 @@ done
         for row in "song|full.mod (the largest song): 64 patterns, 16 x 65526-byte samples, all placed|cp full.mod|kstconv full.mod" \
             "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|dd bs=128K big.mod" \
             "song|big.mod: 64 patterns, 31 x 131070-byte samples|cp big.mod|kstconv big.mod" \
+            "retune|tuned.mod: full.mod with finetunes +1 to +7|cp tuned.mod|kstconv tuned.mod" \
+            "retune|tuned.mod: full.mod with finetunes +1 to +7|cp tuned.mod|kstconv --retune tuned.mod" \
             "small|small.mod: 4 patterns, 4 x 2048-byte samples|cp small.mod|kstconv small.mod" \
             "wave|big.wav: $wave_mib MiB of samples|cp big.wav|dd bs=128K big.wav" \
             "wave|big.wav: $wave_mib MiB of samples|cp big.wav|PCMPREP big.wav" \

@@ -86,6 +86,14 @@ extern const program this_program;
 
 } // namespace drv
 
+// A text only the host says (its help, whose options are the host's): the
+// DOS program keeps none of it, and says its own.
+#ifdef KST_FOR_DOS
+#define KST_HOST_TEXT(text) std::string_view()
+#else
+#define KST_HOST_TEXT(text) text
+#endif
+
 // A step's state that is too large for the stack: one for each thread on
 // the host, whose files may convert at once, and a static one on DOS,
 // whose stack holds 8 KiB.

@@ -17,12 +17,20 @@ KST_ONE_COPY std::string_view words(conversion& c, const problem& p) {
 
 } // namespace
 
-plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, plat::voice& v) {
+plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, plat::voice& v,
+                          bool retune) {
     // In place: the song is too large for the DOS stack to hold a second.
     new (&c.s) song{};
+    c.s.retune = retune;
     const bool ok = read_mod(mod, c.s);
     // Every warning found, also before a refusal: the user sees the whole story.
-    for (int i = 0; i < c.s.rep.count; ++i) v.warning(words(c, c.s.rep.warnings[i]));
+    for (int i = 0; i < c.s.rep.count; ++i) {
+        const problem& p = c.s.rep.warnings[i];
+        if (is_note(p.what))
+            v.note(words(c, p));
+        else
+            v.warning(words(c, p));
+    }
     if (!ok) return {plat::ended::refused, words(c, c.s.rep.refusal)};
 
     if (!out.begin()) return {plat::ended::not_begun, {}};

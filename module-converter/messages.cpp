@@ -58,6 +58,22 @@ void sample_name(const song& s, u32 n, line& out) {
     out << "sample " << n << " \"" << unpadded(s.sampinfo[n].name) << "\"";
 }
 
+// "sample 3" or "samples 3, 5", from a bit for each sample n; with the
+// finetunes where tuned.
+void sample_list(u32 bits, const song& s, bool tuned, line& out) {
+    int listed = 0;
+    for (u32 n = 1; n <= static_cast<u32>(samples); ++n) {
+        if ((bits >> n & 1) == 0) continue;
+        const bool one = (bits & ~(1u << n)) == 0;
+        out << (listed++ != 0 ? ", " : one ? "sample " : "samples ") << n;
+        if (tuned) out << " (" << with_sign{s.sampinfo[n].finetune} << ")";
+    }
+}
+
+bool one_sample(u32 bits) {
+    return (bits & (bits - 1)) == 0;
+}
+
 // Where the first of the cells a warning counts stands.
 void first_at(const problem& p, line& out) {
     out << "; the first in pattern " << p.b << ", row " << p.c << ", channel " << p.d;
@@ -98,20 +114,12 @@ void describe(const problem& p, const song& s, line& out) {
         sample_name(s, p.a, out);
         out << " has the volume " << p.b << ", above the highest, 64; it plays at 64";
         break;
-    case code::finetune: {
-        int count = 0;
-        for (u32 n = 1; n <= static_cast<u32>(samples); ++n) count += (p.a >> n & 1) != 0;
-        int listed = 0;
-        for (u32 n = 1; n <= static_cast<u32>(samples); ++n) {
-            if ((p.a >> n & 1) == 0) continue;
-            out << (listed++ != 0 ? ", " : count == 1 ? "sample " : "samples ") << n << " (";
-            out << with_sign{s.sampinfo[n].finetune} << ")";
-        }
-        out << (count == 1 ? " is finetuned, which a module cannot hold; it plays"
-                           : " are finetuned, which a module cannot hold; they play");
+    case code::finetune:
+        sample_list(p.a, s, true, out);
+        out << (one_sample(p.a) ? " is finetuned, which a module cannot hold; it plays"
+                                : " are finetuned, which a module cannot hold; they play");
         out << " off pitch by that many eighths of a semitone";
         break;
-    }
     case code::notes_dropped:
         out << p.a << (p.a == 1 ? " note lies" : " notes lie");
         out << " outside the notes a module holds (B-0 to B-3) and";
@@ -147,6 +155,53 @@ void describe(const problem& p, const song& s, line& out) {
     case code::sample_data_short:
         out << "the sample data is " << p.a << " bytes short of the " << p.b;
         out << " the placed samples take; the missing bytes are written as zeros";
+        break;
+    case code::hidden_patterns:
+        out << "the order list names pattern " << p.a << " after the song's end, but the file ";
+        out << "holds only the patterns the song plays (" << p.b << ") and the samples; the ";
+        out << "others are left out";
+        break;
+    case code::restart_dropped:
+        out << "the song goes on from order entry " << p.a << " of " << p.b;
+        out << " when it ends; the module plays it again from its start";
+        break;
+    case code::control_bytes:
+        out << p.a << (p.a == 1 ? " control byte" : " control bytes");
+        out << " in the title and the sample names";
+        out << (p.a == 1 ? " becomes a space" : " become spaces");
+        break;
+    case code::tempo_lost:
+        out << "the tempo byte " << p.a << " sets " << p.b << " beats a minute, which";
+        out << " the module cannot hold (a set-speed effect of 32 to 255 in a cell of the";
+        out << " song's first row without an effect); it plays at 125";
+        break;
+    case code::auto_slides:
+        out << p.a
+            << (p.a == 1 ? " auto-slide (effect E) slides the volume on its own row only, where "
+                           "the Soundtracker went on after it"
+                         : " auto-slides (effect E) slide the volume on their own rows only, "
+                           "where the Soundtracker went on after them");
+        first_at(p, out);
+        break;
+    case code::retune_kept: // --retune is the host's only
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " loops" : " loop");
+        out << " too briefly to be retuned within 3 cents and";
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD";
+#endif
+        break;
+    case code::edition:
+        out << ((p.a & edition::ust) != 0
+                    ? "read as an Ultimate Soundtracker song: effect 1 is an arpeggio, 2 a "
+                      "pitch bend, and the others do nothing"
+                    : "read as a song of a Soundtracker before 2.0: effect D is a volume slide");
+        break;
+    case code::loop_zero:
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " states" : " state");
+        out << " \"no loop\" as a repeat length of 0; kst2mod's MOD states it as one";
+        out << " word, which some MOD players play otherwise";
         break;
     }
 }

@@ -11,10 +11,16 @@ namespace kst {
 
 namespace {
 
-// Copies the field up to its first NUL and fills the 32-byte text with spaces.
-void read_text(const u8* p, u32 size, text& out) {
+// Copies the field up to its first NUL and fills the 32-byte text with
+// spaces. Control bytes become spaces too, counted in control: the tracker
+// prints names as they stand.
+void read_text(const u8* p, u32 size, text& out, u32& control) {
     out.fill(' ');
-    for (u32 i = 0; i < size && p[i] != 0; ++i) out[i] = p[i];
+    for (u32 i = 0; i < size && p[i] != 0; ++i) {
+        const bool ctl = p[i] < 0x20 || p[i] == 0x7F;
+        control += ctl;
+        out[i] = ctl ? ' ' : p[i];
+    }
 }
 
 // Loops stay inside their sample: one that runs past the end stops there,
@@ -35,9 +41,9 @@ void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length) {
 }
 
 // Fills sampinfo n from its header; returns the sample's length in the MOD.
-u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset) {
+u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset, u32& control) {
     sample& si = s.sampinfo[static_cast<std::size_t>(n)];
-    read_text(sh, mod::name_size, si.name);
+    read_text(sh, mod::name_size, si.name, control);
     const u32 length = static_cast<u32>(plat::load_be16(sh + mod::hdr::length)) * 2;
     // The low nibble is a signed count of eighths of a semitone.
     si.finetune = static_cast<std::int8_t>(((sh[mod::hdr::finetune] & 0x0F) ^ 8) - 8);
@@ -72,9 +78,9 @@ bool scan_cells(plat::source& mod, song& s) {
     // A pattern's cells row by row: cell i is row i / 4, channel i % 4.
     constexpr u32 cells = mod::pattern_bytes / mod::cell_size;
     static_assert(mod::row_bytes == channels * mod::cell_size);
-    enum kind : u8 { notes, jumps, portas, kinds }; // in the order warned of
+    enum kind : u8 { notes, jumps, portas, slides, kinds }; // in the order warned of
     constexpr std::array<code, kinds> codes{code::notes_dropped, code::jumps_dropped,
-                                            code::portas_dropped};
+                                            code::portas_dropped, code::auto_slides};
     std::array<u32, kinds> count{}, first{}; // first: pattern * cells + cell
     u16 first_period = 0;
     std::array<u8, mod::pattern_bytes> pat;
@@ -82,8 +88,13 @@ bool scan_cells(plat::source& mod, song& s) {
         const u32 at = s.patterns + n * mod::pattern_bytes;
         if (!mod.read_all(at, pat)) return s.rep.refuse({code::read_failed, at});
         for (u32 i = 0; i < cells; ++i) {
-            const mod::cell cl = mod::load_cell(pat.data() + i * mod::cell_size);
+            const mod::cell raw = mod::load_cell(pat.data() + i * mod::cell_size);
+            const mod::cell cl = s.edition != 0 ? as_protracker(raw, s.edition) : raw;
             const u32 where = n * cells + i;
+            // The module's slide stops at the row's end.
+            if ((s.edition & edition::auto_slide) != 0 && raw.effect == mod::fx::extended &&
+                count[slides]++ == 0)
+                first[slides] = where;
             if (cl.period != 0 && note_of(cl.period) == no_note && count[notes]++ == 0) {
                 first[notes] = where;
                 first_period = cl.period;
@@ -101,6 +112,30 @@ bool scan_cells(plat::source& mod, song& s) {
     return true;
 }
 
+// Whether the pattern behind the highest one the song plays is sample
+// bytes: the file then holds only the played patterns and the samples, and
+// that pattern's cells are many that no tracker writes. A song of one
+// pattern whose leftover entries name pattern 1 (ProTracker's unplayed
+// entries are 0, some editors' are not) would otherwise lose its first
+// sample's first 1 KiB to a pattern of noise.
+bool hidden_is_sample_data(plat::source& mod, const head& h, const mod::layout_info& l,
+                           u8 highest) {
+    // At most 31 samples of 128 KiB behind 256 patterns: u32 holds it.
+    u32 fits = l.pattern_offset + (highest + 1u) * mod::pattern_bytes;
+    for (int n = 1; n <= l.samples; ++n)
+        fits += 2u * plat::load_be16(h.b.data() + mod::sample_header_offset(n) + mod::hdr::length);
+    if (h.file_size < fits || h.file_size >= fits + mod::pattern_bytes) return false;
+    std::array<u8, mod::pattern_bytes> pat;
+    if (!mod.read_all(l.pattern_offset + (highest + 1u) * mod::pattern_bytes, pat)) return false;
+    u32 odd = 0;
+    for (u32 c = 0; c < mod::pattern_bytes; c += mod::cell_size) {
+        const mod::cell cl = mod::load_cell(pat.data() + c);
+        // Finetuned periods span 907 (C-1, -8) to 108 (B-3, +7).
+        odd += cl.sample > l.samples || (cl.period != 0 && (cl.period < 108 || cl.period > 907));
+    }
+    return odd >= mod::pattern_bytes / mod::cell_size / 4;
+}
+
 } // namespace
 
 bool decode(plat::source& mod, const head& h, layout kind, song& s) {
@@ -108,7 +143,8 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
     s.kind = kind;
     s.file_size = h.file_size;
     s.orders.fill(end_of_song);
-    read_text(h.b.data(), mod::title_size, s.title);
+    u32 control = 0;
+    read_text(h.b.data(), mod::title_size, s.title, control);
 
     const u8* o = h.b.data() + l.order_offset;
     const u8 songlen = h.b[l.songlen_offset];
@@ -116,10 +152,18 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
     s.maxpat = *std::max_element(o, o + mod::order_count);
     // Entries past the song length are unplayed leftovers: the module ends
     // where the song ends. They still count for maxpat, as their patterns are
-    // stored in the MOD.
+    // stored in the MOD, unless the file holds none of them.
     const u32 played = (songlen == 0 || songlen > mod::order_count) ? mod::order_count : songlen;
     std::copy_n(o, played, s.orders.begin());
+    const u8 highest = *std::max_element(o, o + played);
+    if (s.maxpat > highest && hidden_is_sample_data(mod, h, l, highest)) {
+        s.rep.warn({code::hidden_patterns, s.maxpat, highest + 1u});
+        s.maxpat = highest;
+    }
     if (s.maxpat >= max_patterns) return s.rep.refuse({code::pattern_above_63, s.maxpat});
+    const u8 restart = h.b[l.restart_offset];
+    if (kind == layout::mod31 && restart != 0 && restart < played && restart != mod::no_restart)
+        s.rep.warn({code::restart_dropped, restart, played});
     s.patterns = l.pattern_offset;
     const u32 patterns = static_cast<u32>(s.maxpat) + 1;
     s.sample_data = l.pattern_offset + patterns * mod::pattern_bytes;
@@ -129,7 +173,7 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
 
     // Samples past the layout's count stay empty: spaces, length 0, no loop.
     u32 offset = s.sample_data;
-    u32 tuned = 0;
+    u32 tuned = 0, no_loop_zero = 0;
     for (int n = 1; n <= samples; ++n) {
         sample& si = s.sampinfo[static_cast<std::size_t>(n)];
         if (n > l.samples) {
@@ -139,12 +183,17 @@ bool decode(plat::source& mod, const head& h, layout kind, song& s) {
             continue;
         }
         const u8* sh = h.b.data() + mod::sample_header_offset(n);
-        const u32 mod_length = read_sample(s, n, sh, offset);
+        const u32 mod_length = read_sample(s, n, sh, offset, control);
         if (si.finetune != 0 && mod_length != 0) tuned |= 1u << n;
+        if (mod_length != 0 && plat::load_be16(sh + mod::hdr::repeat_length) == 0)
+            no_loop_zero |= 1u << n;
         offset += mod_length;
     }
+    if (control != 0) s.rep.warn({code::control_bytes, control});
     if (tuned != 0) s.rep.warn({code::finetune, tuned});
+    if (no_loop_zero != 0) s.rep.warn({code::loop_zero, no_loop_zero});
     mod.expect(s.patterns, static_cast<std::uint64_t>(patterns) * mod::pattern_bytes);
+    if (kind == layout::st15 && !find_edition(mod, h, s)) return false;
     return scan_cells(mod, s);
 }
 

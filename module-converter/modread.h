@@ -68,6 +68,9 @@ bool decode_mod31(plat::source& mod, const head& h, song& s);
 // The 15-sample Soundtracker song (st15.cpp).
 verdict probe_st15(const head& h, report& rep);
 bool decode_st15(plat::source& mod, const head& h, song& s);
+// Which editor's effects the song's cells hold, and the song's tempo, from
+// the song's own evidence; the decode calls it once the patterns are known.
+bool find_edition(plat::source& mod, const head& h, song& s);
 
 // The decode both layouts share (moddecode.cpp).
 bool decode(plat::source& mod, const head& h, layout kind, song& s);

@@ -1,5 +1,6 @@
 #include "modwrite.h"
 
+#include "retune.h"
 #include "tracks.h"
 
 #include <algorithm>
@@ -68,6 +69,14 @@ bool copy_samples(const song& s, plat::source& mod, outpos& out, std::uint64_t& 
     for (int i = 1; i <= samples; ++i) {
         const sample& si = s.sampinfo[static_cast<std::size_t>(i)];
         if (!si.placed || si.length == 0) continue;
+#ifndef KST_FOR_DOS
+        if (si.from_length != 0) {
+            if (n != 0 && !copy_span(mod, from, n, out, short_at)) return false;
+            n = 0;
+            if (!write_retuned(si, mod, out, short_at)) return false;
+            continue;
+        }
+#endif
         const std::uint64_t at = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
         if (n != 0 && at != from + n) {
             if (!copy_span(mod, from, n, out, short_at)) return false;
@@ -82,7 +91,8 @@ bool copy_samples(const song& s, plat::source& mod, outpos& out, std::uint64_t& 
 bool write_module(song& s, plat::source& mod, plat::sink& sink) {
     outpos out{sink, 0};
     write_fixed(s, out);
-    if (!write_tracks(mod, out, s.patterns, s.first_order, s.maxpat))
+    if (!write_tracks(mod, out, s.patterns, s.first_order, s.maxpat, s.edition, s.tempo,
+                      s.tempo_channel))
         return s.rep.refuse({code::read_failed, s.patterns});
     std::uint64_t short_at = 0;
     if (!copy_samples(s, mod, out, short_at))

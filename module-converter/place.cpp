@@ -56,7 +56,8 @@ void place_samples(song& s) {
         // every sample at its full length.
         const std::uint64_t from = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
         const std::uint64_t have = s.file_size > from ? s.file_size - from : 0;
-        if (have < si.length) s.missing += si.length - static_cast<u32>(have);
+        const u32 need = source_length(si);
+        if (have < need) s.missing += need - static_cast<u32>(have);
     }
     if (s.missing != 0) s.rep.warn({code::sample_data_short, s.missing, s.total});
 }

@@ -47,6 +47,15 @@ enum class code : u8 {
     unplaced,          // a: sample
     unplaced_closed,   // a: sample, b: bank, c: room it closed with
     sample_data_short, // a: bytes zero-filled, b: bytes the placed samples take
+    hidden_patterns,   // a: highest pattern named, b: patterns read
+    restart_dropped,   // a: restart entry, b: song length
+    control_bytes,     // a: count
+    tempo_lost,        // a: tempo byte, b: beats a minute
+    auto_slides,       // a: count; first at b: pattern, c: row, d: channel
+    retune_kept,       // a: bit n set for each sample n whose loop is too short to retune
+    // Notes: said, but no warning.
+    edition,   // a: the song's edition bits
+    loop_zero, // a: bit n set for each sample n whose repeat length is 0
 };
 
 struct problem {
@@ -59,12 +68,15 @@ constexpr bool is_refusal(code c) {
     return c <= code::read_failed;
 }
 
+constexpr bool is_note(code c) {
+    return c >= code::edition;
+}
+
 // Warnings in the order found, then at most one refusal, which ends the
 // conversion before anything is written.
 struct report {
-    // A volume and a place warning per sample; the tag, the finetunes, the
-    // notes, the jumps, the portamentos and the short sample data once each.
-    static constexpr int capacity = 2 * samples + 6;
+    // A volume and a place warning per sample; every other code once.
+    static constexpr int capacity = 2 * samples + 14;
     std::array<problem, capacity> warnings{};
     int count = 0;
     problem refusal{};
@@ -90,7 +102,29 @@ struct sample : record {
     u32 mod_offset = 0;
     u32 skip = 0;
     std::int8_t finetune = 0; // eighths of a semitone
+#ifndef KST_FOR_DOS
+    // --retune: the MOD's bytes and loop the module's are computed from;
+    // from_length 0 for a sample copied as it stands.
+    u32 from_length = 0, from_loop_start = 0, from_loop_end = 0;
+#endif
 };
+
+// How the editor of a 15-sample song meant its effects, as st15.cpp finds
+// it from the song's own evidence: bits of `song::edition`, 0 for a MOD.
+namespace edition {
+constexpr u8 ust = 1;        // Ultimate Soundtracker: 1 arpeggio, 2 pitch bend, no others
+constexpr u8 st = 2;         // a later Soundtracker: C and F take fewer bits
+constexpr u8 d_slide = 4;    // D is a volume slide, not a pattern break
+constexpr u8 auto_slide = 8; // E is a volume slide that goes on by itself
+} // namespace edition
+
+// The bytes of the MOD a sample's module bytes come from.
+constexpr u32 source_length(const sample& si) {
+#ifndef KST_FOR_DOS
+    if (si.from_length != 0) return si.from_length;
+#endif
+    return si.length;
+}
 
 // Everything the converter knows of a song before it writes a byte.
 struct song {
@@ -105,6 +139,12 @@ struct song {
     u32 sample_data = 0; // MOD offset of the sample bytes
     u32 total = 0;       // bytes of sample data the module holds
     u32 missing = 0;     // of those, bytes the MOD lacks; written as zeros
+    u8 edition = 0;
+    // The song's tempo as a set-speed effect on the opening row, in channel
+    // tempo_channel; 0 for none.
+    u8 tempo = 0;
+    u8 tempo_channel = 0;
+    bool retune = false; // --retune: finetuned samples are resampled
     report rep;
 };
 

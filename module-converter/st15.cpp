@@ -2,6 +2,8 @@
 // of the header; the decode is the MOD's on the shorter layout.
 #include "modread.h"
 
+#include "translate.h"
+
 #include <algorithm>
 
 namespace kst {
@@ -48,8 +50,11 @@ bool is_st15(const head& h) {
     const u8 highest = *std::max_element(o, o + mod::order_count);
     if (highest >= max_patterns) return false;
     if (tempo == 0 && songlen == 0 && highest == 0) return false;
+    // The played patterns are there; entries after the song's end may name
+    // patterns the file never held (the decode tells).
+    const u8 played = *std::max_element(o, o + (songlen == 0 ? mod::order_count : songlen));
     if (h.file_size <
-        st15_layout.pattern_offset + mod::pattern_bytes * (static_cast<u32>(highest) + 1))
+        st15_layout.pattern_offset + mod::pattern_bytes * (static_cast<u32>(played) + 1))
         return false;
     int high = 0;
     for (u32 c = 0; c < mod::pattern_bytes; c += mod::cell_size)
@@ -61,6 +66,68 @@ bool is_st15(const head& h) {
 
 verdict probe_st15(const head& h, report&) {
     return is_st15(h) ? verdict::mine : verdict::other;
+}
+
+// The evidence, as the editors' history left it: Ultimate Soundtracker
+// held samples up to 9999 bytes, knew effects 1 and 2 only, and its songs
+// are full of 137 and 147, its minor and major chords; its last versions
+// set a tempo. The editors after it added B, C, D (a break, or before 2.0
+// a slide), E and F. B, D, F and longer samples decide. A chord makes the
+// tempo its own and the C and E before it strays; a C or E after the first
+// chord still means a later editor, as MOD players weigh these songs. A
+// break stands once a pattern at most, a slide on row after row.
+bool find_edition(plat::source& mod, const head& h, song& s) {
+    namespace fx = mod::fx;
+    const u8* b = h.b.data();
+    bool long_sample = false;
+    for (int n = 1; n <= st15_layout.samples; ++n)
+        long_sample |= 2u * plat::load_be16(b + mod::sample_header_offset(n) + mod::hdr::length) >
+                       mod::st15::longest_ust;
+    const u8 tempo = b[st15_layout.restart_offset];
+    const bool has_tempo = tempo != 0 && tempo != mod::st15::plain_tempo;
+    bool strong = long_sample, weak = false, weak_after = false;
+    u32 chords = 0, breaks = 0;
+    std::array<mod::cell, channels> opening{};
+    std::array<u8, mod::pattern_bytes> pat;
+    for (u32 n = 0; n <= s.maxpat; ++n) {
+        const u32 at = s.patterns + n * mod::pattern_bytes;
+        if (!mod.read_all(at, pat)) return s.rep.refuse({code::read_failed, at});
+        for (u32 i = 0; i < mod::pattern_bytes; i += mod::cell_size) {
+            const mod::cell c = mod::load_cell(pat.data() + i);
+            if (n == s.first_order && i < mod::row_bytes) opening[i / mod::cell_size] = c;
+            strong |= c.effect == fx::position_jump || c.effect == fx::pattern_break ||
+                      c.effect == fx::set_speed;
+            const bool stray = c.effect == fx::set_volume || c.effect == fx::extended;
+            weak |= stray;
+            weak_after |= stray && chords != 0;
+            breaks += c.effect == fx::pattern_break;
+            chords += c.effect == fx::slide_up && (c.param == 0x37 || c.param == 0x47);
+        }
+    }
+    if (!strong && !weak_after && (chords != 0 || !(weak || has_tempo))) {
+        s.edition = edition::ust;
+    } else {
+        s.edition = edition::st;
+        if (breaks > mod::st15::most_breaks + s.maxpat + 1u) s.edition |= edition::d_slide;
+        if (!long_sample) s.edition |= edition::auto_slide;
+    }
+    if ((s.edition & (edition::ust | edition::d_slide)) != 0)
+        s.rep.warn({code::edition, s.edition});
+    if (!has_tempo) return true;
+    // The tempo byte set the Amiga's timer to (240 - tempo) * 122 of its
+    // 709379 cycles a second, a tick each; 50 ticks a second are 125 beats
+    // a minute.
+    const u32 bpm = 709379u * 125u / (50u * 122u * (240u - tempo));
+    for (int c = 0; c < channels; ++c) {
+        const mod::cell m = as_protracker(opening[static_cast<std::size_t>(c)], s.edition);
+        if (m.effect == 0 && m.param == 0 && bpm >= 32 && bpm <= 255) {
+            s.tempo = static_cast<u8>(bpm);
+            s.tempo_channel = static_cast<u8>(c);
+            return true;
+        }
+    }
+    s.rep.warn({code::tempo_lost, tempo, bpm});
+    return true;
 }
 
 bool decode_st15(plat::source& mod, const head& h, song& s) {

@@ -32,7 +32,8 @@ void pack_track(const track& t, outpos& out) {
     out.put(plat::cbytes(b.data(), n));
 }
 
-bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat) {
+bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat,
+                  u8 edition, u8 tempo, u8 tempo_channel) {
     // A pattern at a time: the memory stays the same for any song.
     std::array<u8, mod::pattern_bytes> buf;
     for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
@@ -44,10 +45,25 @@ bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, 
                 pat = buf;
             }
             track t;
-            for (u32 r = 0; r < static_cast<u32>(rows); ++r) {
-                const mod::cell cl =
-                    mod::load_cell(pat.data() + r * mod::row_bytes + c * mod::cell_size);
-                t[r] = translate_cell(cl, static_cast<u8>(p), static_cast<u8>(r), first_order);
+            const u8* col = pat.data() + c * mod::cell_size;
+            // A MOD's cells, nearly every song, take the loop without the
+            // editions' test in it; DOS has no room for two loops.
+#ifndef KST_FOR_DOS
+            if (edition == 0)
+                for (u32 r = 0; r < static_cast<u32>(rows); ++r)
+                    t[r] = translate_cell(mod::load_cell(col + r * mod::row_bytes),
+                                          static_cast<u8>(p), static_cast<u8>(r), first_order);
+            else
+#endif
+                for (u32 r = 0; r < static_cast<u32>(rows); ++r)
+                    t[r] = translate_cell(
+                        edition != 0
+                            ? as_protracker(mod::load_cell(col + r * mod::row_bytes), edition)
+                            : mod::load_cell(col + r * mod::row_bytes),
+                        static_cast<u8>(p), static_cast<u8>(r), first_order);
+            if (tempo != 0 && p == first_order && c == tempo_channel) {
+                t[0].effects = opening_mark + mod::fx::set_speed;
+                t[0].lowparam = tempo;
             }
             pack_track(t, out);
         }

@@ -49,6 +49,19 @@ inline u8 note_of(u16 period) {
 }
 #endif
 
+// A 15-sample song's cell in ProTracker's effects, as its editor meant it
+// (song::edition); a MOD's cell as it stands. Ultimate Soundtracker knew
+// only arpeggios and a pitch bend, and its 001 and 002 did nothing; the
+// Soundtrackers after it kept 7 bits of C's volume and 4 of F's speed, and
+// before 2.0 slid the volume with D or, going on by itself, with E.
+// A 15-sample song's cell in ProTracker's effects, as its editor meant it
+// (song::edition); a MOD's cell as it stands. Ultimate Soundtracker knew
+// only arpeggios and a pitch bend, and its 001 and 002 did nothing; the
+// Soundtrackers after it kept 7 bits of C's volume and 4 of F's speed, and
+// before 2.0 slid the volume with D or, going on by itself, with E. Out of
+// line: only those songs call it.
+mod::cell as_protracker(mod::cell c, u8 ed);
+
 // One MOD cell as one module event. first_order is the MOD's first order
 // entry: row 0 of that pattern carries the opening-row mark. Inline: it
 // runs for every cell of the song. The effects it drops are the ones the

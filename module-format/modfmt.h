@@ -84,6 +84,12 @@ constexpr u32 most_words = 32768;
 // not have; in the first pattern a few may be noise, more are another format
 // (MOD players allow 512 in all 64 patterns, 16 for one with a margin).
 constexpr int most_high_nibbles = 16;
+// The tempo byte that sets no tempo of its own.
+constexpr u8 plain_tempo = 120;
+// Ultimate Soundtracker's longest sample, in bytes.
+constexpr u32 longest_ust = 9999;
+// D cells beyond one a pattern that still read as breaks.
+constexpr u32 most_breaks = 32;
 } // namespace st15
 
 constexpr u32 longest = 2 * 0xFFFF; // bytes: the length is a 16-bit count of words

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char help[] =
+[[maybe_unused]] constexpr char help[] =
     "Turns WAVE files into headerless .GUS samples for the GUS tracker: FILE.WAV\n"
     "gives FILE.GUS beside it.\n"
     "  -d, --output-dir=DIR  write every .GUS file into DIR\n"
@@ -38,7 +38,7 @@ constexpr drv::program drv::this_program{
                 "  /?        this help\n",
     .ext = ".GUS",
     .noun = ".GUS file",
-    .help = help,
+    .help = KST_HOST_TEXT(help),
     .flags = flags,
     .no_files = "no WAVE file named",
     .host_buffer = pcm::step,

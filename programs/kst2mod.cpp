@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char help[] =
+[[maybe_unused]] constexpr char help[] =
     "Turns Kestro modules (V001) back into 4-channel ProTracker MODs: FILE.KST\n"
     "gives FILE.MOD beside it. An existing file is left alone unless -f is given.\n"
     "  -c, --stdout          write the MOD of the one module named to standard output\n"
@@ -43,7 +43,7 @@ constexpr drv::program drv::this_program{
     .ext = ".MOD",
     .noun = "MOD",
     .input = "module",
-    .help = help,
+    .help = KST_HOST_TEXT(help),
     .no_files = "no module named",
     .kept = kst::kept,
     .streams = true,

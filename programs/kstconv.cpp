@@ -5,13 +5,14 @@
 
 namespace {
 
-constexpr char help[] =
+[[maybe_unused]] constexpr char help[] =
     "Turns 4-channel ProTracker MODs (and 15-sample Soundtracker songs) into Kestro\n"
     "modules (V001): FILE.MOD gives FILE.KST beside it.\n"
     "  -d, --output-dir=DIR  write every module into DIR\n"
     "  -j, --jobs=N          convert at most N files at once (1 to 64)\n"
     "  -n, --no-clobber      replace no module that is there already\n"
     "  -q, --quiet           nothing on standard output, and no notes\n"
+    "      --retune          resample each finetuned sample into tune\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"
     "Exit status: 0 all converted, 1 any refused or unreadable or unwritten, 2 wrong\n"
@@ -20,9 +21,19 @@ constexpr char help[] =
 // The largest record of the step, too large for the DOS stack.
 KST_PER_WORKER kst::conversion c;
 
+// --retune: finetuned samples resampled into tune; the host's only, as the
+// resampler does not fit the DOS program's segment.
+constexpr drv::option flags[] = {{.name = "retune"}, {nullptr}};
+
+#ifdef KST_FOR_DOS
 plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given) {
     return kst::convert_mod(mod, c, out, v);
 }
+#else
+plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given g) {
+    return kst::convert_mod(mod, c, out, v, drv::has(drv::this_program, g, "retune"));
+}
+#endif
 
 } // namespace
 
@@ -36,7 +47,8 @@ constexpr drv::program drv::this_program{
                 "  /?        this help\n",
     .ext = ".KST",
     .noun = "module",
-    .help = help,
+    .help = KST_HOST_TEXT(help),
+    .flags = flags,
     .no_files = "no MOD named",
     .parallel = true,
     .step = convert,

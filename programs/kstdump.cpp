@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char help[] =
+[[maybe_unused]] constexpr char help[] =
     "Shows Kestro modules (V001), each in turn: title, orders, instruments, the card's\n"
     "sample memory and the track area, and checks that each module is well formed.\n"
     "  --patterns  also print every pattern as a 64-row, 4-channel grid\n"
@@ -60,7 +60,7 @@ constexpr drv::program drv::this_program{
                 "             document; for a pattern, each module's in turn\n"
                 "  /?         this help\n",
     .input = "module",
-    .help = help,
+    .help = KST_HOST_TEXT(help),
     .flags = flags,
     .no_files = "no module named",
     .show = show,

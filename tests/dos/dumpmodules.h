@@ -2,6 +2,7 @@
 // of MODs built in memory, some of them changed after.
 #pragma once
 
+#include "kstfmt.h"
 #include "modbuilder.h"
 #include "run.h"
 
@@ -50,7 +51,13 @@ inline bytes crowded() {
     b.sample(9, "mid\x90\x1B[2J", 100000)
         .sample(10, "tiny", 2, 0)
         .sample(11, std::string(22, 'w'), 4);
-    return module_of(b.bytes());
+    // kstconv makes control bytes spaces; a module written elsewhere may
+    // hold them, so they go back in.
+    bytes m = module_of(b.bytes());
+    m[kst::title_offset + 4] = 0x01;
+    m[kst::title_offset + 6] = 0x7F;
+    m[kst::record_offset(9) + kst::rec::name + 4] = 0x1B;
+    return m;
 }
 
 // Pattern 0 at each of the 128 entries a MOD has: the longest lines, the

@@ -86,6 +86,10 @@ TEST(Probe, TellsSoundtrackerSongsFromUnknownTags) {
         {"song length, byte 471 and orders all 0",
          with(st_builder().sample(1, "a", 2000).orders({}), {{470, 0}, {471, 0}}), "mod31"},
         {"cut inside its patterns", cut(base().bytes(), 600 + 2 * 1024 - 1), "mod31"},
+        // Entry 3 names pattern 5 after the song's end; the file ends
+        // inside where pattern 5 would stand.
+        {"a hidden pattern the file lacks",
+         cut(with(base(), {{472 + 3, 5}}), 600 + 2 * 1024 + 3000), "st15"},
         {"shorter than a header and a pattern", cut(base().bytes(), 1623), "mod31"},
         {"16 cells with high bits", high_cells(16), "st15"},
         {"17 cells with high bits", high_cells(17), "mod31"},
@@ -158,6 +162,57 @@ TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
     EXPECT_EQ(k.track(2, 1)[0], (kst::event{0x0D, 0x12, 0xEC, 0x20, 0x02}));
     EXPECT_EQ(k.track(0, 0)[5], (kst::event{0x0D, 0x0F, 0xA3, 0x00, 0x30}));
     EXPECT_EQ(k.track(0, 1)[0], (kst::event{0x00, 0x00, 0xE0, 0x00, 0x02}));
+}
+
+} // namespace
+
+namespace {
+
+// Which editor the song's evidence names. The boundaries are where MOD
+// players part: 33 D cells in one pattern are breaks, 34 slides.
+TEST(Edition, FollowsTheSongsEvidence) {
+    namespace ed = kst::edition;
+    auto with_fx = [](st_builder b, std::initializer_list<std::array<kst::u8, 2>> fx) {
+        int r = 1;
+        for (const auto& f : fx) b.cell(0, r++, 1, {0, 0, f[0], f[1]});
+        return b.bytes();
+    };
+    auto breaks = [](int n, int patterns) {
+        st_builder b;
+        b.sample(1, "piano", 2000, 64);
+        if (patterns == 1)
+            b.orders({0});
+        else
+            b.orders({0, 1, 2, 3});
+        for (int i = 0; i < n; ++i) b.cell(i % patterns, 1 + i / patterns, 1, {0, 0, 0xD, 0x01});
+        return b.bytes();
+    };
+    const struct {
+        const char* what;
+        bytes file;
+        kst::u8 want;
+    } cases[] = {
+        {"no effects", base().bytes(), ed::ust},
+        {"tempo 0", with(base(), {{471, 0}}), ed::ust},
+        {"a tempo", with(base(), {{471, 100}}), ed::st | ed::auto_slide},
+        {"a tempo and a chord", with_fx(base().poke(471, 100), {{1, 0x47}}), ed::ust},
+        {"a C before the chord", with_fx(base(), {{0xC, 0x20}, {1, 0x37}}), ed::ust},
+        {"a C after the chord", with_fx(base(), {{1, 0x37}, {0xC, 0x20}}), ed::st | ed::auto_slide},
+        {"an E without a chord", with_fx(base(), {{0xE, 0x01}}), ed::st | ed::auto_slide},
+        {"1-38 is no chord", with_fx(base(), {{0xC, 0x20}, {1, 0x38}}), ed::st | ed::auto_slide},
+        {"a chord and a jump", with_fx(base(), {{1, 0x37}, {0xB, 0x01}}), ed::st | ed::auto_slide},
+        {"a chord and F", with_fx(base(), {{1, 0x37}, {0xF, 0x03}}), ed::st | ed::auto_slide},
+        {"9999 bytes", with_fx(base().sample(3, "x", 9998), {{1, 0x37}}), ed::ust},
+        {"10000 bytes", with_fx(base().sample(3, "x", 10000), {{1, 0x37}}), ed::st},
+        {"4 patterns, 36 D", breaks(36, 4), ed::st | ed::auto_slide},
+        {"4 patterns, 37 D", breaks(37, 4), ed::st | ed::auto_slide | ed::d_slide},
+        {"1 pattern, 33 D", breaks(33, 1), ed::st | ed::auto_slide},
+        {"1 pattern, 34 D", breaks(34, 1), ed::st | ed::auto_slide | ed::d_slide},
+    };
+    for (const auto& c : cases) {
+        plat::mem_source src(c.file);
+        EXPECT_EQ(testing_support::read_song(src).edition, c.want) << c.what;
+    }
 }
 
 } // namespace

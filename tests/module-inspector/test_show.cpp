@@ -198,7 +198,9 @@ TEST(Json, ParsesBackToTheModule) {
                        .orders({0, 1, 0});
     for (int n = 2; n <= 9; ++n) b.sample(n, "s", 131070); // sample 9 gets no place
     b.cell(1, 5, 2, 856, 0x1F, 0x5, 0xFC);
-    const bytes d = fixture::convert(b.bytes());
+    // kstconv makes control bytes spaces; a module saved elsewhere may hold them.
+    bytes d = fixture::convert(b.bytes());
+    d[kst::title_offset + 12] = 0x01;
     const kstdump::module m = read(d);
     const std::string text = json(d);
     const jsonread::value j = jsonread::parser(text).document();

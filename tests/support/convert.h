@@ -28,8 +28,9 @@ inline std::vector<std::string> warnings(const kst::song& s) {
 }
 
 // Probe, decode and placement; throws plat::refused for a refusal.
-inline kst::song read_song(plat::source& src) {
+inline kst::song read_song(plat::source& src, bool retune = false) {
     kst::song s;
+    s.retune = retune;
     if (!kst::read_mod(src, s)) throw plat::refused(message(s.rep.refusal, s));
     return s;
 }
@@ -43,9 +44,9 @@ struct converted {
     std::vector<std::uint8_t> module;
 };
 
-inline converted convert(const std::vector<std::uint8_t>& mod) {
+inline converted convert(const std::vector<std::uint8_t>& mod, bool retune = false) {
     plat::mem_source src(mod, "test.mod");
-    converted c{read_song(src), {}};
+    converted c{read_song(src, retune), {}};
     plat::mem_sink out;
     write_song(c.song, src, out);
     c.module = std::move(out.data);

@@ -1,0 +1,171 @@
+#include "retune.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kst {
+
+namespace {
+
+// A Kaiser-windowed sinc of 64 taps: its stop band lies 90 dB down, and
+// its pass band reaches 95% of the band the slower rate keeps, so nothing
+// folds back audibly when a sample is shortened.
+constexpr int half = 32;     // taps on each side
+constexpr int phases = 512;  // rows of the kernel between two input bytes
+constexpr double beta = 9.0; // the window's shape
+constexpr double pass = 0.95;
+constexpr double most_cents = 3;
+
+struct kernel {
+    std::array<float, (phases + 1) * 2 * half> taps;
+};
+
+// Per thread, as the host converts files at once: 128 KiB of a sample's
+// bytes and the kernel.
+thread_local std::array<u8, 2 * 0xFFFF> from;
+thread_local kernel k;
+
+double bessel_i0(double x) {
+    double sum = 1, term = 1;
+    for (int i = 1; i < 40 && term > 1e-12 * sum; ++i) {
+        term *= (x / (2 * i)) * (x / (2 * i));
+        sum += term;
+    }
+    return sum;
+}
+
+// Row p, tap j holds the kernel at distance j - half + 1 - p / phases from
+// the output position: the low-pass below the slower rate's Nyquist.
+void make_kernel(double ratio) {
+    const double fc = pass * std::min(1.0, 1.0 / ratio);
+    const double norm = bessel_i0(beta);
+    for (int p = 0; p <= phases; ++p)
+        for (int j = 0; j < 2 * half; ++j) {
+            const double x = j - half + 1 - static_cast<double>(p) / phases;
+            const double w = x / half;
+            const double win = std::abs(w) >= 1 ? 0 : bessel_i0(beta * std::sqrt(1 - w * w)) / norm;
+            const double a = std::numbers::pi * fc * x;
+            const double sinc = x == 0 ? 1 : std::sin(a) / a;
+            k.taps[static_cast<std::size_t>(p * 2 * half + j)] =
+                static_cast<float>(fc * sinc * win);
+        }
+}
+
+u32 on_words(double bytes) {
+    return 2 * static_cast<u32>(std::lround(bytes / 2));
+}
+
+double finetune_ratio(const sample& si) {
+    return std::exp2(si.finetune / 96.0);
+}
+
+// Input bytes per output byte: the finetune's, or where the sample loops,
+// the loop's own, which maps the loop onto whole words.
+double ratio_of(const sample& si) {
+    if (si.from_loop_end == 0) return finetune_ratio(si);
+    return static_cast<double>(si.from_loop_end - si.from_loop_start) /
+           (si.loop_end - si.loop_start);
+}
+
+void remove_finetune_bits(report& rep, u32 retuned) {
+    for (int i = 0; i < rep.count; ++i) {
+        problem& p = rep.warnings[static_cast<std::size_t>(i)];
+        if (p.what != code::finetune) continue;
+        p.a &= ~retuned;
+        if (p.a == 0) {
+            std::copy(rep.warnings.begin() + i + 1, rep.warnings.begin() + rep.count,
+                      rep.warnings.begin() + i);
+            --rep.count;
+        }
+        return;
+    }
+}
+
+} // namespace
+
+void retune_samples(song& s) {
+    u32 retuned = 0, kept = 0;
+    for (int n = 1; n <= samples; ++n) {
+        sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+        if (si.finetune == 0 || si.length == 0) continue;
+        const double r = finetune_ratio(si);
+        double ratio = r;
+        u32 start = on_words(si.loop_start / r), end = 0;
+        if (si.loop_flags != 0) {
+            // A short loop's pitch is its length: a word more or less is
+            // many cents there.
+            const u32 loop = si.loop_end - si.loop_start;
+            const u32 held = std::max<u32>(2, on_words(loop / r));
+            ratio = static_cast<double>(loop) / held;
+            if (std::abs(1200 * std::log2(ratio / r)) > most_cents) {
+                kept |= 1u << n;
+                continue;
+            }
+            start = on_words(si.loop_start / ratio);
+            end = start + held;
+        }
+        si.from_length = si.length;
+        si.from_loop_start = si.loop_start;
+        si.from_loop_end = si.loop_flags != 0 ? si.loop_end : 0;
+        si.length = std::max(end, on_words(si.length / ratio));
+        si.loop_start = std::min(start, si.length);
+        si.loop_end = end;
+        retuned |= 1u << n;
+    }
+    remove_finetune_bits(s.rep, retuned);
+    if (kept != 0) s.rep.warn({code::retune_kept, kept});
+}
+
+bool write_retuned(const sample& si, plat::source& mod, outpos& out, std::uint64_t& short_at) {
+    const u32 n = si.from_length;
+    const std::uint64_t size = mod.size();
+    const std::uint64_t at = si.mod_offset + static_cast<std::uint64_t>(si.skip);
+    const u32 want = size > at ? static_cast<u32>(std::min<std::uint64_t>(n, size - at)) : 0;
+    const std::size_t got = want != 0 ? mod.read_at(at, plat::bytes(from.data(), want)) : 0;
+    if (got < want) {
+        short_at = at + got;
+        return false;
+    }
+    std::fill(from.begin() + static_cast<std::ptrdiff_t>(got), from.begin() + n, 0);
+
+    const double ratio = ratio_of(si);
+    make_kernel(ratio);
+    const long ls = si.from_loop_start, le = si.from_loop_end;
+    // A looped sample plays its loop over and over: the taps past its end
+    // read its start, so the loop joins without a click.
+    auto byte = [&](long p) -> float {
+        if (le != 0 && p >= le) p = ls + (p - ls) % (le - ls);
+        if (p < 0 || p >= static_cast<long>(n)) return 0;
+        return static_cast<float>(static_cast<std::int8_t>(from[static_cast<std::size_t>(p)]));
+    };
+    std::array<u8, 4096> chunk;
+    std::size_t filled = 0;
+    for (u32 o = 0; o < si.length; ++o) {
+        const double pos = o * ratio;
+        const long i = static_cast<long>(std::floor(pos));
+        const double ph = (pos - i) * phases;
+        const int row = static_cast<int>(ph);
+        const float t = static_cast<float>(ph - row);
+        const float* a = &k.taps[static_cast<std::size_t>(row * 2 * half)];
+        const float* b = row < phases ? a + 2 * half : a;
+        float sum = 0;
+        const long lo = i - half + 1;
+        if (lo >= 0 && lo + 2 * half <= (le != 0 ? le : static_cast<long>(n))) {
+            // Inside the bytes and the loop, as nearly every byte is.
+            const std::int8_t* x = reinterpret_cast<const std::int8_t*>(from.data()) + lo;
+            for (int j = 0; j < 2 * half; ++j) sum += x[j] * (a[j] + t * (b[j] - a[j]));
+        } else {
+            for (int j = 0; j < 2 * half; ++j) sum += byte(lo + j) * (a[j] + t * (b[j] - a[j]));
+        }
+        const long v = std::clamp(std::lround(sum), -128L, 127L);
+        chunk[filled++] = static_cast<u8>(static_cast<std::int8_t>(v));
+        if (filled == chunk.size() || o + 1 == si.length) {
+            out.put(plat::cbytes(chunk.data(), filled));
+            filled = 0;
+        }
+    }
+    return true;
+}
+
+} // namespace kst

@@ -1,0 +1,141 @@
+// --retune: finetuned samples resampled into tune. The pitch is measured
+// from the module's bytes: a sine's period against the finetune's ratio.
+#include "convert.h"
+#include "kstread.h"
+#include "modbuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using testing_support::mod_builder;
+using bytes = std::vector<kst::u8>;
+
+bytes sine(std::size_t n, double period, double amplitude = 100) {
+    bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<kst::u8>(static_cast<std::int8_t>(
+            std::lround(amplitude * std::sin(2 * std::numbers::pi * i / period))));
+    return b;
+}
+
+// The period in bytes, from the first and last rising zero crossings,
+// placed between bytes; the ends, where the kernel meets silence, left out.
+double period_of(const kst::u8* p, std::size_t n) {
+    auto v = [&](std::size_t i) { return static_cast<double>(static_cast<std::int8_t>(p[i])); };
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (std::size_t i = 100; i + 100 < n; ++i)
+        if (v(i) < 0 && v(i + 1) >= 0) {
+            const double at = i + v(i) / (v(i) - v(i + 1));
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    return (last - first) / (crossings - 1);
+}
+
+double cents(double ratio) {
+    return 1200 * std::log2(ratio);
+}
+
+kstdump::module decode(const bytes& module) {
+    plat::mem_source src(module);
+    return kstdump::read_module(src);
+}
+
+TEST(Retune, EachFinetuneComesOutWithinThreeCents) {
+    constexpr double period = 37.3;
+    mod_builder b;
+    b.orders({0});
+    // Samples 1 to 16 unlooped, finetunes -8 to +7; 17 to 31 looped over
+    // 200 periods from byte 1000 on, finetunes -8 to +6.
+    for (int f = -8; f <= 7; ++f) {
+        const int n = f + 9;
+        b.sample(n, "sine", 16000)
+            .sample_data(n, sine(16000, period))
+            .poke(mod::sample_header_offset(n) + mod::hdr::finetune, static_cast<kst::u8>(f & 15));
+        if (n + 16 > 31) continue;
+        b.sample(n + 16, "looped", 8460, 64, 500, 3730)
+            .sample_data(n + 16, sine(8460, period))
+            .poke(mod::sample_header_offset(n + 16) + mod::hdr::finetune,
+                  static_cast<kst::u8>(f & 15));
+    }
+    const auto c = testing_support::convert(b.bytes(), true);
+    // Finetune 0 has nothing to retune and nothing to say.
+    EXPECT_TRUE(testing_support::warnings(c.song).empty()) << testing_support::warnings(c.song)[0];
+    const auto k = decode(c.module);
+    std::size_t at = k.layout.sample_data_offset;
+    for (int n = 1; n <= 31; ++n) {
+        const int f = (n - 1) % 16 - 8;
+        SCOPED_TRACE("sample " + std::to_string(n) + ", finetune " + std::to_string(f));
+        const auto& r = k.layout.sample(n);
+        const kst::u32 len = kst::length(r);
+        const double want = std::exp2(f / 96.0);
+        const double got = period / period_of(c.module.data() + at, len);
+        EXPECT_LT(std::abs(cents(got / want)), 0.5) << cents(got / want);
+        if (n > 16) {
+            ASSERT_EQ(r.loop_flags, kst::loop_on);
+            EXPECT_EQ(r.loop_start % 2, 0u);
+            EXPECT_EQ((r.loop_end - r.loop_start) % 2, 0u);
+            // The loop's own length sets its pitch.
+            EXPECT_LT(std::abs(cents(3730.0 * 2 / (r.loop_end - r.loop_start) / want)), 3);
+            EXPECT_EQ(r.loop_end, len);
+        } else {
+            EXPECT_NEAR(len, 16000 / want, 2);
+        }
+        // The kernel passes the tone at its level.
+        int peak = 0;
+        for (kst::u32 i = 200; i + 200 < len; ++i)
+            peak = std::max(peak,
+                            std::abs(static_cast<int>(static_cast<std::int8_t>(c.module[at + i]))));
+        EXPECT_NEAR(peak, 100, 2);
+        at += len;
+    }
+    EXPECT_EQ(at, c.module.size());
+}
+
+TEST(Retune, AShortLoopStaysAndItsFinetuneIsStillWarned) {
+    mod_builder b;
+    b.orders({0})
+        .sample(1, "short", 2000, 64, 900, 16) // a 32-byte loop: a word is 50 cents
+        .sample(2, "long", 2000)
+        .poke(mod::sample_header_offset(1) + mod::hdr::finetune, 3)
+        .poke(mod::sample_header_offset(2) + mod::hdr::finetune, 3);
+    const auto c = testing_support::convert(b.bytes(), true);
+    EXPECT_EQ(testing_support::warnings(c.song),
+              (std::vector<std::string>{"sample 1 (+3) is finetuned, which a module cannot hold; "
+                                        "it plays off pitch by that many eighths of a semitone",
+                                        "sample 1 loops too briefly to be retuned within 3 cents "
+                                        "and stays as in the MOD"}));
+    const auto k = decode(c.module);
+    EXPECT_EQ(kst::length(k.layout.sample(1)), 2000u);
+    EXPECT_EQ(k.layout.sample(1).loop_start, 1800u);
+    EXPECT_NEAR(kst::length(k.layout.sample(2)), 2000 / std::exp2(3 / 96.0), 2);
+    // The bytes of sample 1 are the MOD's.
+    const std::size_t at = k.layout.sample_data_offset;
+    for (kst::u32 i = 0; i < 2000; ++i)
+        ASSERT_EQ(c.module[at + i], mod_builder::sample_byte(1, i)) << i;
+}
+
+// A tone the shortened sample cannot hold must not fold back into it.
+TEST(Retune, ATonePastTheNewBandIsGone) {
+    mod_builder b;
+    b.orders({0}).sample(1, "high", 20000).sample_data(1, sine(20000, 2.02));
+    b.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 7);
+    const auto c = testing_support::convert(b.bytes(), true);
+    const auto k = decode(c.module);
+    const std::size_t at = k.layout.sample_data_offset;
+    double sum = 0;
+    const kst::u32 len = kst::length(k.layout.sample(1));
+    for (kst::u32 i = 200; i + 200 < len; ++i) {
+        const double v = static_cast<std::int8_t>(c.module[at + i]);
+        sum += v * v;
+    }
+    EXPECT_LT(std::sqrt(sum / (len - 400)), 1.0); // 100 / sqrt 2 went in
+}
+
+} // namespace
