@@ -35,7 +35,9 @@ struct expect {
     bool four_tag = false;
 };
 
-expect expected(const std::uint8_t* d, std::size_t n, bool st15) {
+// played: the patterns a song with hidden patterns keeps (0: the plain
+// rule, the highest pattern of all 128 entries).
+expect expected(const std::uint8_t* d, std::size_t n, bool st15, unsigned played = 0) {
     expect e;
     for (const char* t : {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH",
                           "TDZ4", "NSMS", "LARD", "PATT"})
@@ -43,7 +45,9 @@ expect expected(const std::uint8_t* d, std::size_t n, bool st15) {
             e.four_tag = true;
     const mod::layout_info& l = st15 ? mod::st15_layout : mod::mod31_layout;
     if (n < l.pattern_offset) return e;
-    e.maxpat = *std::max_element(d + l.order_offset, d + l.order_offset + mod::order_count);
+    e.maxpat = played
+                   ? played - 1
+                   : *std::max_element(d + l.order_offset, d + l.order_offset + mod::order_count);
     e.sample_data = l.pattern_offset + mod::pattern_bytes * (e.maxpat + std::size_t{1});
     e.whole = n >= e.sample_data;
     std::size_t at = e.sample_data;
@@ -75,9 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     const plat::outcome o = kst::convert_mod(src, c, out, v);
     if (const std::string e = faults::ended_as_failed(o, log, p, src.cut); !e.empty()) finding(e);
     const kst::song& s = c.s;
-    // Every warning said, before the output is begun.
+    // Every warning and note said, before the output is begun.
+    auto said = [&log](std::size_t i) {
+        return log[i].rfind("warning: ", 0) == 0 ? 9u : log[i].rfind("note: ", 0) == 0 ? 6u : 0u;
+    };
     std::size_t warned = 0;
-    while (warned < log.size() && log[warned].rfind("warning: ", 0) == 0) ++warned;
+    while (warned < log.size() && said(warned) != 0) ++warned;
     if (warned != static_cast<std::size_t>(s.rep.count) ||
         (warned < log.size() && log[warned] != "begin"))
         finding("the warnings not said before the begin");
@@ -94,14 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
         return 0;
     }
     const bool st15 = s.kind == kst::layout::st15;
-    const expect want = expected(data, size, st15);
+    // Hidden patterns the file does not hold are left out, and said.
+    unsigned played = 0;
+    for (int i = 0; i < s.rep.count; ++i)
+        if (s.rep.warnings[static_cast<std::size_t>(i)].what == kst::code::hidden_patterns)
+            played = s.rep.warnings[static_cast<std::size_t>(i)].b;
+    const expect want = expected(data, size, st15, played);
     if (st15 && (want.four_tag || size < mod::st15_layout.pattern_offset + mod::pattern_bytes))
         finding("a tagged or short file read as 15-sample");
     if (!want.whole || want.maxpat >= 64)
         finding("accepted a file without its patterns, or with pattern " +
                 std::to_string(want.maxpat));
     for (std::size_t i = 0; i < warned; ++i)
-        if (log[i].size() <= 9) finding("a warning unsaid");
+        if (log[i].size() <= said(i)) finding("a warning unsaid");
     const auto& m = out.sink.data();
 
     kstdump::module d;
@@ -118,10 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     if (k.sample_data_offset != 2291 + k.track_area_size()) finding("gap behind the tracks");
     for (std::size_t i = 128; i < 256; ++i)
         if (k.orders[i] != 0xFF) finding("order entry " + std::to_string(i));
-    // Each event from its cell, on the layout's own pattern offset.
+    // Each event from its cell, on the layout's own pattern offset. The
+    // table here is ProTracker's: a Soundtracker edition's own effects, and
+    // the tempo it carries onto the opening row, are the tests' to check.
     const std::size_t pats = (st15 ? mod::st15_layout : mod::mod31_layout).pattern_offset;
     const std::uint8_t first = data[(st15 ? mod::st15_layout : mod::mod31_layout).order_offset];
-    for (int pat = 0; pat <= k.maxpat; ++pat)
+    const bool protracker = s.edition == 0 && s.tempo == 0;
+    for (int pat = 0; protracker && pat <= k.maxpat; ++pat)
         for (int ch = 0; ch < 4; ++ch)
             for (int r = 0; r < 64; ++r) {
                 const std::uint8_t* cell = data + pats + pat * mod::pattern_bytes +
