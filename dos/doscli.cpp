@@ -263,8 +263,9 @@ int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& 
                 c.g |= drv::given(1) << hit;
                 continue;
             }
-            // "-" may begin a DOS file name; "/" never does.
-            if (slash) {
+            // "-" may begin a DOS file name; "/" never does, and "--" is how
+            // the host's options are typed (--retune is the host's alone).
+            if (slash || (dash && a[1] == '-')) {
                 con.say({}, {"unknown option "sv, a});
                 err_text(p.dos_usage);
                 return 2;
