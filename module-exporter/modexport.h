@@ -7,7 +7,6 @@
 #include "kstwalk.h"
 #include "modfmt.h"
 #include "output.h"
-#include "texts.h"
 
 #include <array>
 
@@ -63,10 +62,6 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
 
 // The warning's text; names come from m.
 void describe(const loss_at& l, const layout_of& m, message& out);
-
-// After the name of a MOD that is there already: an export never replaces
-// one unless told to, as it may be the user's own.
-inline constexpr std::string_view kept = plat::texts::kept;
 
 // One module's export: its layout, the buffers, what the MOD could not
 // hold, and the words of what is said of it. Large: the DOS build keeps

@@ -2,6 +2,7 @@
 // that any MOD player can play what the module holds.
 #include "modexport.h"
 #include "program.h"
+#include "texts.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ constexpr drv::program drv::this_program{
     .input = "module",
     .help = KST_HOST_TEXT(help),
     .no_files = "no module named",
-    .kept = kst::kept,
+    .kept = plat::texts::kept,
     .streams = true,
     .step = convert,
 };
