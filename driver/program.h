@@ -71,13 +71,9 @@ struct program {
 };
 
 // Whether the own option named name was given.
-constexpr bool has(const program& p, given g, const char* name) {
-    for (int i = 0; p.flags && p.flags[i].name; ++i) {
-        const char* a = p.flags[i].name;
-        const char* b = name;
-        while (*a && *a == *b) ++a, ++b;
-        if (*a == *b) return (g >> i) & 1;
-    }
+constexpr bool has(const program& p, given g, std::string_view name) {
+    for (int i = 0; p.flags && p.flags[i].name; ++i)
+        if (p.flags[i].name == name) return (g >> i) & 1;
     return false;
 }
 
