@@ -91,32 +91,59 @@ class file_output final : public plat::output {
 // stand in static buffers, NUL-terminated.
 class dos_files {
   public:
-    dos_files(const drv::program& p, string_view prefix, file_source& in, atomic_output& out)
-        : p_(p), prefix_(prefix), in_(in), out_(out) {}
+    dos_files(const drv::program& p, string_view prefix, bool unique, file_source& in,
+              atomic_output& out)
+        : p_(p), prefix_(prefix), in_(in), out_(out), unique_(unique) {}
 
     bool name(string_view input, string_view& target, drv::ending& e) {
-        static path t;
+        path& t = target_;
         std::array<char, 16> file; // an 8.3 name
         const std::size_t cut = plat::dos_name_start(input);
-        const std::size_t n = plat::dos_output_name(input.substr(cut), p_.ext, file);
+        std::size_t n = plat::dos_output_name(input.substr(cut), p_.ext, file);
         const string_view folder = prefix_.empty() ? input.substr(0, cut) : prefix_;
+        renamed_ = false;
         if (n == 0 || !join(t, folder, string_view(file.data(), n))) {
             // Beside the input, its name gives none: a root ("A:\\") is a
             // folder; in the folder, the path is too long for DOS.
-            e = n == 0 && is_folder(input.data())
-                    ? drv::ending{drv::fault::not_found, reason(is_directory)}
+            e = n == 0 && is_folder(input.data()) ? drv::ending{drv::fault::is_folder}
                 : n == 0 || prefix_.empty()
                     ? drv::ending{drv::fault::no_name}
                     : drv::ending{drv::fault::refused, reason(path_not_found)};
             return false;
         }
+        if (unique_ && !(n = unique(input.substr(cut), folder.size(), {file.data(), n}))) {
+            e = {drv::fault::refused, "no name of its own is free for it"sv};
+            return false;
+        }
         target = string_view(t.data(), folder.size() + n);
         return true;
+    }
+    // /U: the first name of the plain one and its tries with "~1" and on
+    // that no file in the folder has, the outputs the call wrote there
+    // among them, and that is no device's; into the target after folder,
+    // and its length, or 0 when none is free. plain is the plain name.
+    [[gnu::noinline]] std::size_t unique(string_view name, std::size_t folder, string_view plain) {
+        if (p_.amiga_names && !plat::amiga_title(name).empty()) name = plat::amiga_title(name);
+        const string_view base = plat::output_base<plat::name_count::bytes>(name);
+        char* at = target_.data() + folder;
+        if (folder + 13 > target_.size()) return 0;
+        for (unsigned k = 0; k < 1000; ++k) {
+            std::size_t len = plat::tilde_name(base, k, std::span<char, 8>(at, 8));
+            if (plat::is_device({at, len})) continue;
+            for (char c : p_.ext) at[len++] = c;
+            at[len] = 0;
+            if (get_attributes(target_.data()).err != 0) {
+                renamed_ = !plat::same_fat_name({at, len}, plain);
+                return len;
+            }
+        }
+        return 0;
     }
     bool open(string_view input, drv::ending& e) {
         input_ = input.data();
         if (in_.open(input_)) return true;
-        e = {drv::fault::not_found, reason(in_.error())};
+        e = {in_.error() == is_directory ? drv::fault::is_folder : drv::fault::not_found,
+             reason(in_.error())};
         return false;
     }
     bool is_input(string_view target) { return same_file(input_, target.data()); }
@@ -158,6 +185,9 @@ class dos_files {
                  err == disk_full && out_.replacing()};
     }
     void close() { in_.close(); }
+    // --dry-run is the host's alone.
+    bool dry_run() const { return false; }
+    bool renamed() const { return renamed_; }
 
   private:
     const drv::program& p_;
@@ -165,6 +195,9 @@ class dos_files {
     file_source& in_;
     atomic_output& out_;
     const char* input_ = "";
+    static inline path target_;
+    bool unique_ = false;
+    bool renamed_ = false;
 };
 
 // The matches of a pattern. 256 names, more than a floppy's root holds,
@@ -176,8 +209,9 @@ constinit drv::call_names<256> matches;
 // matches, by whether each was written.
 class dos_list {
   public:
-    dos_list(drv::console& con, string_view arg, int n)
-        : con_(con), arg_(arg), n_(n), folder_(arg.substr(0, plat::dos_name_start(arg))) {}
+    dos_list(drv::console& con, string_view arg, int n, bool unique)
+        : con_(con), arg_(arg), n_(n), folder_(arg.substr(0, plat::dos_name_start(arg))),
+          unique_(unique) {}
 
     int count() { return n_; }
     string_view name(int i) {
@@ -193,9 +227,10 @@ class dos_list {
         return false;
     }
 
-    // Only the matches of a pattern are more than one.
+    // Only the matches of a pattern are more than one; with /U, each has
+    // a name no other file has.
     string_view earlier(string_view, string_view) {
-        const int j = n_ > 1 ? matches.earlier(current_) : -1;
+        const int j = n_ > 1 && !unique_ ? matches.earlier(current_) : -1;
         if (j < 0) return {};
         join(first_, folder_, matches.name(j));
         return first_.data();
@@ -210,6 +245,7 @@ class dos_list {
     int n_;
     string_view folder_;
     int current_ = 0;
+    bool unique_;
     static inline path input_, first_;
 };
 
@@ -219,7 +255,8 @@ struct call {
     const char* arg = nullptr;
     path prefix{};
     drv::given g = 0;
-    int n = 1; // the files: 1, or the matches of a pattern
+    int n = 1;           // the files: 1, or the matches of a pattern
+    bool unique = false; // /U
 };
 
 // DOS users type options in either case.
@@ -255,6 +292,10 @@ int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& 
             if (same_word(w, "version"sv)) {
                 con.text(p.banner);
                 return 0;
+            }
+            if (!p.ext.empty() && same_word(w, "u"sv)) {
+                c.unique = true;
+                continue;
             }
             int hit = -1;
             for (int k = 0; p.flags && p.flags[k].name && hit < 0; ++k)
@@ -315,9 +356,9 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
     dos_console con(p);
     static call c;
     if (const int st = parse(p, con, argc, argv, c); st >= 0) return st;
-    dos_list l(con, c.arg, c.n);
+    dos_list l(con, c.arg, c.n, c.unique);
     static_assert(drv::files<dos_files> && drv::record<dos_list> && drv::file_list<dos_list>);
-    dos_files f(p, c.prefix.data(), in, out);
+    dos_files f(p, c.prefix.data(), c.unique, in, out);
     return drv::each_file(p, f, l, con, l, c.g);
 }
 
@@ -325,7 +366,7 @@ int show(const drv::program& p, int argc, char** argv, file_source& in) {
     dos_console con(p);
     static call c;
     if (const int st = parse(p, con, argc, argv, c); st >= 0) return st;
-    dos_list l(con, c.arg, c.n);
+    dos_list l(con, c.arg, c.n, false);
     int st = 0;
     for (int i = 0; i < l.count(); ++i) {
         const string_view name = l.name(i);
@@ -335,7 +376,9 @@ int show(const drv::program& p, int argc, char** argv, file_source& in) {
             in.close();
         } else {
             // As the host's kstdump says it: the reason alone.
-            drv::tell(p, con, name, {}, {drv::fault::refused, reason(in.error())});
+            drv::tell(p, con, name, {},
+                      {in.error() == is_directory ? drv::fault::is_folder : drv::fault::refused,
+                       reason(in.error())});
         }
         if (r != 0) st = 1;
         if (!l.go_on(i, r)) return 1;

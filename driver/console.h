@@ -32,17 +32,27 @@ class console {
     ~console() = default;
 };
 
-// What a step says of its file, said on the console.
+// What a step says of its file, said on the console. A dry run converts
+// nothing: its texts, which tell of converting, are not said.
 class file_voice final : public plat::voice {
   public:
-    file_voice(console& c, std::string_view file) : c_(c), file_(file) {}
-    void warning(std::string_view words) override { c_.say(file_, {"warning: ", words}); }
+    file_voice(console& c, std::string_view file, bool dry = false)
+        : c_(c), file_(file), dry_(dry) {}
+    void warning(std::string_view words) override {
+        warned_ = true;
+        c_.say(file_, {"warning: ", words});
+    }
     void note(std::string_view words) override { c_.note(file_, words); }
-    void text(std::string_view words) override { c_.text(words); }
+    void text(std::string_view words) override {
+        if (!dry_) c_.text(words);
+    }
+    bool warned() const { return warned_; }
 
   private:
     console& c_;
     std::string_view file_;
+    bool dry_;
+    bool warned_ = false;
 };
 
 } // namespace drv

@@ -1,5 +1,6 @@
 #include "ending.h"
 
+#include "sequence.h"
 #include "texts.h"
 
 namespace drv {
@@ -25,9 +26,11 @@ struct words {
 // In the order of fault, from not_found on.
 constexpr words table[] = {
     {false, {reason_}},
+    {false, {t::is_folder.data()}},
     {false, {t::no_name.data()}},
     {false, {t::output_name.data(), target_, t::is_itself.data()}},
-    {false, {t::output_name.data(), target_, t::written_from.data(), other_}},
+    {false,
+     {t::output_name.data(), target_, t::written_from.data(), other_, t::unique_hint.data()}},
     {false, {reason_}},
     {false, {target_, other_}},
     {false, {target_, t::read_only.data()}},
@@ -67,6 +70,90 @@ int tell(const program& p, console& con, std::string_view input, std::string_vie
     }
     con.say(table[int(e.what) - 1].on_target ? target : input, std::span(parts, n));
     return 1;
+}
+
+namespace {
+
+// The summary's line, built in place: a call of each piece costs the DOS
+// program less than a text said for each.
+// A console's text is a line whole, or the line is left open.
+struct line {
+    char c[300]; // two names of DOS's 128 characters, and words between
+    std::size_t n = 0;
+};
+
+[[gnu::noinline]] void put(line& l, const char* s) {
+    while (*s && l.n < sizeof l.c) l.c[l.n++] = *s++;
+}
+
+[[gnu::noinline]] void put(line& l, std::string_view s) {
+    for (char ch : s)
+        if (l.n < sizeof l.c) l.c[l.n++] = ch;
+}
+
+// ", " and the count and its words, or no ", " where first.
+[[gnu::noinline]] void put(line& l, unsigned v, const char* what, bool first = false) {
+    if (!first) put(l, ", ");
+    char d[11];
+    unsigned k = sizeof d - 1;
+    d[k] = 0;
+    do d[--k] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) != 0);
+    put(l, d + k);
+    put(l, what);
+}
+
+} // namespace
+
+void say_written(console& con, std::string_view input, std::string_view target, bool dry,
+                 bool renamed) {
+    if (!dry && !renamed) return;
+    line l;
+    put(l, input);
+    put(l, dry ? ": would write " : " -> ");
+    put(l, target);
+    put(l, "\n");
+    con.text({l.c, l.n});
+}
+
+void tally::add(const ending& e, bool was_renamed) {
+    ++files;
+    switch (e.what) {
+    case fault::none:
+    case fault::old_left:
+        ++converted;
+        warned += e.warned;
+        renamed += was_renamed;
+        break;
+    case fault::is_itself:
+    case fault::written_from:
+    case fault::kept:
+    case fault::read_only:
+        ++taken;
+        break;
+    case fault::not_written:
+        ++unwritten;
+        break;
+    default:
+        ++refused;
+    }
+}
+
+void summary(const program& p, console& con, const tally& t, bool dry) {
+    line l;
+    put(l, p.name);
+    put(l, ": ");
+    put(l, t.files, " files: ", true);
+    put(l, t.converted, dry ? " would be converted" : " converted", true);
+    if (t.warned || t.renamed) put(l, " (");
+    if (t.warned) put(l, t.warned, " with warnings", true);
+    if (t.renamed) put(l, t.renamed, " renamed", !t.warned);
+    if (t.warned || t.renamed) put(l, ")");
+    if (t.refused) put(l, t.refused, " refused");
+    if (t.unwritten) put(l, t.unwritten, " not written");
+    if (t.taken) put(l, t.taken, t.taken == 1 ? " name taken" : " names taken");
+    put(l, "\n");
+    con.text({l.c, l.n});
 }
 
 } // namespace drv

@@ -14,6 +14,7 @@ namespace drv {
 enum class fault : std::uint8_t {
     none,
     not_found,    // the input could not be opened; reason says why
+    is_folder,    // the input is a folder
     no_name,      // the input's name gives no output name
     is_itself,    // the output's name is the input's own file
     written_from, // other: the input an earlier file of the call wrote the output from
@@ -34,6 +35,7 @@ struct ending {
     std::string_view reason;
     std::string_view other;
     bool both;
+    bool warned = false; // the step warned of the file, however it ended
 };
 
 // Says how the file input, whose output is target, ended; the status of

@@ -63,6 +63,9 @@ struct program {
     // The host may write the output to standard output (-c) or to a file
     // the user names (-o): the step writes front to back.
     bool streams = false;
+    // Its inputs may bear an Amiga song's name, "mod.title": a unique name
+    // (-u) is the title's.
+    bool amiga_names = false;
     // The host converts a few files at once (-j).
     bool parallel = false;
     std::size_t host_buffer = 128 * 1024; // the output's write-behind buffer

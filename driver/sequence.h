@@ -49,6 +49,12 @@ concept files = requires(F f, std::string_view input, std::string_view& target, 
     f.why(how, e);
     // The input and the output are done with.
     f.close();
+    // Whether the call writes nothing (--dry-run): every file is named,
+    // read and converted as it would be, and the output checked, not made.
+    { f.dry_run() } -> std::same_as<bool>;
+    // Whether name gave the file another name than the plain rule's: one
+    // of its own (-u).
+    { f.renamed() } -> std::same_as<bool>;
 };
 
 // The files of one call, in the order they were named.
@@ -77,26 +83,55 @@ void check(F& f, R& rec, std::string_view input, std::string_view target, ending
 template <files F>
 void convert(const program& p, F& f, console& con, std::string_view input, std::string_view target,
              given g, ending& e) {
-    file_voice v(con, input);
+    file_voice v(con, input, f.dry_run());
     const plat::outcome r = f.convert(target, p.step, v, g);
     // A text the step left open ends before the reason is said.
     con.ended();
-    if (r.how == plat::ended::done) return;
-    e = {fault::refused, r.why};
-    f.why(r.how, e);
+    if (r.how != plat::ended::done) {
+        e = {fault::refused, r.why};
+        f.why(r.how, e);
+    }
+    e.warned = v.warned();
 }
+
+// What a file written is said with, where the user would not guess it:
+// the name of its own it was given (renamed), or, in a dry run, that it
+// would be.
+void say_written(console& con, std::string_view input, std::string_view target, bool dry,
+                 bool renamed);
+
+template <files F>
+void say_written(F& f, console& con, std::string_view input, std::string_view target) {
+    say_written(con, input, target, f.dry_run(), f.renamed());
+}
+
+// How the files of a call ended, counted for the line said after them.
+struct tally {
+    unsigned files = 0, converted = 0, warned = 0, renamed = 0, refused = 0, taken = 0,
+             unwritten = 0;
+    void add(const ending& e, bool was_renamed);
+};
+
+// "kstconv: 1740 files: 1700 converted (120 with warnings), 31 refused, 9
+// names taken" on standard output, after a call of more than one file.
+void summary(const program& p, console& con, const tally& t, bool dry);
 
 // One file, from its name to how it ended, said; its status.
 template <files F, record R>
-int run_file(const program& p, F& f, R& rec, console& con, std::string_view input, given g) {
+int run_file(const program& p, F& f, R& rec, console& con, std::string_view input, given g,
+             tally* t = nullptr) {
     std::string_view target;
     ending e;
     if (f.name(input, target, e) && f.open(input, e)) {
         check(f, rec, input, target, e);
         if (e.what == fault::none) convert(p, f, con, input, target, g, e);
-        if (e.what == fault::none) rec.add(target, input);
+        if (e.what == fault::none) {
+            rec.add(target, input);
+            say_written(f, con, input, target);
+        }
         f.close();
     }
+    if (t) t->add(e, f.renamed());
     return tell(p, con, input, target, e);
 }
 
@@ -104,11 +139,16 @@ int run_file(const program& p, F& f, R& rec, console& con, std::string_view inpu
 template <files F, record R, file_list L>
 int each_file(const program& p, F& f, R& rec, console& con, L& l, given g) {
     int st = 0;
+    tally t;
     for (int i = 0; i < l.count(); ++i) {
-        const int r = run_file(p, f, rec, con, l.name(i), g);
+        const int r = run_file(p, f, rec, con, l.name(i), g, &t);
         if (r != 0) st = 1;
-        if (!l.go_on(i, r)) return 1;
+        if (!l.go_on(i, r)) {
+            st = 1;
+            break;
+        }
     }
+    if (l.count() > 1) summary(p, con, t, f.dry_run());
     return st;
 }
 

@@ -86,6 +86,16 @@ bool can_link_unnamed() {
 }
 #endif
 
+// A dry run's begin: what atomic_output's would refuse, with nothing made.
+void check_dry(const std::string& target, const target_state& at) {
+    if (at.read_only) refuse_read_only(target);
+#ifndef _WIN32
+    const std::string dir = target.substr(0, file_name_start(target));
+    if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) != 0)
+        throw std::system_error(errno, std::generic_category(), target);
+#endif
+}
+
 } // namespace
 
 atomic_output::atomic_output(std::string target, std::size_t buffer,
@@ -224,6 +234,10 @@ bool file_output::begin() {
         return false;
     }
     try {
+        if (rules_.dry) {
+            check_dry(target_, at_);
+            return true;
+        }
         out_.emplace(target_, rules_.buffer, at_);
         return true;
     } catch (...) {
@@ -232,7 +246,17 @@ bool file_output::begin() {
     }
 }
 
+sink& file_output::out() {
+    // A dry run's bytes go nowhere.
+    static thread_local struct : sink {
+        void write_at(std::uint64_t, cbytes) override {}
+    } nowhere;
+    if (rules_.dry) return nowhere;
+    return out_->out();
+}
+
 bool file_output::commit() {
+    if (rules_.dry) return true;
     try {
         out_->commit();
         return true;

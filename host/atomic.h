@@ -61,11 +61,13 @@ class file_output final : public output {
         std::string kept;
         // Said as the output begins, once the conversion knows it writes.
         std::function<void()> first;
+        // A dry run: every check of begin, and nothing made or written.
+        bool dry = false;
     };
     file_output(std::string target, const target_state& at, rules r);
 
     bool begin() override;
-    sink& out() override { return out_->out(); }
+    sink& out() override;
     bool commit() override;
     void abandon() override { out_.reset(); }
     // Why begin or commit failed.

@@ -8,6 +8,7 @@
 #include "posfile.h"
 #include "process.h"
 #include "stream.h"
+#include "texts.h"
 
 #include <csignal>
 #include <cstdio>
@@ -57,6 +58,8 @@ enum meaning : int {
     stdo,
     file,
     keep,
+    uniq,
+    dry,
     own = 300
 };
 
@@ -75,6 +78,8 @@ std::vector<host_option> options_of(const drv::program& p) {
         o.push_back({"output-dir", 'd', "a folder name", dir});
         o.push_back({"quiet", 'q', nullptr, hush});
         o.push_back({"no-clobber", 'n', nullptr, keep});
+        o.push_back({"unique-names", 'u', nullptr, uniq});
+        o.push_back({"dry-run", 0, nullptr, dry});
     }
     if (p.parallel) o.push_back({"jobs", 'j', jobs_value, jobs});
     if (!p.kept.empty()) o.push_back({"force", 'f', nullptr, force});
@@ -162,6 +167,12 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
             break;
         case keep:
             cl.no_clobber = true;
+            break;
+        case uniq:
+            cl.unique = true;
+            break;
+        case dry:
+            cl.dry_run = true;
             break;
         case stdo:
             cl.to_stdout = true;
@@ -264,27 +275,23 @@ void hold(held* h) {
     holding = h;
 }
 
-void warn_dos_name(const drv::program& p, const std::string& file, const std::string& target) {
-    const std::string why = dos_name_warning(target);
-    if (!why.empty()) say(p, file + ": " + why);
-}
-
 int guard(const drv::program& p, const std::string& file, const std::function<int()>& show) {
     try {
         return show();
     } catch (const refused& e) {
         say(p, file + ": " + e.what());
     } catch (const std::system_error& e) {
-        say(p, e.what());
+        if (e.code() == std::errc::is_a_directory)
+            say(p, file + ": " + std::string(texts::is_folder));
+        else
+            say(p, e.what());
     } catch (const std::bad_alloc&) {
         say(p, file + ": out of memory");
     }
     return failed;
 }
 
-std::string written::key(const std::string& target) {
-    const std::size_t cut = file_name_start(target);
-    const std::string folder = target.substr(0, cut);
+const std::string& written::folder_key(const std::string& folder) {
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
         const auto id = lookup_(folder);
@@ -294,10 +301,56 @@ std::string written::key(const std::string& target) {
                                      : "?" + folder)
                  .first;
     }
-    std::string k = it->second + "/";
-    for (char c : std::string_view(target).substr(cut))
-        k += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return it->second;
+}
+
+std::string written::key(const std::string& target) {
+    const std::size_t cut = file_name_start(target);
+    std::string k = folder_key(target.substr(0, cut)) + "/";
+    for (char c : std::string_view(target).substr(cut)) k += fold(c);
     return k;
+}
+
+namespace {
+
+// The names in folder, folded to upper case: those of ASCII alone, as
+// only those can be a unique name's.
+std::unordered_set<std::string> names_in(const std::string& folder) {
+    std::unordered_set<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(fs_name(folder.empty() ? "." : folder), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string n;
+        const std::filesystem::path leaf = it->path().filename();
+        for (auto c : leaf.native()) {
+            if (static_cast<unsigned>(c) > 0x7F) {
+                n.clear();
+                break;
+            }
+            n += fold(static_cast<char>(c));
+        }
+        if (!n.empty()) names.insert(std::move(n));
+    }
+    return names;
+}
+
+} // namespace
+
+std::string written::unique(const std::string& folder, std::string_view base,
+                            std::string_view ext) {
+    const std::string& fk = folder_key(folder);
+    auto it = taken_.find(fk);
+    if (it == taken_.end()) it = taken_.emplace(fk, names_in(folder)).first;
+    char buf[8];
+    for (unsigned n = 0; n < 1000000; ++n) {
+        const std::string_view stem(buf, tilde_name(base, n, buf));
+        if (is_device(stem)) continue;
+        std::string name = std::string(stem) + std::string(ext);
+        std::string k;
+        for (char c : name) k += fold(c);
+        if (it->second.insert(std::move(k)).second) return name;
+    }
+    return {};
 }
 
 const std::string* written::earlier(const std::string& target, const std::string& input,

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace plat {
@@ -27,6 +28,8 @@ struct command_line {
     std::optional<std::string> jobs;   // -j, as given
     bool force = false;                // -f: an existing output is replaced
     bool no_clobber = false;           // -n: an existing output is left as it is
+    bool unique = false;               // -u: each output a DOS name no other file has
+    bool dry_run = false;              // --dry-run: every check, and nothing written
     bool to_stdout = false;            // -c
     std::optional<std::string> output; // -o
 };
@@ -76,11 +79,6 @@ class held {
 // straight out again.
 void hold(held* h);
 
-// A warning on file when the name part of its output name holds characters
-// that a DOS 8.3 name cannot: the file is written all the same, under that
-// name, but must be renamed before it is carried over.
-void warn_dos_name(const drv::program& p, const std::string& file, const std::string& target);
-
 // Runs what a program that reads files but converts none does with one,
 // and turns what it throws into one line on stderr and status 1.
 int guard(const drv::program& p, const std::string& file, const std::function<int()>& show);
@@ -100,6 +98,12 @@ class written {
                                const std::optional<file_id>& input_id);
     void add(const std::string& target, const std::string& input,
              const std::optional<file_id>& input_id);
+
+    // -u: the first 8.3 name that no file in folder had when the call first
+    // looked there, and that no earlier file of the call was given: base
+    // with ext, else base cut for "~1", "~2" and so on, none of them a
+    // device's; taken from now on. Empty when every one is taken.
+    std::string unique(const std::string& folder, std::string_view base, std::string_view ext);
 
     // Outputs on their way while several files convert at once: file n of
     // the call (numbered from 0) writes target, over the file older that
@@ -126,10 +130,13 @@ class written {
         std::optional<file_id> older;
     };
     std::string key(const std::string& target);
+    const std::string& folder_key(const std::string& folder);
     folder_lookup lookup_;
     std::unordered_map<std::string, std::string> folders_; // folder as named, its key
     std::unordered_map<std::string, entry> done_;          // output's key, its input
     std::vector<on_way> busy_; // in the order begun: no more than convert at once
+    // -u: by folder's key, the names there folded to upper case.
+    std::unordered_map<std::string, std::unordered_set<std::string>> taken_;
 };
 
 } // namespace plat

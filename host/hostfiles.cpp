@@ -1,7 +1,9 @@
 #include "hostfiles.h"
 
 #include "errors.h"
+#include "names.h"
 #include "oneout.h"
+#include "texts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,17 +41,36 @@ host_files::host_files(const drv::program& p, const command_line& cl)
     : p_(p), cl_(cl), kept_(kept_words(p, cl)) {}
 
 bool host_files::name(std::string_view input, std::string_view& target, drv::ending& e) {
+    renamed_ = false;
     if (cl_.to_stdout) {
         target_ = stdout_name;
     } else if (cl_.output) {
         target_ = *cl_.output;
     } else if (auto t = output_path(cl_, std::string(input), p_.ext)) {
         target_ = std::move(*t);
+        if (cl_.unique && !unique_name(input, e)) return false;
     } else {
         e.what = drv::fault::no_name;
         return false;
     }
     target = target_;
+    return true;
+}
+
+bool host_files::unique_name(std::string_view input, drv::ending& e) {
+    const std::size_t cut = file_name_start(target_);
+    const std::string base = unique_base(input.substr(file_name_start(input)), p_.amiga_names);
+    const std::string name =
+        base.empty() ? std::string() : names_->unique(target_.substr(0, cut), base, p_.ext);
+    if (name.empty()) {
+        reason_ = base.empty()
+                      ? std::string(texts::no_name)
+                      : "every name from " + base + "~1" + std::string(p_.ext) + " on is taken";
+        e = {drv::fault::refused, reason_};
+        return false;
+    }
+    renamed_ = name != std::string_view(target_).substr(cut);
+    target_.replace(cut, std::string::npos, name);
     return true;
 }
 
@@ -67,7 +88,8 @@ bool host_files::open(std::string_view input, drv::ending& e) {
             ec = std::make_error_code(std::errc::no_such_file_or_directory);
 #endif
         reason_ = ec.message();
-        e = {drv::fault::not_found, reason_};
+        e = {ec == std::errc::is_a_directory ? drv::fault::is_folder : drv::fault::not_found,
+             reason_};
     } catch (...) {
         e = caught(reason_);
     }
@@ -87,9 +109,13 @@ outcome host_files::convert(std::string_view, drv::step_fn step, voice& v, drv::
             stdout_ = std::make_unique<stdout_output>();
             return step(*in_, *stdout_, v, g);
         }
-        out_.emplace(target_, at_, file_output::rules{p_.host_buffer, kept_, [this] {
-                                                          warn_dos_name(p_, input_, target_);
-                                                      }});
+        out_.emplace(target_, at_,
+                     file_output::rules{p_.host_buffer, kept_,
+                                        [this, &v] {
+                                            const std::string w = dos_name_warning(target_);
+                                            if (!w.empty()) v.warning(w);
+                                        },
+                                        cl_.dry_run});
         return step(*in_, *out_, v, g);
     } catch (...) {
         failure_ = caught(reason_);

@@ -33,6 +33,11 @@ class host_files {
     outcome convert(std::string_view target, drv::step_fn step, voice& v, drv::given g);
     void why(ended how, drv::ending& e);
     void close();
+    bool dry_run() const { return cl_.dry_run; }
+    bool renamed() const { return renamed_; }
+
+    // -u: the unique names are given from w, which knows the call's.
+    void names_from(written& w) { names_ = &w; }
 
     // Which file the open input is.
     std::optional<file_id> input_id() const { return in_ ? in_->id() : std::nullopt; }
@@ -41,6 +46,8 @@ class host_files {
     const std::string& target() const { return target_; }
 
   private:
+    // -u: target_ made the file's unique name; false, with e, when none is free.
+    bool unique_name(std::string_view input, drv::ending& e);
     const drv::program& p_;
     const command_line& cl_;
     std::string kept_; // the words for an output kept, or empty
@@ -50,6 +57,8 @@ class host_files {
     std::optional<file_output> out_;
     std::unique_ptr<stdout_output> stdout_; // its 64 KiB only for -c
     drv::ending failure_;                   // what the files threw while the step ran
+    written* names_ = nullptr;
+    bool renamed_ = false;
 };
 
 // Standard output and error as the host says them: through out and say,

@@ -15,6 +15,7 @@ int run(const drv::program& p, int argc, char** argv) {
     host_files f(p, cl);
     host_console con(p, cl.quiet);
     written done;
+    f.names_from(done);
     call_record rec(done, f);
     arg_list l(cl.files);
     return drv::each_file(p, f, rec, con, l, cl.given);

@@ -22,6 +22,12 @@ std::size_t file_name_start(std::string_view path, name_rules rules = host_rules
 // Messages of plat::refused never carry the file name: the caller adds it.
 std::string output_name(std::string_view arg, std::string_view ext, name_rules rules = host_rules);
 
+// -u: what the unique output name of the file named file (its name part
+// alone) is built on: the plain rule's base, of the title where amiga and
+// file is an Amiga song's "mod.title", with each character a DOS name
+// cannot hold as '_'. Empty when the name gives none.
+std::string unique_base(std::string_view file, bool amiga);
+
 // What in the name part of an output name (between its folder and its
 // extension) a DOS 8.3 name cannot hold, in the user's words ("a space and
 // \"+\""), or an empty string when DOS takes it as it stands. Those are
@@ -30,7 +36,9 @@ std::string output_name(std::string_view arg, std::string_view ext, name_rules r
 // LPT1 to LPT9, CLOCK$), whatever the extension.
 std::string dos_unfit(std::string_view out_name, name_rules rules = host_rules);
 
-// The warning for an output name that DOS cannot take, or "" for one it can.
+// The warning for an output name that DOS cannot take, or "" for one it
+// can: the file is written all the same, under that name, but must be
+// renamed before it is carried over.
 std::string dos_name_warning(const std::string& target);
 
 } // namespace plat

@@ -10,6 +10,8 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
     const std::string which = cl.to_stdout ? "-c" : "-o";
     if (cl.to_stdout && cl.output) return wrong(p, "-c and -o do not go together");
     if (one && !cl.output_dir.empty()) return wrong(p, which + " and -d do not go together");
+    if (one && cl.unique) return wrong(p, which + " and -u do not go together");
+    if (cl.to_stdout && cl.dry_run) return wrong(p, "-c and --dry-run do not go together");
     if (one && cl.files.size() > 1)
         return wrong(p, which + " takes one " + std::string(p.input) + ", not " +
                             std::to_string(cl.files.size()));

@@ -22,6 +22,7 @@ struct job {
     host_console con;
     std::string arg;
     std::optional<file_id> id;
+    drv::ending end; // how its rest ended, for the tally
 };
 
 // The input, opened once no earlier file still on its way can change what
@@ -46,34 +47,43 @@ bool open_in_turn(job& j, const written& done, batch& b, drv::ending& e) {
 // output goes, the input opened and the checks, each once the earlier
 // files it depends on have ended; the rest goes on on a worker.
 int begin_file(const drv::program& p, const command_line& cl, const std::string& arg, written& done,
-               batch& b) {
+               batch& b, drv::tally& t) {
     auto j = std::make_shared<job>(p, cl);
     j->arg = arg;
+    j->files.names_from(done);
     drv::ending e;
     std::string_view target;
-    if (!j->files.name(arg, target, e)) return drv::tell(p, j->con, arg, target, e);
+    auto ended_now = [&] {
+        t.add(e, false);
+        return drv::tell(p, j->con, arg, target, e);
+    };
+    if (!j->files.name(arg, target, e)) return ended_now();
     // Whether this file may write the name depends on an earlier one's outcome.
     if (const auto m = done.writing(j->files.target())) b.finish_through(*m);
-    if (!open_in_turn(*j, done, b, e)) return drv::tell(p, j->con, arg, target, e);
+    if (!open_in_turn(*j, done, b, e)) return ended_now();
     j->id = j->files.input_id();
     call_record rec(done, j->files);
     drv::check(j->files, rec, arg, target, e);
     if (e.what != drv::fault::none) {
         j->files.close();
-        return drv::tell(p, j->con, arg, target, e);
+        return ended_now();
     }
     const std::size_t n = b.count();
     done.begin(j->files.target(), n, j->files.at().id);
     b.later(
         [&p, &cl, j] {
-            const std::string& t = j->files.target();
-            drv::ending r;
-            drv::convert(p, j->files, j->con, j->arg, t, cl.given, r);
+            const std::string& to = j->files.target();
+            drv::ending& r = j->end;
+            drv::convert(p, j->files, j->con, j->arg, to, cl.given, r);
+            if (r.what == drv::fault::none) drv::say_written(j->files, j->con, j->arg, to);
             // Its buffers back to the thread that read it.
             j->files.close();
-            return drv::tell(p, j->con, j->arg, t, r);
+            return drv::tell(p, j->con, j->arg, to, r);
         },
-        [j, n, &done](int st) { done.end(n, st == ok, j->arg, j->id); });
+        [j, n, &done, &t](int st) {
+            done.end(n, st == ok, j->arg, j->id);
+            t.add(j->end, j->files.renamed());
+        });
     return ok;
 }
 
@@ -82,9 +92,18 @@ int begin_file(const drv::program& p, const command_line& cl, const std::string&
 int parallel(const drv::program& p, const command_line& cl) {
     const unsigned jobs = cl.jobs ? static_cast<unsigned>(std::stoul(*cl.jobs)) : default_jobs();
     written done;
-    batch b(static_cast<unsigned>(std::min<std::size_t>(jobs, cl.files.size())));
-    for (const auto& f : cl.files) b.next([&] { return begin_file(p, cl, f, done, b); });
-    return b.finish();
+    drv::tally t;
+    int st;
+    {
+        batch b(static_cast<unsigned>(std::min<std::size_t>(jobs, cl.files.size())));
+        for (const auto& f : cl.files) b.next([&] { return begin_file(p, cl, f, done, b, t); });
+        st = b.finish();
+    }
+    if (cl.files.size() > 1) {
+        host_console con(p, cl.quiet);
+        drv::summary(p, con, t, cl.dry_run);
+    }
+    return st;
 }
 
 std::optional<int> check_jobs(const drv::program& p, const command_line& cl) {

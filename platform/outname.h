@@ -52,6 +52,74 @@ template <name_count count> constexpr std::string_view output_base(std::string_v
     return base;
 }
 
+// The letter in upper case, as FAT compares names.
+constexpr char fold(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether a and b are one name to FAT.
+constexpr bool same_fat_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// Whether a DOS name holds c as it stands: printable ASCII, but not the
+// space nor the marks DOS gives meanings of their own.
+constexpr bool dos_holds(char c) {
+    return c > ' ' && c < 0x7F &&
+           std::string_view("\"*+,/:;<=>?[\\]|").find(c) == std::string_view::npos;
+}
+
+// Whether base, a name without its extension, is one of DOS's devices,
+// which DOS opens under that name whatever the extension: a module named
+// CON.KST would be the console.
+constexpr bool is_device(std::string_view base) {
+    // Each name ends in a space; '#' stands for a digit from 1 to 9.
+    std::size_t i = 0;
+    bool same = true;
+    for (const char* d = "CON AUX NUL PRN COM# LPT# CLOCK$ "; *d; ++d) {
+        if (*d == ' ') {
+            if (same && i == base.size()) return true;
+            same = true;
+            i = 0;
+            continue;
+        }
+        if (i >= base.size() || (*d == '#' ? base[i] < '1' || base[i] > '9' : fold(base[i]) != *d))
+            same = false;
+        ++i;
+    }
+    return false;
+}
+
+// An Amiga song's name, "mod.title" with nothing after the title: the
+// title, which names the song; empty for any other name.
+constexpr std::string_view amiga_title(std::string_view file) {
+    if (file.size() < 5 || fold(file[0]) != 'M' || fold(file[1]) != 'O' || fold(file[2]) != 'D' ||
+        file[3] != '.')
+        return {};
+    for (std::size_t i = 4; i < file.size(); ++i)
+        if (file[i] == '.') return {};
+    return file.substr(4);
+}
+
+// A unique name's n-th try, written into out (which holds 8): the base as
+// it stands for 0; else as many of its first characters as leave room for
+// '~' and n within 8 ("beyond~1", "beyon~10"). Its length.
+constexpr std::size_t tilde_name(std::string_view base, unsigned n, std::span<char, 8> out) {
+    char digits[8];
+    std::size_t d = 0;
+    for (unsigned v = n; v != 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+    const std::size_t keep = n == 0 ? base.size() : base.size() < 7 - d ? base.size() : 7 - d;
+    std::size_t len = 0;
+    for (std::size_t i = 0; i < keep && len < 8; ++i) out[len++] = base[i];
+    if (n == 0) return len;
+    out[len++] = '~';
+    while (d > 0) out[len++] = digits[--d];
+    return len;
+}
+
 // The DOS build's: where the file-name part starts.
 constexpr std::size_t dos_name_start(std::string_view path) {
     return name_start(path, name_rules::dos);

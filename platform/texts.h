@@ -10,11 +10,21 @@ namespace plat::texts {
 // On standard output, the original programs' words, before the reason on
 // standard error.
 inline constexpr std::string_view not_found = "File not found !\n";
+// A folder named as a file: no "File not found !", which it is not.
+inline constexpr std::string_view is_folder = "is a folder";
 // "its output name SONG.KST is the file itself"
 inline constexpr std::string_view output_name = "its output name ";
 inline constexpr std::string_view is_itself = " is the file itself";
 // "its output name SONG.KST was already written from SONG.MOD"
 inline constexpr std::string_view written_from = " was already written from ";
+// After it: how to write both.
+#ifdef KST_FOR_DOS
+inline constexpr std::string_view unique_hint = " (/U"
+                                                " gives it a name of its own)";
+#else
+inline constexpr std::string_view unique_hint = " (-u"
+                                                " gives it a name of its own)";
+#endif
 // An argument whose last part is no name ("songs/", ".mod").
 inline constexpr std::string_view no_name = "no file name to derive the output name from";
 // "the file could not be read at offset 2091; it may have changed while it

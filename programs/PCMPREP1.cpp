@@ -10,6 +10,8 @@ namespace {
     "  -d, --output-dir=DIR  write every .GUS file into DIR\n"
     "  -n, --no-clobber      replace no .GUS file that is there already\n"
     "      --raw             the bytes from offset 44 on, whatever the header says\n"
+    "  -u, --unique-names    give each .GUS file a DOS name no other file has\n"
+    "      --dry-run         check every file, say what would be written, write nothing\n"
     "  -q, --quiet           nothing on standard output, and no notes\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"
@@ -35,6 +37,7 @@ constexpr drv::program drv::this_program{
     .dos_help = "  FILE.WAV  the WAVE file, or the files a pattern such as *.WAV matches\n"
                 "  FOLDER    the folder the .GUS files go into; without it, beside each file\n"
                 "  /RAW      the bytes from offset 44 on, whatever the header says\n"
+                "  /U        a name of its own for each output, no file replaced\n"
                 "  /?        this help\n",
     .ext = ".GUS",
     .noun = ".GUS file",

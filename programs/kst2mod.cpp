@@ -14,6 +14,8 @@ namespace {
     "  -d, --output-dir=DIR  write every MOD into DIR\n"
     "  -f, --force           replace an existing output\n"
     "  -n, --no-clobber      replace none, even with -f\n"
+    "  -u, --unique-names    give each MOD a DOS name no other file has\n"
+    "      --dry-run         check every file, say what would be written, write nothing\n"
     "  -q, --quiet           nothing on standard output\n"
     "  -h, --help            print this help\n"
     "      --version         print the version\n"
@@ -40,6 +42,7 @@ constexpr drv::program drv::this_program{
     .dos_help = "  FILE.KST  the module, or the modules a pattern such as *.KST matches\n"
                 "  FOLDER    the folder the MODs go into; without it, beside each module\n"
                 "            (a MOD already there is never replaced: it may be your own)\n"
+                "  /U        a name of its own for each output, no file replaced\n"
                 "  /?        this help\n",
     .ext = ".MOD",
     .noun = "MOD",

@@ -11,6 +11,8 @@ namespace {
     "  -d, --output-dir=DIR  write every module into DIR\n"
     "  -j, --jobs=N          convert at most N files at once (1 to 64)\n"
     "  -n, --no-clobber      replace no module that is there already\n"
+    "  -u, --unique-names    give each module a DOS name no other file has\n"
+    "      --dry-run         check every file, say what would be written, write nothing\n"
     "  -q, --quiet           nothing on standard output, and no notes\n"
     "      --retune          resample each finetuned sample into tune\n"
     "  -h, --help            print this help\n"
@@ -44,12 +46,14 @@ constexpr drv::program drv::this_program{
     .dos_usage = "usage: KSTCONV FILE.MOD [FOLDER]\n",
     .dos_help = "  FILE.MOD  the MOD, or the MODs a pattern such as *.MOD matches\n"
                 "  FOLDER    the folder the modules go into; without it, beside each MOD\n"
+                "  /U        a name of its own for each output, no file replaced\n"
                 "  /?        this help\n",
     .ext = ".KST",
     .noun = "module",
     .help = KST_HOST_TEXT(help),
     .flags = flags,
     .no_files = "no MOD named",
+    .amiga_names = true,
     .parallel = true,
     .step = convert,
 };

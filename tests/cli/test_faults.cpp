@@ -130,7 +130,7 @@ std::vector<fault_case> cases() {
                      out::not_found,
                      t->name + ": " + odd + ": No such file or directory\n"});
         c.push_back({"directory", *t, in, [in](const temp_dir& d) { fs::create_directory(d / in); },
-                     1, out::not_found, "Is a directory"});
+                     1, out::none, ": is a folder\n"});
         c.push_back({"fifo", *t, in, [in](const temp_dir& d) { mkfifo((d / in).c_str(), 0600); }, 1,
                      out::none, "not a regular file"});
         c.push_back({"unreadable", *t, in,
@@ -321,6 +321,7 @@ TEST(Faults, SeveralAtOnceUnderAFileSizeLimit) {
                                  too_large;
     std::string want_out;
     for (std::size_t i = 0; i < args.size(); ++i) want_out += kstconv().converting;
+    want_out += "kstconv: 9 files: 5 converted, 4 not written\n";
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         temp_dir dir;
@@ -382,7 +383,10 @@ TEST(Faults, ReadOnlyOutputIsLeftAsItIs) {
             fs::permissions(dir / target, p::owner_all, fs::perm_options::add);
 
             EXPECT_EQ(r.status, c.kept ? 1 : 0);
-            EXPECT_EQ(r.out, c.kept ? t->converting : t->converting + t->converting);
+            EXPECT_EQ(r.out,
+                      c.kept
+                          ? t->converting + t->name + ": 2 files: 1 converted, 1 name taken\n"
+                          : t->converting + t->converting + t->name + ": 2 files: 2 converted\n");
             EXPECT_EQ(r.err, c.kept ? t->name + ": " + in + ": " + target +
                                           " is read-only; it is left as it is\n"
                                     : "");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,101 @@ TEST(Habits, NoClobberReplacesNothing) {
                              " already exists; it is left as it is\n");
         EXPECT_EQ(read_file(dir / c.kept), (std::vector<std::uint8_t>{1, 2, 3}));
         EXPECT_EQ(dir.entries().size(), 4u) << "the other one converted";
+    }
+}
+
+// An input each writer takes, under name in dir: a module is the example
+// MOD converted, a WAVE the example's.
+void make_input(const tool& t, const temp_dir& dir, const std::string& name) {
+    if (t.name == "PCMPREP") return write_file(dir / name, read_file(EXAMPLES_DIR "/tone.wav"));
+    if (t.name == "kstconv") return write_file(dir / name, read_file(EXAMPLES_DIR "/tune.mod"));
+    temp_dir work;
+    write_file(work / "m.mod", read_file(EXAMPLES_DIR "/tune.mod"));
+    ASSERT_EQ(run(tools()[0].path, {"-q", "m.mod"}, work.path()).status, 0);
+    write_file(dir / name, read_file(work / "m.KST"));
+}
+
+// What a folder holds, by name.
+std::map<std::string, std::vector<std::uint8_t>> contents(const temp_dir& dir) {
+    std::map<std::string, std::vector<std::uint8_t>> c;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        c[e.path().filename().string()] = read_file(e.path());
+    return c;
+}
+
+// -u: two inputs of one output name and an output there already: every
+// output a name of its own, nothing replaced, the renamed ones said.
+TEST(Habits, UniqueNamesReplaceNothing) {
+    struct unique_case {
+        const tool& t;
+        std::string a, b, ext; // two inputs whose plain output name is one
+    };
+    const unique_case cases[] = {
+        {tools()[0], "beyond_the_horizon.mod", "beyond_the_sky.mod", ".KST"},
+        {tools()[1], "beyond_the_horizon.wav", "beyond_the_sky.wav", ".GUS"},
+        {tools()[2], "beyond_the_horizon.KST", "beyond_the_sky.KST", ".MOD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t.name);
+        temp_dir dir;
+        make_input(c.t, dir, c.a);
+        make_input(c.t, dir, c.b);
+        write_file(dir / ("BEYOND_T" + c.ext), {1, 2, 3});
+        const run_result r = run(c.t.path, {"-u", c.a, "--unique-names", c.b}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const std::string& line :
+             {c.a + " -> beyond~1" + c.ext + "\n", c.b + " -> beyond~2" + c.ext + "\n"})
+            EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        const std::string summary = c.t.name + ": 2 files: 2 converted (2 renamed)\n";
+        EXPECT_TRUE(r.out.ends_with(summary)) << r.out;
+        EXPECT_EQ(read_file(dir / ("BEYOND_T" + c.ext)), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_EQ(read_file(dir / ("beyond~1" + c.ext)), read_file(dir / ("beyond~2" + c.ext)));
+        EXPECT_EQ(dir.entries().size(), 5u);
+        const run_result q = run(c.t.path, {"-q", "-u", c.a}, dir.path());
+        EXPECT_EQ(q.out, "") << "-q says no rename";
+        EXPECT_TRUE(std::filesystem::exists(dir / ("beyond~3" + c.ext)));
+    }
+}
+
+// --dry-run: every file named, read and checked, what would be written and
+// refused said, and the folder left byte for byte as it was.
+TEST(Habits, DryRunWritesNothing) {
+    struct dry_case {
+        const tool& t;
+        std::string in, out, bad; // a good input, its output, an input refused
+        std::vector<std::string> options;
+    };
+    const dry_case cases[] = {
+        {tools()[0], "a.mod", "a.KST", "bad.mod", {}},
+        {tools()[0], "a.mod", "a.KST", "bad.mod", {"-j", "4"}},
+        {tools()[1], "a.wav", "a.GUS", "bad.wav", {}},
+        {tools()[2], "a.KST", "a.MOD", "bad.KST", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t.name);
+        temp_dir dir;
+        make_input(c.t, dir, c.in);
+        write_file(dir / c.bad, std::vector<std::uint8_t>(20, 0));
+        write_file(dir / "old.KST.kept", {9});
+        const auto before = contents(dir);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", c.in, c.bad, "gone"});
+        const run_result r = run(c.t.path, args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.in + ": would write " + c.out + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("converting"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.t.name + ": 3 files: 1 would be converted, 2 refused\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.err.find(c.t.name + ": " + c.bad + ": "), std::string::npos) << r.err;
+        EXPECT_EQ(contents(dir), before);
+        // As the real call would: an output the user keeps is refused.
+        write_file(dir / c.out, {7});
+        const run_result n = run(c.t.path, {"--dry-run", "-n", c.in}, dir.path());
+        EXPECT_EQ(n.status, 1);
+        EXPECT_EQ(n.err,
+                  c.t.name + ": " + c.in + ": " + c.out + " already exists; it is left as it is\n");
+        EXPECT_EQ(read_file(dir / c.out), (std::vector<std::uint8_t>{7}));
     }
 }
 

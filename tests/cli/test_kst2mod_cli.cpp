@@ -164,13 +164,13 @@ TEST(Kst2modCli, SeveralModulesEachOnItsOwn) {
     // "out/": the separator as given, on Windows too.
     auto r = k2m(dir, {"-d", "out/", "a.KST", "b.KST", "c.mod", "x/A.kst", "--", "missing.KST"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "File not found !\n");
+    EXPECT_EQ(r.out, "File not found !\nkst2mod: 5 files: 1 converted, 3 refused, 1 name taken\n");
     EXPECT_EQ(r.err, "kst2mod: b.KST: malformed at offset 2289: the channel byte is 7, not 3 (4 "
                      "channels)\n"
                      "kst2mod: c.mod: malformed at offset 0: not a module: it does not begin "
                      "with JOV_Kestro_V001\n"
                      "kst2mod: x/A.kst: its output name out/A.MOD was already written from "
-                     "a.KST\n"
+                     "a.KST (-u gives it a name of its own)\n"
                      "kst2mod: missing.KST: No such file or directory\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.KST", "b.KST", "c.mod", "out", "x"}));
     expect_mod_of(read_file(dir / "out" / "a.MOD"), a);

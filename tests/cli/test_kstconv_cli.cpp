@@ -380,6 +380,7 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
     const bytes b = mod_builder().title("other").sample(1, "pad", 2000).bytes();
     const bytes short_mod(100, 0);
     const std::string not_found = "File not found !\n";
+    auto summary = [](const char* s) { return "kstconv: " + std::string(s) + "\n"; };
     struct multi_case {
         const char* what;
         std::vector<std::pair<std::string, bytes>> inputs;
@@ -394,44 +395,44 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          {{"a.mod", a}, {"b.mod", b}},
          {"a.mod", "b.mod"},
          0,
-         converting + converting,
+         converting + converting + summary("2 files: 2 converted"),
          "",
          {{"a.KST", a}, {"b.KST", b}}},
         {"a missing file between two",
          {{"a.mod", a}, {"b.mod", b}},
          {"a.mod", "gone.mod", "b.mod"},
          1,
-         converting + not_found + converting,
+         converting + not_found + converting + summary("3 files: 2 converted, 1 refused"),
          "kstconv: gone.mod: No such file or directory\n",
          {{"a.KST", a}, {"b.KST", b}}},
         {"a refused file first",
          {{"short.mod", short_mod}, {"a.mod", a}},
          {"short.mod", "a.mod"},
          1,
-         converting,
+         converting + summary("2 files: 1 converted, 1 refused"),
          "kstconv: short.mod: too short for a MOD (100 bytes; the header alone takes 1084)\n",
          {{"a.KST", a}}},
         {"two names cut to the same 8 characters: the first module stays",
          {{"beyond_the_horizon.mod", a}, {"beyond_the_sky.mod", b}},
          {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
          1,
-         converting,
+         converting + summary("2 files: 1 converted, 1 name taken"),
          "kstconv: beyond_the_sky.mod: its output name beyond_t.KST was already written from "
-         "beyond_the_horizon.mod\n",
+         "beyond_the_horizon.mod (-u gives it a name of its own)\n",
          {{"beyond_t.KST", a}}},
         {"a name with a second dot, in a folder",
          {{"music/song.mod", a}, {"music/song.old.mod", b}},
          {"music/song.mod", "music/song.old.mod"},
          1,
-         converting,
+         converting + summary("2 files: 1 converted, 1 name taken"),
          "kstconv: music/song.old.mod: its output name music/song.KST was already written from "
-         "music/song.mod\n",
+         "music/song.mod (-u gives it a name of its own)\n",
          {{"music/song.KST", a}}},
         {"the first of two with one name failed, so the second may write it",
          {{"beyond_the_horizon.mod", short_mod}, {"beyond_the_sky.mod", b}},
          {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
          1,
-         converting,
+         converting + summary("2 files: 1 converted, 1 refused"),
          "kstconv: beyond_the_horizon.mod: too short for a MOD (100 bytes; the header alone "
          "takes 1084)\n",
          {{"beyond_t.KST", b}}},
@@ -439,14 +440,14 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          {{"a.mod", a}},
          {"a.mod", "a.mod"},
          0,
-         converting + converting,
+         converting + converting + summary("2 files: 2 converted"),
          "",
          {{"a.KST", a}}},
         {"the same file under another name",
          {{"a.mod", a}},
          {"a.mod", "./a.mod"},
          0,
-         converting + converting,
+         converting + converting + summary("2 files: 2 converted"),
          "",
          {{"a.KST", a}}},
         {"a module from before the call is replaced",
@@ -460,22 +461,24 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          {{"Song.mod", a}, {"song.mod", b}},
          {"Song.mod", "song.mod"},
          1,
-         converting,
-         "kstconv: song.mod: its output name song.KST was already written from Song.mod\n",
+         converting + summary("2 files: 1 converted, 1 name taken"),
+         "kstconv: song.mod: its output name song.KST was already written from Song.mod (-u gives "
+         "it a name of its own)\n",
          {{"Song.KST", a}}},
         {"-d: every output into the folder, nothing beside the inputs",
          {{"src/a.mod", a}, {"src/sub/b.mod", b}, {"out/keep", {}}},
          {"-d", "out", "src/a.mod", "src/sub/b.mod"},
          0,
-         converting + converting,
+         converting + converting + summary("2 files: 2 converted"),
          "",
          {{"out/a.KST", a}, {"out/b.KST", b}}},
         {"--output-dir=, after a file, and two inputs of one output name there",
          {{"x/a.mod", a}, {"y/a.mod", b}, {"out/keep", {}}},
          {"x/a.mod", "--output-dir=out/", "y/a.mod"},
          1,
-         converting,
-         "kstconv: y/a.mod: its output name out/a.KST was already written from x/a.mod\n",
+         converting + summary("2 files: 1 converted, 1 name taken"),
+         "kstconv: y/a.mod: its output name out/a.KST was already written from x/a.mod (-u gives "
+         "it a name of its own)\n",
          {{"out/a.KST", a}}},
         {"-d to a folder that is not there: nothing converted",
          {{"a.mod", a}},
@@ -523,7 +526,7 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          {{"-x.mod", a}, {"--help", b}},
          {"--", "-x.mod", "--help"},
          0,
-         converting + converting,
+         converting + converting + summary("2 files: 2 converted"),
          "",
          {{"-x.KST", a}, {"--help.KST", b}}},
         {"-q: nothing on standard output, the reasons on standard error",
@@ -537,14 +540,14 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          {{"x.mod", a}, {"x.KST/keep", {}}, {"b.mod", b}},
          {"x.mod", "b.mod"},
          1,
-         converting + converting,
+         converting + converting + summary("2 files: 1 converted, 1 not written"),
          "kstconv: x.KST: Is a directory\n",
          {{"b.KST", b}}},
         {"warnings name their file",
          {{"my song.mod", a}, {"b.mod", b}},
          {"my song.mod", "b.mod"},
          0,
-         converting + converting,
+         converting + converting + summary("2 files: 2 converted (1 with warnings)"),
          "kstconv: my song.mod: warning: its output name my song.KST cannot be a DOS name (it "
          "holds a space); rename it before you carry it over\n",
          {{"my song.KST", a}, {"b.KST", b}}},
@@ -661,9 +664,10 @@ TEST(KstconvCli, ManyFilesAtOnceAsIfOneAfterTheOther) {
         // converts keeps its name, one that fails leaves it to the second.
         const std::string& said = merged ? one.out : one.err;
         EXPECT_EQ(one.status, 1);
-        EXPECT_NE(said.find("kstconv: pair0___second.mod: its output name pair0___.KST was "
-                            "already written from pair0___first.mod\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            said.find("kstconv: pair0___second.mod: its output name pair0___.KST was "
+                      "already written from pair0___first.mod (-u gives it a name of its own)\n"),
+            std::string::npos);
         EXPECT_EQ(said.find("pair1___second.mod"), std::string::npos);
         EXPECT_NE(said.find("kstconv: s3.KST: its output name s3.KST is the file itself\n"),
                   std::string::npos);
@@ -701,6 +705,7 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
         std::vector<std::pair<std::string, bytes>> outputs; // name, the MOD it holds
     };
     const std::string conv = converting;
+    auto summary = [](const char* s) { return "kstconv: " + std::string(s) + "\n"; };
     const std::string module_read =
         "kstconv: link.mod: warning: unknown format tag \"    \"; converting it as a 4-channel, "
         "31-sample MOD\nkstconv: link.mod: the order list names pattern 247; a module holds "
@@ -711,7 +716,7 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
          {},
          {"a.mod", "a.KST"},
          1,
-         conv,
+         conv + summary("2 files: 1 converted, 1 name taken"),
          "kstconv: a.KST: its output name a.KST is the file itself\n",
          {{"a.KST", a}}},
         {"the same into a folder",
@@ -720,7 +725,7 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
          // "out/": so the output name is spelled alike on Windows.
          {"-d", "out/", "a.mod", "out/a.KST"},
          1,
-         conv,
+         conv + summary("2 files: 1 converted, 1 name taken"),
          "kstconv: out/a.KST: its output name out/a.KST is the file itself\n",
          {{"out/a.KST", a}}},
         {"one name from two files while the first is still being written",
@@ -728,16 +733,16 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
          {},
          {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
          1,
-         conv,
+         conv + summary("2 files: 1 converted, 1 name taken"),
          "kstconv: beyond_the_sky.mod: its output name beyond_t.KST was already written from "
-         "beyond_the_horizon.mod\n",
+         "beyond_the_horizon.mod (-u gives it a name of its own)\n",
          {{"beyond_t.KST", big}}},
         {"one name from two files, the first fails while the second waits",
          {{"beyond_the_horizon.mod", cut_patterns}, {"beyond_the_sky.mod", b}},
          {},
          {"beyond_the_horizon.mod", "beyond_the_sky.mod"},
          1,
-         conv,
+         conv + summary("2 files: 1 converted, 1 refused"),
          "kstconv: beyond_the_horizon.mod: the file ends inside its pattern data (2584 bytes; 4 "
          "patterns need 5180)\n",
          {{"beyond_t.KST", b}}},
@@ -748,7 +753,7 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
          {{"link.mod", "big.KST"}},
          {"big.mod", "link.mod"},
          1,
-         conv,
+         conv + summary("2 files: 1 converted, 1 refused"),
          module_read,
          {{"big.KST", big}}},
         {"the input a link to the older output an earlier file replaces",
@@ -756,7 +761,7 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
          {{"link.mod", "big.KST"}},
          {"big.mod", "link.mod"},
          1,
-         conv,
+         conv + summary("2 files: 1 converted, 1 refused"),
          module_read,
          {{"big.KST", big}}},
     };

@@ -134,7 +134,8 @@ TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
         SCOPED_TRACE("*.MOD on the floppy");
         EXPECT_EQ(r[r_mod].status, 0) << r[r_mod].err;
         // NEW, TUNE and SONG, each on a line of its own but the last.
-        EXPECT_EQ(r[r_mod].out, crlf(converting + converting + converting));
+        EXPECT_EQ(r[r_mod].out,
+                  crlf(converting + converting + converting + "kstconv: 3 files: 3 converted\n"));
         EXPECT_EQ(r[r_mod].err, "");
     }
     {
@@ -158,10 +159,11 @@ TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
         // written again, and the second song must not replace it.
         SCOPED_TRACE("SONG.*");
         EXPECT_EQ(r[r_twice].status, 1);
-        EXPECT_EQ(r[r_twice].out, crlf(converting));
+        EXPECT_EQ(r[r_twice].out,
+                  crlf(converting + "kstconv: 3 files: 1 converted, 2 names taken\n"));
         EXPECT_EQ(r[r_twice].err,
                   crlf("kstconv: SONG.NST: its output name SONG.KST was already written from "
-                       "SONG.MOD\n"
+                       "SONG.MOD (/U gives it a name of its own)\n"
                        "kstconv: SONG.KST: its output name SONG.KST is the file itself\n"));
     }
     const files fa = a.files();
@@ -179,7 +181,8 @@ TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
             host_run(host_kstconv, {{"A.MOD", song(5)}, {"B.MOD", song(6)}, {"C8.MOD", c8}},
                      {"A.MOD", "B.MOD", "C8.MOD"});
         EXPECT_EQ(r[r_disk].status, 1);
-        EXPECT_EQ(r[r_disk].out, crlf(converting + converting));
+        EXPECT_EQ(r[r_disk].out,
+                  crlf(converting + converting + "kstconv: 3 files: 2 converted, 1 refused\n"));
         EXPECT_EQ(r[r_disk].err, crlf(host.err));
         const files fe = e.files();
         EXPECT_EQ(fe.size(), 5u);
@@ -405,8 +408,8 @@ TEST(DosDisks, AFolderIsAFolderHoweverItIsNamed) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(r[runs[i]].status, 1);
-        EXPECT_EQ(r[runs[i]].out, crlf("File not found !\n"));
-        EXPECT_EQ(r[runs[i]].err, crlf("kstconv: " + names[i] + ": Is a directory\n"));
+        EXPECT_EQ(r[runs[i]].out, "");
+        EXPECT_EQ(r[runs[i]].err, crlf("kstconv: " + names[i] + ": is a folder\n"));
     }
     EXPECT_EQ(a.files("L1").size(), 1u) << "nothing written";
 }
@@ -445,7 +448,11 @@ TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
          "PCMPREP: D:\\TONE.GUS: the disk is read-only; give an output folder\n"},
         {"KSTCONV.EXE", {"D:\\SONG.MOD", "C:\\T2"}, 0, converting, ""},
         {"PCMPREP.EXE", {"D:\\TONE.WAV", "C:\\T3\\"}, 0, "@converting...\n", ""},
-        {"KSTCONV.EXE", {"D:\\*.MOD", "E:\\OUT\\"}, 0, converting + converting, ""},
+        {"KSTCONV.EXE",
+         {"D:\\*.MOD", "E:\\OUT\\"},
+         0,
+         converting + converting + "kstconv: 2 files: 2 converted\n",
+         ""},
         {"KSTCONV.EXE", {"D:\\SONG.MOD", "."}, 0, converting, ""},
         // An output folder on the CD is refused before anything is read.
         {"KSTCONV.EXE",
@@ -549,3 +556,36 @@ TEST(DosDisks, CtrlBreakLeavesTheOlderFilesAndNothingElse) {
 }
 
 } // namespace
+
+// /U on a FAT floppy: a name of its own for each output, against the
+// files there and those the call wrote, the renamed ones said, an Amiga
+// name its title's, and nothing replaced.
+TEST(DosDisks, UniqueNamesReplaceNothing) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    const bytes kept(300, 0x5A);
+    a.put("SONG.MOD", song(1));
+    a.put("SONG.NST", song(2));
+    a.put("SONG~1.KST", kept);
+    a.put("MOD.ABC", song(3));
+    dos.mount(a.mount('A'));
+    const auto r_pattern = dos.add_at("A:\\", "KSTCONV.EXE", {"/U", "SONG.*"});
+    const auto r_amiga = dos.add_at("A:\\", "KSTCONV.EXE", {"MOD.ABC", "-u"});
+    const auto r_plain = dos.add_at("A:\\", "KSTCONV.EXE", {"MOD.ABC"});
+    const auto r = dos.run();
+    EXPECT_EQ(r[r_pattern].status, 0) << r[r_pattern].err;
+    EXPECT_EQ(r[r_pattern].out, crlf(converting + converting + "SONG.NST -> SONG~2.KST\n" +
+                                     "kstconv: 2 files: 2 converted (1 renamed)\n"));
+    EXPECT_EQ(r[r_amiga].status, 0) << r[r_amiga].err;
+    EXPECT_EQ(r[r_amiga].out, crlf(converting + "MOD.ABC -> ABC.KST\n"));
+    EXPECT_EQ(r[r_plain].out, crlf(converting));
+    const auto fa = a.files();
+    EXPECT_EQ(fa.at("SONG~1.KST"), kept);
+    EXPECT_EQ(fa.at("SONG.KST"), host_output(host_kstconv, song(1), ".KST"));
+    EXPECT_EQ(fa.at("SONG~2.KST"), host_output(host_kstconv, song(2), ".KST"));
+    EXPECT_EQ(fa.at("ABC.KST"), host_output(host_kstconv, song(3), ".KST"));
+    EXPECT_EQ(fa.at("MOD.KST"), fa.at("ABC.KST"));
+    EXPECT_EQ(fa.size(), 8u);
+}

@@ -243,6 +243,9 @@ TEST(Kst2modDos, AgreesWithTheHostBuild) {
         std::string host_err = host.err;
         for (std::size_t at; (at = host_err.find(no_f)) != std::string::npos;)
             host_err.erase(at, no_f.size());
+        // DOS users type the option as /U.
+        for (std::size_t at; (at = host_err.find("(-u gives")) != std::string::npos;)
+            host_err.replace(at, 3, "(/U");
         EXPECT_EQ(host.status, c.status) << host.err;
         EXPECT_EQ(d.status, host.status) << d.err;
         EXPECT_EQ(d.out, dostest::crlf(host.out));

@@ -82,7 +82,7 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          1,
          converted},
         {"output name is the input", {"X.GUS"}, {{"X.GUS", wave(100)}}, 1, ""},
-        {"a folder as input", {"D.WAV"}, {{"D.WAV/KEEP.TXT", noise(3)}}, 1, "File not found !\n"},
+        {"a folder as input", {"D.WAV"}, {{"D.WAV/KEEP.TXT", noise(3)}}, 1, ""},
         {"a pattern that matches nothing",
          {"*.WAV"},
          {{"A.GUS", noise(3)}},
@@ -92,7 +92,7 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          {"?.WAV"},
          {{"A.WAV", wave(300, 7)}, {"B.WAV", wave(301, 8)}, {"AB.WAV", wave(30)}},
          0,
-         "@converting...\n@converting...\n",
+         "@converting...\n@converting...\nPCMPREP: 2 files: 2 converted\n",
          {"A.WAV", "B.WAV"}},
         {"no extension", {"NOEXT"}, {{"NOEXT", wave(100)}}, 0, converted},
         // The folder's '.' does not end the name, and the output lands in it.

@@ -61,15 +61,18 @@ TEST(Written, WhichInputMayWriteAName) {
         {"an output written from another input",
          {{"a/beyond_the_horizon.mod", "a/beyond_t.KST", ""},
           {"a/beyond_the_sky.mod", "a/beyond_t.KST",
-           "its output name a/beyond_t.KST was already written from a/beyond_the_horizon.mod"}}},
+           "its output name a/beyond_t.KST was already written from a/beyond_the_horizon.mod (-u "
+           "gives it a name of its own)"}}},
         {"names that differ only in case",
          {{"a/Song.mod", "a/Song.KST", ""},
           {"a/song.mod", "a/song.KST",
-           "its output name a/song.KST was already written from a/Song.mod"}}},
+           "its output name a/song.KST was already written from a/Song.mod (-u gives it a name of "
+           "its own)"}}},
         {"two spellings of one folder",
          {{"a/x.mod", "a/x.KST", ""},
           {"a/../a/x.nst", "a/../a/x.KST",
-           "its output name a/../a/x.KST was already written from a/x.mod"}}},
+           "its output name a/../a/x.KST was already written from a/x.mod (-u gives it a name of "
+           "its own)"}}},
         {"one name in two folders", {{"a/x.mod", "a/x.KST", ""}, {"b/x.mod", "b/x.KST", ""}}},
     };
     for (const auto& c : cases) {

@@ -69,7 +69,7 @@ TEST_F(Kstdump, StatusesAndMessages) {
         {{"--json", "bad.KST"}, 1, "", "malformed at offset 47"},
         {{"empty.KST"}, 1, "", "kstdump: empty.KST: malformed at offset 0: not a module"},
         {{"none.KST"}, 1, "", "kstdump: none.KST: No such file or directory\n"},
-        {{"dir"}, 1, "", "kstdump: dir: Is a directory\n"},
+        {{"dir"}, 1, "", "kstdump: dir: is a folder\n"},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -123,7 +123,7 @@ TEST_F(Kstdump, SeveralModules) {
          1,
          {"[\n", "null,\n", "~good.KST", ",\n", "null\n]\n"},
          "kstdump: bad.KST: malformed at offset 47: the byte after the title is 1, not 0\n"
-         "kstdump: dir: Is a directory\n"},
+         "kstdump: dir: is a folder\n"},
         {{"--json"}, {"empty.KST", "bad.KST"}, 1, {"[\n", "null,\n", "null\n]\n"}, ""},
     };
     for (const auto& c : cases) {
