@@ -1,6 +1,9 @@
 # Installation and packaging. `cmake --install build --prefix P` puts the
-# programs into P/bin and their manual pages into P/share/man/man1;
-# `cpack -G DEB` in the build folder makes a Debian package of the same.
+# programs into P/bin and their manual pages into P/share/man/man1, and
+# the README, LICENSE and NEWS.md into P/share/doc/kestro; `cpack -G DEB`
+# in the build folder makes a Debian package of the same, with the files
+# a Debian package holds in place of LICENSE and NEWS.md (the component
+# "debian", which no plain install takes).
 # Included last from the top-level CMakeLists.txt: the rules look for the
 # program targets defined above it.
 include(GNUInstallDirs)
@@ -53,9 +56,8 @@ install(FILES README.md DESTINATION ${kst_doc})
 # package whose own changes go to changelog.Debian.gz.
 set(kst_docs ${PROJECT_BINARY_DIR}/doc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-if(WIN32)
-  install(FILES LICENSE NEWS.md DESTINATION ${kst_doc})
-else()
+install(FILES LICENSE NEWS.md DESTINATION ${kst_doc} COMPONENT plain)
+if(NOT WIN32)
   file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE holder REGEX "^Copyright ")
   string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" KST_COPYRIGHT "${holder}")
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
@@ -78,7 +80,8 @@ else()
     DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md
     VERBATIM)
   add_custom_target(changelog ALL DEPENDS ${kst_docs}/changelog.gz)
-  install(FILES ${kst_docs}/copyright ${kst_docs}/changelog.gz DESTINATION ${kst_doc})
+  install(FILES ${kst_docs}/copyright ${kst_docs}/changelog.gz DESTINATION ${kst_doc}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -97,11 +100,13 @@ if(NOT WIN32)
     DEPENDS ${kst_docs}/changelog.Debian
     VERBATIM)
   add_custom_target(changelog_debian ALL DEPENDS ${kst_docs}/changelog.Debian.gz)
-  install(FILES ${kst_docs}/changelog.Debian.gz DESTINATION ${kst_doc})
+  install(FILES ${kst_docs}/changelog.Debian.gz DESTINATION ${kst_doc} COMPONENT debian
+          EXCLUDE_FROM_ALL)
   # Why the programs are linked statically, for lintian (cmake/static.cmake).
   if(KST_LINKED_STATIC)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kestro)
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kestro
+            COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
 endif()
 
@@ -128,4 +133,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KST_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# Each generator its components, in one package: the Debian package the
+# debian files, every other the plain ones.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-components.cmake)
 include(CPack)

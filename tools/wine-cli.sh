@@ -107,7 +107,8 @@ warned() { # FILE
 st=0
 (cd "$tmp/glob" && wine "$cross/kstconv.exe" 'sub\*.mod' >"$tmp/out" 2>"$tmp/err") || st=$?
 [ "$st" -eq 0 ] || fail "kstconv.exe 'sub\\*.mod' ended with status $st: $(cat "$tmp/err")"
-diff <(printf '%s\n%s\n' "$converting" "$converting") "$tmp/out" >&2 || fail "kstconv.exe 'sub\\*.mod': stdout differs"
+diff <(printf '%s\n%s\n%s\n' "$converting" "$converting" "kstconv: 2 files: 2 converted (2 with warnings)") "$tmp/out" >&2 ||
+    fail "kstconv.exe 'sub\\*.mod': stdout differs"
 diff <(warned 'sub\a d.mod'; warned 'sub\b d.mod') "$tmp/err" >&2 || fail "kstconv.exe 'sub\\*.mod': stderr differs"
 for m in "a d" "b d"; do
     cmp "$tmp/glob/sub/$m.KST" "$tmp/native/tune.KST" || fail "kstconv.exe 'sub\\*.mod' wrote another $m.KST"
