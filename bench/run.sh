@@ -70,6 +70,7 @@ cd "$tmp"
 kstconv=$build/kstconv
 pcmprep=$build/PCMPREP
 kstdump=$build/kstdump
+kst2mod=$build/kst2mod
 
 # One group of rounds for a converter and its references, so that they are
 # measured side by side (bench/rounds.cpp: a round runs each once), in two
@@ -284,7 +285,7 @@ sox_min=4    # how many times faster than sox PCMPREP stays
 # asked for, never reach across file systems.
 echo "making the collection in $tmp" >&2
 collection_start=$SECONDS
-mkdir songs probe out kst "mods-$collection" "mods-$collection_small" "waves-$waves"
+mkdir songs probe out kst kst-small "mods-$collection" "mods-$collection_small" "waves-$waves"
 skipped=()
 for f in "$corpus"/*.[mM][oO][dD]; do
     [ -f "$f" ] || continue
@@ -309,8 +310,9 @@ fi
 "$build/makeinputs" $how "mods-$collection" "$collection" mod songs/*
 "$build/makeinputs" $how "mods-$collection_small" "$collection_small" mod songs/*
 "$build/makeinputs" $how "waves-$waves" "$waves" wav second.wav
-# The modules that kstdump reads, made once.
+# The modules that kstdump and kst2mod read, made once.
 "$kstconv" -q -d kst "mods-$collection"/*.mod 2>/dev/null
+"$kstconv" -q -d kst-small "mods-$collection_small"/*.mod 2>/dev/null
 
 sizes() { # sizes DIR: the count of files in DIR, their bytes in all and on average
     find "$1" -type f -printf '%s\n' | awk '{ s += $1; n++ } END { printf "%d files, %.1f MB in all, %.1f KB on average", n, s / 1e6, s / n / 1e3 }'
@@ -337,6 +339,12 @@ collection_group dump \
     "cp $collection modules" "cp kst/*.KST out" \
     "kstdump $collection modules" "$kstdump kst/*.KST" \
     "cp $collection modules (again)" "cp kst/*.KST out"
+collection_group back \
+    "cp $collection modules" "cp kst/*.KST out" \
+    "kst2mod $collection modules" "$kst2mod -q -d out kst/*.KST" \
+    "cp $collection_small modules" "cp kst-small/*.KST out" \
+    "kst2mod $collection_small modules" "$kst2mod -q -d out kst-small/*.KST" \
+    "cp $collection modules (again)" "cp kst/*.KST out"
 
 emptied() { # emptied COMMAND...: the command, after the output folder is emptied
     find out -mindepth 1 -delete
@@ -347,6 +355,8 @@ rss_kc=$(emptied peak_kib "$kstconv" -q -d out "mods-$collection"/*.mod)
 rss_kc_small=$(emptied peak_kib "$kstconv" -q -d out "mods-$collection_small"/*.mod)
 rss_pc=$(emptied peak_kib "$pcmprep" -q -d out "waves-$waves"/*.wav)
 rss_dc=$(peak_kib "$kstdump" kst/*.KST)
+rss_bc=$(emptied peak_kib "$kst2mod" -q -d out kst/*.KST)
+sc_bc=$(emptied calls "$kst2mod" -q -d out kst/*.KST)
 rss_cc=$(emptied peak_kib cp "mods-$collection"/*.mod out)
 sc_kc=$(emptied calls "$kstconv" -q -d out "mods-$collection"/*.mod)
 sc_cc=$(emptied calls cp "mods-$collection"/*.mod out)
@@ -388,7 +398,9 @@ per_call() { awk -v c="$1" -v n="$2" 'BEGIN { printf "%.2f", c / n }'; }
     for row in "collection|$collection|cp $collection MODs|kstconv $collection MODs|\`cp\` MODs|\`kstconv -q -d out\` MODs" \
         "collection|$collection_small|cp $collection_small MODs|kstconv $collection_small MODs|\`cp\` MODs|\`kstconv -q -d out\` MODs" \
         "waves|$waves|cp $waves WAVEs|PCMPREP $waves WAVEs|\`cp\` WAVEs|\`PCMPREP -q -d out\` WAVEs" \
-        "dump|$collection|cp $collection modules|kstdump $collection modules|\`cp\` modules|\`kstdump\` modules"; do
+        "dump|$collection|cp $collection modules|kstdump $collection modules|\`cp\` modules|\`kstdump\` modules" \
+        "back|$collection|cp $collection modules|kst2mod $collection modules|\`cp\` modules|\`kst2mod -q -d out\` modules" \
+        "back|$collection_small|cp $collection_small modules|kst2mod $collection_small modules|\`cp\` modules|\`kst2mod -q -d out\` modules"; do
         IFS='|' read -r g n ref cmd refname cmdname <<<"$row"
         c=$(median "$g" "$ref")
         m=$(median "$g" "$cmd")
@@ -401,7 +413,7 @@ per_call() { awk -v c="$1" -v n="$2" 'BEGIN { printf "%.2f", c / n }'; }
     echo "| command | files | median ms | the same again, ms | ratio |"
     echo "|---|---:|---:|---:|---:|"
     for row in "collection|$collection|cp $collection MODs|MODs" "waves|$waves|cp $waves WAVEs|WAVEs" \
-        "dump|$collection|cp $collection modules|modules"; do
+        "dump|$collection|cp $collection modules|modules" "back|$collection|cp $collection modules|modules"; do
         IFS='|' read -r g n ref what <<<"$row"
         a=$(median "$g" "$ref")
         b=$(median "$g" "$ref (again)")
@@ -421,6 +433,7 @@ per_call() { awk -v c="$1" -v n="$2" 'BEGIN { printf "%.2f", c / n }'; }
     echo "| \`cp\` WAVEs | $waves | | $sc_cw | $(per_call "$sc_cw" "$waves") |"
     echo "| \`kstdump\` modules | $collection | $rss_dc | $sc_dc | $(per_call "$sc_dc" "$collection") |"
     echo "| \`cp\` modules | $collection | | $sc_cd | $(per_call "$sc_cd" "$collection") |"
+    echo "| \`kst2mod -q -d out\` modules | $collection | $rss_bc | $sc_bc | $(per_call "$sc_bc" "$collection") |"
 } >"$tmp/collection.md"
 
 c_max=1.3    # a collection converted in one call, in times cp's
@@ -443,6 +456,16 @@ rss_max=8192 # kstconv's peak RSS over the large collection, KiB
         "over by $(over "$pc_ratio" $c_max)"
     verdict "$(le "$rss_kc" $rss_max)" "kstconv's peak RSS over $collection MODs at most $((rss_max / 1024)) MiB: $rss_kc KiB ($rss_kc_small KiB over $collection_small)" \
         "over by $((rss_kc - rss_max)) KiB"
+    bc=$(median back "kst2mod $collection modules")
+    bcc=$(median back "cp $collection modules")
+    bc_ratio=$(ratio "$bc" "$bcc")
+    verdict "$(le "$bc_ratio" $c_max)" "kst2mod over $collection modules in one call, at most $c_max times cp: $bc_ratio ($bc ms against $bcc ms)" \
+        "over by $(over "$bc_ratio" $c_max)"
+    bf=$(per_file "$bc" "$collection")
+    bs=$(per_file "$(median back "kst2mod $collection_small modules")" "$collection_small")
+    b_growth=$(ratio "$bf" "$bs")
+    verdict "$(le "$b_growth" $g_max)" "kst2mod's time per file at $collection modules at most $g_max times that at $collection_small: $b_growth ($bf µs against $bs µs)" \
+        "over by $(over "$b_growth" $g_max)"
     echo "- reported, no target: kstdump over the $collection modules $(median dump "kstdump $collection modules") ms," \
         "$(ratio "$(median dump "kstdump $collection modules")" "$(median dump "cp $collection modules")") times cp's copy of them;" \
         "system calls per file: kstconv $(per_call "$sc_kc" "$collection") (cp $(per_call "$sc_cc" "$collection")), PCMPREP $(per_call "$sc_pc" "$waves") (cp $(per_call "$sc_cw" "$waves"))"

@@ -6,5 +6,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_COMPONENTS_ALL Unspecified debian)
 else()
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  # One folder holds it all, as in an archive of no components.
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_COMPONENTS_ALL Unspecified plain)
 endif()

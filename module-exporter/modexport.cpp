@@ -168,29 +168,45 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
         if (t->w.a != 0) rep.warn(t->w);
 
     // The placed samples' bytes, in record order, as the module holds them.
+    // Samples that follow one another in both files go in one copy: a
+    // call for each would cost a collection more than cp takes for it.
     std::uint64_t from = m.sample_data_offset;
     std::uint64_t to = mod::header_size + (highest + 1u) * mod::pattern_bytes;
+    std::uint64_t run_from = from, run_to = to, run = 0;
+    auto flush = [&] {
+        std::uint64_t done = run == 0 ? 0 : out.copy_from(f, run_from, run_to, run);
+        while (done < run) {
+            const u32 n = static_cast<u32>(
+                run - done < w.copy.size() ? run - done : std::uint64_t(w.copy.size()));
+            if (!f.read_all(run_from + done, plat::bytes(w.copy.data(), n))) {
+                why = {fault::read_failed, run_from + done};
+                return false;
+            }
+            out.write_at(run_to + done, plat::cbytes(w.copy.data(), n));
+            done += n;
+        }
+        run = 0;
+        return true;
+    };
     for (const record& r : m.records) {
         if (!placed(r)) continue;
         const u32 len = mod_length(r);
         const u32 have = length(r) < len ? length(r) : len;
-        u32 done = static_cast<u32>(out.copy_from(f, from, to, have));
-        while (done < have) {
-            const u32 n = have - done < w.copy.size() ? have - done : w.copy.size();
-            if (!f.read_all(from + done, plat::bytes(w.copy.data(), n))) {
-                why = {fault::read_failed, from + done};
-                return false;
-            }
-            out.write_at(to + done, plat::cbytes(w.copy.data(), n));
-            done += n;
+        if (from != run_from + run || to != run_to + run) {
+            if (!flush()) return false;
+            run_from = from;
+            run_to = to;
         }
+        run += have;
         if (have < len) { // the pad byte of an odd length
+            if (!flush()) return false;
             const u8 zero = 0;
             out.write_at(to + have, plat::cbytes(&zero, 1));
         }
         from += length(r);
         to += len;
     }
+    if (!flush()) return false;
     return true;
 }
 
