@@ -19,12 +19,6 @@ u32 mod_length(const record& r) {
     return n < mod::longest ? n : mod::longest;
 }
 
-// A volume of the instruments' scale on the MOD's, 0 to 64.
-u8 mod_volume(int v) {
-    v -= volume_base;
-    return static_cast<u8>(v < 0 ? 0 : v > max_volume ? max_volume : v);
-}
-
 void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
     const record& r = m.sample(n);
     const u32 k = static_cast<u32>(n);
@@ -42,7 +36,7 @@ void write_header(const layout_of& m, int n, u8* h, export_report& rep) {
     h[mod::hdr::finetune] = 0;
 
     const u8 vol = mod_volume(r.volume);
-    if (r.volume - volume_base != vol) rep.warn({loss::volume_outside, k, r.volume, vol});
+    if (!mod_volume_fits(r.volume)) rep.warn({loss::volume_outside, k, r.volume, vol});
     h[mod::hdr::volume] = vol;
 
     // A loop keeps inside what the MOD holds of the sample.
@@ -83,29 +77,11 @@ struct cell_losses {
 };
 
 void put_cell(const event& e, bool opening, u32 p, u32 r, u32 c, u8* cell, cell_losses& lost) {
-    mod::cell m;
-    if (e.note >= 1 && e.note <= periods.size())
-        m.period = periods[e.note - 1u];
-    else if (e.note != no_note)
-        lost.notes.add(p, r, c, e.note);
-    // The walk refused any sample number above 31.
-    m.sample = e.sample & 0x1F;
-
-    m.effect = e.effects & 0x0F;
-    m.param = e.lowparam;
-    const u8 second = e.effects >> 4;
-    if (opening && second == (opening_mark >> 4) && e.highparam == opening_param) {
-        // The mark's row kept the MOD's effect as it stood.
-    } else if (e.effects == porta_slide || e.effects == vibrato_slide) {
-        m.effect = e.effects == porta_slide ? mod::fx::porta_slide : mod::fx::vibrato_slide;
-        m.param = e.highparam;
-        if (e.lowparam != 0) lost.params.add(p, r, c);
-    } else {
-        if (second != 0) lost.seconds.add(p, r, c, e.effects);
-        // Set volume stands on the instruments' volume scale.
-        if (m.effect == mod::fx::set_volume) m.param = mod_volume(e.lowparam);
-    }
-    mod::store_cell(cell, m);
+    const mod_event m = as_mod(e, opening);
+    if (m.note_lost) lost.notes.add(p, r, c, e.note);
+    if (m.param_lost) lost.params.add(p, r, c);
+    if (m.second_lost) lost.seconds.add(p, r, c, e.effects);
+    mod::store_cell(cell, m.cell);
 }
 
 } // namespace
@@ -150,8 +126,6 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
     out.write_at(mod::tag_offset,
                  plat::cbytes(reinterpret_cast<const u8*>(mod::tag_31), mod::tag_size));
 
-    // The opening-row mark stands where the tracker starts the song.
-    const u32 first = m.song_length() > 0 ? m.orders[0] : max_patterns;
     cell_losses lost;
     for (u32 p = 0; p <= highest; ++p) {
         for (int c = 0; c < channels; ++c)
@@ -160,8 +134,8 @@ bool write_mod(plat::source& f, const layout_of& m, plat::sink& out, export_work
                 return false;
         for (u32 r = 0; r < static_cast<u32>(rows); ++r)
             for (u32 c = 0; c < static_cast<u32>(channels); ++c)
-                put_cell(w.tracks[c][r], p == first && r == 0, p, r, c,
-                         &w.pattern[(r * channels + c) * mod::cell_size], lost);
+                put_cell(w.tracks[c][r], m.opening_row(static_cast<int>(p), static_cast<int>(r)), p,
+                         r, c, &w.pattern[(r * channels + c) * mod::cell_size], lost);
         out.write_at(mod::header_size + p * mod::pattern_bytes, w.pattern);
     }
     for (const tally* t : {&lost.notes, &lost.params, &lost.seconds})

@@ -4,6 +4,7 @@
 // no heap, the buffers the caller's.
 #pragma once
 
+#include "eventcell.h"
 #include "kstwalk.h"
 #include "modfmt.h"
 #include "output.h"

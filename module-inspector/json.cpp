@@ -46,6 +46,7 @@ void instrument(const kst::layout_of& m, int n) {
     ln << "\"start\": " << s.start << ", \"end\": " << s.end << ", \"loop_start\": " << s.loop_start
        << ", \"loop_end\": " << s.loop_end << ", \"loop\": " << boolean(kst::looped(s))
        << ", \"loop_flags\": " << u32{s.loop_flags} << ", \"volume\": " << u32{s.volume}
+       << ", \"mod_volume\": " << u32{kst::mod_volume(s.volume)}
        << (n < kst::samples ? "},\n" : "}\n");
 }
 
@@ -92,7 +93,8 @@ bool json(plat::source& f, const kst::layout_of& m, drv::console& out, kst::prob
     ln << "  \"sample_data\": {\"offset\": " << m.sample_data_offset
        << ", \"size\": " << m.sample_data_size << ", \"placed_bytes\": " << kst::placed_bytes(m)
        << "},\n";
-    // Events as [note, sample, effects, lowparam, highparam], rows 0 to 63.
+    // Events as [note, sample, effects, lowparam, highparam], rows 0 to 63,
+    // and beside them as a MOD holds them: [effect, parameter, mark].
     ln << "  \"tracks\": [\n";
     put_line(out);
     for (int c = 0; c < kst::channels; ++c)
@@ -104,6 +106,15 @@ bool json(plat::source& f, const kst::layout_of& m, drv::console& out, kst::prob
                 const kst::event& e = track[static_cast<std::size_t>(r)];
                 ln << (r ? ", [" : "[") << u32{e.note} << ", " << u32{e.sample} << ", "
                    << u32{e.effects} << ", " << u32{e.lowparam} << ", " << u32{e.highparam} << "]";
+            }
+            ln << "],\n";
+            put_line(out);
+            ln << "     \"mod_events\": [";
+            for (int r = 0; r < kst::rows; ++r) {
+                const kst::mod_event e =
+                    kst::as_mod(track[static_cast<std::size_t>(r)], m.opening_row(p, r));
+                ln << (r ? ", [" : "[") << u32{e.cell.effect} << ", " << u32{e.cell.param} << ", "
+                   << boolean(e.mark) << "]";
             }
             const bool last = c == kst::channels - 1 && p == m.patterns() - 1;
             ln << (last ? "]}\n" : "]},\n");

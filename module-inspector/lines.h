@@ -15,8 +15,9 @@ namespace kstdump::lines {
 // The longest line: a track's 64 events in JSON, "[255, 255, 255, 255, 255]"
 // each, with a ", " between.
 constexpr std::size_t longest = 64 + kst::rows * 27;
-// A pattern's heading with every order entry playing it.
-static_assert(longest >= 32 + kst::order_count * 5);
+// The track's rows as a MOD holds them, on a line of their own:
+// "[15, 255, false]" each.
+static_assert(longest >= 32 + kst::rows * 18);
 
 using line = plat::fixed_text<longest>;
 

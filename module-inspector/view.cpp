@@ -20,6 +20,7 @@ using plat::hex;
 using plat::padded;
 
 constexpr u32 bar_width = 20;
+constexpr std::size_t line_width = 80;
 constexpr int named_notes = 60; // the entries of the period table
 
 // The pattern in hand: not on the DOS program's 8 KiB stack.
@@ -62,6 +63,33 @@ void bar(u32 used, u32 room) {
     for (u32 i = 0; i < bar_width; ++i) ln << (i < filled ? "#" : "-");
 }
 
+// The column the line in hand has reached: it may hold a line end before.
+std::size_t column() {
+    const std::string_view s = ln.view();
+    const std::size_t end = s.rfind('\n');
+    return end == std::string_view::npos ? s.size() : s.size() - end - 1;
+}
+
+// A list of numbers after a heading, wrapped under its first number; room
+// is kept for a closing bracket.
+struct wrapped {
+    drv::console& out;
+    std::size_t indent = column();
+    bool any = false;
+    void add(u32 n) {
+        const std::size_t digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+        if (any && column() + 2 + digits + 1 > line_width) {
+            ln << ",\n";
+            put_line(out);
+            for (std::size_t i = 0; i < indent; ++i) ln << " ";
+        } else if (any) {
+            ln << ", ";
+        }
+        ln << n;
+        any = true;
+    }
+};
+
 void effect(u32 number, u8 param) {
     if (number == 0 && param == 0)
         ln << "---";
@@ -69,16 +97,24 @@ void effect(u32 number, u8 param) {
         ln << hex{number} << hex{param, 2};
 }
 
-void cell(const kst::event& e) {
+// What the cell's MOD effect leaves out of the event, after the row.
+void also(const kst::event& e, const kst::mod_event& m, u32 channel) {
+    if (!m.param_lost && !m.second_lost) return;
+    ln << "  channel " << channel << " also ";
+    if (m.param_lost)
+        effect(e.effects & 0x0Fu, e.lowparam);
+    else
+        effect(e.effects >> 4u, e.highparam);
+}
+
+void cell(const kst::event& e, const kst::mod_event& m) {
     ln << note_name(e.note) << " ";
     if (e.sample == 0)
         ln << "--";
     else
         ln << hex{e.sample, 2};
     ln << " ";
-    effect(e.effects & 0x0Fu, e.lowparam);
-    ln << " ";
-    effect(e.effects >> 4u, e.highparam);
+    effect(m.cell.effect, m.cell.param);
 }
 
 void instruments(const kst::layout_of& m, drv::console& out) {
@@ -99,7 +135,12 @@ void instruments(const kst::layout_of& m, drv::console& out) {
         else
             ln << "     -";
         ln << "  " << padded{s.loop_start, 10} << "  " << padded{s.loop_end, 8} << "  "
-           << (kst::looped(s) ? "on    " : "off   ") << padded{s.volume, 6};
+           << (kst::looped(s) ? "on    " : "off   ");
+        // A byte no MOD volume gives shows as it stands.
+        if (kst::mod_volume_fits(s.volume))
+            ln << padded{kst::mod_volume(s.volume), 6};
+        else
+            ln << " (" << padded{s.volume, 3} << ")";
         if (kst::placed(s))
             ln << "  " << padded{static_cast<u32>(bank_of(s)), 4} << "  " << padded{s.start, 7}
                << "  " << padded{s.end, 7} << "\n";
@@ -178,7 +219,8 @@ void report(const kst::layout_of& m, std::string_view file, drv::console& out) {
     ln << "\npatterns  " << static_cast<u32>(m.patterns()) << " (0 to " << u32{m.maxpat} << ")\n";
     put_line(out);
     ln << "orders    " << m.song_length() << ": ";
-    for (u32 i = 0; i < m.song_length(); ++i) ln << (i ? ", " : "") << u32{m.orders[i]};
+    wrapped list{out};
+    for (u32 i = 0; i < m.song_length(); ++i) list.add(m.orders[i]);
     ln << (m.song_length() ? "\n" : "(none)\n");
     put_line(out);
     ln << "channels  " << static_cast<u32>(kst::channels) << "\n"; // the walk takes no other
@@ -205,23 +247,45 @@ bool patterns(plat::source& f, const kst::layout_of& m, drv::console& out, kst::
             if (!kst::unpack_track(f, m, c, p, tracks[static_cast<std::size_t>(c)], why))
                 return false;
         ln << "\npattern " << static_cast<u32>(p) << " (";
-        bool played = false;
-        for (u32 i = 0; i < m.song_length(); ++i)
-            if (m.orders[i] == p) {
-                ln << (played ? ", " : "played at order ") << i;
-                played = true;
-            }
-        ln << (played ? ")\n" : "not played)\n") << "  ";
+        u32 i = 0;
+        while (i < m.song_length() && m.orders[i] != p) ++i;
+        if (i < m.song_length()) {
+            ln << "played at order ";
+            wrapped list{out};
+            for (; i < m.song_length(); ++i)
+                if (m.orders[i] == p) list.add(i);
+            ln << ")\n";
+        } else {
+            ln << "not played)\n";
+        }
+        ln << "  ";
         for (int c = 0; c < kst::channels; ++c)
-            ln << " | channel " << static_cast<u32>(c) << (c + 1 < kst::channels ? "     " : "");
+            ln << " | channel " << static_cast<u32>(c) << (c + 1 < kst::channels ? " " : "");
         ln << "\n";
         put_line(out);
         for (int r = 0; r < kst::rows; ++r) {
+            const bool opening = m.opening_row(p, r);
+            std::array<kst::mod_event, kst::channels> cells{};
             ln << padded{static_cast<u32>(r), 2, '0'};
-            for (const kst::track& t : tracks) {
+            u32 marks = 0;
+            for (std::size_t c = 0; c < tracks.size(); ++c) {
+                const kst::event& e = tracks[c][static_cast<std::size_t>(r)];
+                cells[c] = kst::as_mod(e, opening);
+                marks += cells[c].mark;
                 ln << " | ";
-                cell(t[static_cast<std::size_t>(r)]);
+                cell(e, cells[c]);
             }
+            // The tracker starts the song on the mark, which a MOD has no
+            // effect for; a module made by hand may mark some channels only.
+            if (marks != 0) ln << "  song starts";
+            if (marks != 0 && marks < kst::channels) {
+                ln << " (mark in channel";
+                for (std::size_t c = 0, k = 0; c < tracks.size(); ++c)
+                    if (cells[c].mark) ln << (k++ ? ", " : " ") << static_cast<u32>(c);
+                ln << " only)";
+            }
+            for (std::size_t c = 0; c < tracks.size(); ++c)
+                also(tracks[c][static_cast<std::size_t>(r)], cells[c], static_cast<u32>(c));
             ln << "\n";
             put_line(out);
         }

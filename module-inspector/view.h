@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console.h"
+#include "eventcell.h"
 #include "kstwalk.h"
 
 #include <array>

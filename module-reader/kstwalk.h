@@ -73,6 +73,9 @@ struct layout_of {
     }
     int patterns() const { return maxpat + 1; }
     u32 song_length() const { return kst::song_length(orders); }
+    // Row 0 of the pattern the first order plays, where the song starts and
+    // the opening-row mark stands; a song of no orders has no such row.
+    bool opening_row(int p, int r) const { return r == 0 && p == orders[0]; }
     std::uint64_t track_area_size() const { return sample_data_offset - fixed_size; }
 };
 

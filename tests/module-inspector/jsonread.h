@@ -23,6 +23,7 @@ struct value {
     std::size_t size() const { return std::get<std::vector<value>>(v).size(); }
     double num() const { return std::get<double>(v); }
     const std::string& str() const { return std::get<std::string>(v); }
+    bool truth() const { return std::get<bool>(v); }
     bool is_null() const { return std::holds_alternative<std::nullptr_t>(v); }
 };
 
