@@ -439,33 +439,31 @@ per_call() { awk -v c="$1" -v n="$2" 'BEGIN { printf "%.2f", c / n }'; }
 c_max=1.3    # a collection converted in one call, in times cp's
 g_max=1.25   # the time per file at the large collection, in times the small one's
 rss_max=8192 # kstconv's peak RSS over the large collection, KiB
-{
-    kc=$(median collection "kstconv $collection MODs")
-    cc=$(median collection "cp $collection MODs")
-    kc_ratio=$(ratio "$kc" "$cc")
-    verdict "$(le "$kc_ratio" $c_max)" "kstconv over $collection MODs in one call, at most $c_max times cp: $kc_ratio ($kc ms against $cc ms)" \
-        "over by $(over "$kc_ratio" $c_max)"
-    kf=$(per_file "$kc" "$collection")
-    ks=$(per_file "$(median collection "kstconv $collection_small MODs")" "$collection_small")
-    growth=$(ratio "$kf" "$ks")
-    cp_growth=$(ratio "$(per_file "$cc" "$collection")" "$(per_file "$(median collection "cp $collection_small MODs")" "$collection_small")")
-    verdict "$(le "$growth" $g_max)" "kstconv's time per file at $collection MODs at most $g_max times that at $collection_small: $growth ($kf µs against $ks µs; cp's: $cp_growth)" \
+# A tool over a collection in one call: at most c_max times cp, and its
+# time per file flat from the small collection to the large one.
+#   collection_targets GROUP TOOL WHAT: "TOOL N WHAT" against "cp N WHAT"
+collection_targets() {
+    local g=$1 tool=$2 what=$3 t c r f s growth cg
+    t=$(median "$g" "$tool $collection $what")
+    c=$(median "$g" "cp $collection $what")
+    r=$(ratio "$t" "$c")
+    verdict "$(le "$r" $c_max)" "$tool over $collection $what in one call, at most $c_max times cp: $r ($t ms against $c ms)" \
+        "over by $(over "$r" $c_max)"
+    f=$(per_file "$t" "$collection")
+    s=$(per_file "$(median "$g" "$tool $collection_small $what")" "$collection_small")
+    growth=$(ratio "$f" "$s")
+    cg=$(ratio "$(per_file "$c" "$collection")" "$(per_file "$(median "$g" "cp $collection_small $what")" "$collection_small")")
+    verdict "$(le "$growth" $g_max)" "$tool's time per file at $collection $what at most $g_max times that at $collection_small: $growth ($f µs against $s µs; cp's: $cg)" \
         "over by $(over "$growth" $g_max)"
+}
+{
+    collection_targets collection kstconv MODs
+    collection_targets back kst2mod modules
     pc_ratio=$(ratio "$(median waves "PCMPREP $waves WAVEs")" "$(median waves "cp $waves WAVEs")")
     verdict "$(le "$pc_ratio" $c_max)" "PCMPREP over $waves one-second WAVEs in one call, at most $c_max times cp: $pc_ratio" \
         "over by $(over "$pc_ratio" $c_max)"
     verdict "$(le "$rss_kc" $rss_max)" "kstconv's peak RSS over $collection MODs at most $((rss_max / 1024)) MiB: $rss_kc KiB ($rss_kc_small KiB over $collection_small)" \
         "over by $((rss_kc - rss_max)) KiB"
-    bc=$(median back "kst2mod $collection modules")
-    bcc=$(median back "cp $collection modules")
-    bc_ratio=$(ratio "$bc" "$bcc")
-    verdict "$(le "$bc_ratio" $c_max)" "kst2mod over $collection modules in one call, at most $c_max times cp: $bc_ratio ($bc ms against $bcc ms)" \
-        "over by $(over "$bc_ratio" $c_max)"
-    bf=$(per_file "$bc" "$collection")
-    bs=$(per_file "$(median back "kst2mod $collection_small modules")" "$collection_small")
-    b_growth=$(ratio "$bf" "$bs")
-    verdict "$(le "$b_growth" $g_max)" "kst2mod's time per file at $collection modules at most $g_max times that at $collection_small: $b_growth ($bf µs against $bs µs)" \
-        "over by $(over "$b_growth" $g_max)"
     echo "- reported, no target: kstdump over the $collection modules $(median dump "kstdump $collection modules") ms," \
         "$(ratio "$(median dump "kstdump $collection modules")" "$(median dump "cp $collection modules")") times cp's copy of them;" \
         "system calls per file: kstconv $(per_call "$sc_kc" "$collection") (cp $(per_call "$sc_cc" "$collection")), PCMPREP $(per_call "$sc_pc" "$waves") (cp $(per_call "$sc_cw" "$waves"))"
