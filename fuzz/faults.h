@@ -167,8 +167,12 @@ inline std::string ended_as_failed(const plat::outcome& o, const testing_support
     if (o.how == plat::ended::refused)
         return abandon == log.size() || commit != log.size() ? "refused, not abandoned" : "";
     if (cut) return "a read came back short, yet the output was kept";
-    if (commit == log.size() || commit != log.size() - 1) return "not committed last";
+    if (commit == log.size()) return "not committed";
+    // What was done is noted once it is in place, and only then.
+    for (std::size_t i = commit + 1; i < log.size(); ++i)
+        if (log[i].rfind("note: ", 0) != 0) return "more than notes after the commit";
     if ((o.how == plat::ended::not_committed) == p.commits) return "the commit's end misread";
+    if (!p.commits && commit + 1 != log.size()) return "noted, yet not committed";
     return "";
 }
 

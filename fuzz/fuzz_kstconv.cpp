@@ -79,15 +79,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     const plat::outcome o = kst::convert_mod(src, c, out, v);
     if (const std::string e = faults::ended_as_failed(o, log, p, src.cut); !e.empty()) finding(e);
     const kst::song& s = c.s;
-    // Every warning and note said, before the output is begun.
-    auto said = [&log](std::size_t i) {
-        return log[i].rfind("warning: ", 0) == 0 ? 9u : log[i].rfind("note: ", 0) == 0 ? 6u : 0u;
-    };
+    // Every warning said before the output is begun, also before a
+    // refusal; every note once it is committed, and only then.
+    std::size_t warnings = 0, notes = 0;
+    for (int i = 0; i < s.rep.count; ++i)
+        ++(kst::is_note(s.rep.warnings[static_cast<std::size_t>(i)].what) ? notes : warnings);
+    auto said = [&log](std::size_t i) { return log[i].rfind("warning: ", 0) == 0 ? 9u : 0u; };
     std::size_t warned = 0;
     while (warned < log.size() && said(warned) != 0) ++warned;
-    if (warned != static_cast<std::size_t>(s.rep.count) ||
-        (warned < log.size() && log[warned] != "begin"))
+    if (warned != warnings || (warned < log.size() && log[warned] != "begin"))
         finding("the warnings not said before the begin");
+    const std::size_t committed = testing_support::where(log, "commit");
+    const std::size_t noted = committed < log.size() ? log.size() - committed - 1 : 0;
+    if (noted != (o.how == plat::ended::done ? notes : 0))
+        finding("the notes not said once the module is in place");
+    for (std::size_t i = committed + 1; i < log.size(); ++i)
+        if (log[i].size() <= 6) finding("a note unsaid");
     if (src.cut || o.how == plat::ended::not_begun) return 0;
     if (o.how == plat::ended::refused) {
         if (testing_support::where(log, "begin") != log.size()) finding("refused while writing");

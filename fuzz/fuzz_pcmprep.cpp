@@ -1,8 +1,9 @@
 // Arbitrary bytes through PCMPREP's step, convert_wave, in memory, on a
 // source and sink that fail as the input's plan says (faults.h); the plan's
-// last byte picks --raw. Every input is refused with nothing kept, or
-// converted:
-// - by the plain rule into exactly input length - 44 bytes: .GUS byte m is
+// last byte picks --raw. Every input is refused with nothing kept (every
+// file without the RIFF and WAVE tags, unless --raw), or converted:
+// - by the plain rule (--raw, or a RIFF WAVE file without a fmt or a data
+//   chunk) into exactly input length - 44 bytes: .GUS byte m is
 //   input byte m + 44 with its top bit inverted when m is even, input byte
 //   m + 42 when m is odd;
 // - decoded into 2 bytes per whole frame of the data chunk, each sample
@@ -116,23 +117,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::string e = faults::ended_as_failed(o, log, p, in.cut); !e.empty()) finding(e);
 
     const std::size_t begin = testing_support::where(log, "begin");
+    const bool riff_wave = file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 &&
+                           std::memcmp(file.data() + 8, "WAVE", 4) == 0;
+    if (!raw && !riff_wave) {
+        if (o.how != plat::ended::refused || begin != log.size())
+            finding("took a file that is no RIFF WAVE");
+        return 0;
+    }
     if (file.size() < 44) {
         if (o.how != plat::ended::refused || begin != log.size())
             finding("took " + std::to_string(file.size()) + " bytes");
         return 0;
     }
     const pcm::wave_look look = look_at(file);
-    // What the look found is said before the output is begun, one line each.
-    const std::size_t said =
+    // What the look found: its warnings before the output is begun, its
+    // notes once it is committed, one line each.
+    const pcm::wave_notes found =
         raw ? pcm::probe(file.size(), [&](std::uint64_t at, std::uint8_t* to,
                                           std::size_t n) { std::memcpy(to, file.data() + at, n); })
-                  .count
-            : look.notes.count;
+            : look.notes;
+    std::size_t warned = 0, noted = 0;
+    for (const auto& w : found) ++(pcm::is_warning(w.code) ? warned : noted);
     if (begin != log.size() && !in.cut) {
-        if (begin != said) finding(std::to_string(begin) + " lines before the begin");
+        if (begin != warned) finding(std::to_string(begin) + " lines before the begin");
         for (std::size_t i = 0; i < begin; ++i)
-            if (log[i].size() <= 9) finding("an empty line before the begin");
+            if (log[i].rfind("warning: ", 0) != 0 || log[i].size() <= 9)
+                finding("no warning before the begin");
     }
+    const std::size_t committed = testing_support::where(log, "commit");
+    const bool done = o.how == plat::ended::done;
+    if (log.size() - std::min(log.size(), committed + 1) != (done ? noted : 0))
+        finding("the notes not said once the output is in place");
+    for (std::size_t i = committed + 1; i < log.size(); ++i)
+        if (log[i].rfind("note: ", 0) != 0 || log[i].size() <= 6) finding("no note after commit");
     if (!raw && look.how == pcm::wave_look::refuse) {
         if (o.how != plat::ended::refused || begin != log.size()) finding("a refused form went on");
         return 0;

@@ -15,6 +15,15 @@ KST_ONE_COPY std::string_view words(conversion& c, const problem& p) {
     return c.words.view();
 }
 
+// The warnings found, or the notes.
+KST_ONE_COPY void say(conversion& c, plat::voice& v, bool notes) {
+    for (int i = 0; i < c.s.rep.count; ++i) {
+        const problem& p = c.s.rep.warnings[i];
+        if (is_note(p.what) == notes)
+            (v.*(notes ? &plat::voice::note : &plat::voice::warning))(words(c, p));
+    }
+}
+
 } // namespace
 
 plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, plat::voice& v,
@@ -23,14 +32,9 @@ plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, p
     new (&c.s) song{};
     c.s.retune = retune;
     const bool ok = read_mod(mod, c.s);
-    // Every warning found, also before a refusal: the user sees the whole story.
-    for (int i = 0; i < c.s.rep.count; ++i) {
-        const problem& p = c.s.rep.warnings[i];
-        if (is_note(p.what))
-            v.note(words(c, p));
-        else
-            v.warning(words(c, p));
-    }
+    // Every warning found, also before a refusal: the user sees the whole
+    // story. Notes say what was done, so only once it is done.
+    say(c, v, false);
     if (!ok) return {plat::ended::refused, words(c, c.s.rep.refusal)};
 
     if (!out.begin()) return {plat::ended::not_begun, {}};
@@ -40,6 +44,7 @@ plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, p
         return {plat::ended::refused, words(c, c.s.rep.refusal)};
     }
     if (!out.commit()) return {plat::ended::not_committed, {}};
+    say(c, v, true);
     return {};
 }
 

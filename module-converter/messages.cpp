@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "packedfmt.h"
 #include "texts.h"
 
 namespace kst {
@@ -84,23 +85,28 @@ void first_at(const problem& p, line& out) {
 void describe(const problem& p, const song& s, line& out) {
     switch (p.what) {
     case code::too_short:
-        out << "too short for a MOD (" << p.a << " bytes; the header alone takes ";
+        out << "too short for a MOD (" << plat::counted{p.a, " byte", " bytes"}
+            << "; the header alone takes ";
         out << mod::header_size << ")";
         break;
     case code::multichannel:
-        out << "not a 4-channel MOD (tag \"" << tag_text{p.tag} << "\" means " << p.a;
-        out << " channels)";
+        out << "not a 4-channel MOD (tag \"" << tag_text{p.tag} << "\" means ";
+        out << plat::counted{p.a, " channel", " channels"} << ")";
         break;
     case code::other_format:
         out << format_name(p.a) << ", not a 4-channel MOD";
+        break;
+    case code::packed:
+        out << plat::texts::it_is << packed::magics[p.a].name << plat::texts::unpack_first;
         break;
     case code::pattern_above_63:
         out << "the order list names pattern " << p.a;
         out << "; a module holds patterns 0 to " << u32(max_patterns - 1) << " only";
         break;
     case code::ends_in_patterns:
-        out << "the file ends inside its pattern data (" << p.a << " bytes; " << p.b;
-        out << " patterns need " << p.c << ")";
+        out << "the file ends inside its pattern data (" << p.a << " bytes; ";
+        out << plat::counted{p.b, " pattern", " patterns"} << (p.b == 1 ? " needs " : " need ")
+            << p.c << ")";
         break;
     case code::read_failed:
         out << plat::texts::read_short << p.a << plat::texts::may_have_changed;
@@ -149,11 +155,13 @@ void describe(const problem& p, const song& s, line& out) {
     case code::unplaced_closed:
         sample_name(s, p.a, out);
         out << " (" << s.sampinfo[p.a].length << " bytes) gets no place and will not play: ";
-        out << "bank " << p.b << " had room for it, but was closed with " << p.c;
-        out << " bytes free when an earlier sample did not fit there";
+        out << "bank " << p.b << " had room for it, but was closed with "
+            << plat::counted{p.c, " byte", " bytes"};
+        out << " free when an earlier sample did not fit there";
         break;
     case code::sample_data_short:
-        out << "the sample data is " << p.a << " bytes short of the " << p.b;
+        out << "the sample data is " << plat::counted{p.a, " byte", " bytes"} << " short of the "
+            << p.b;
         out << " the placed samples take; the missing bytes are written as zeros";
         break;
     case code::hidden_patterns:

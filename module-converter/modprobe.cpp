@@ -2,6 +2,8 @@
 // cheap decision on the head alone, before anything of the song is read.
 #include "modread.h"
 
+#include "packedfmt.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -89,6 +91,10 @@ verdict probe_tagged(const head& h, report& rep) {
 }
 
 verdict probe_foreign(const head& h, report& rep) {
+    if (const int k = packed::find(h.b.data(), h.n); k >= 0) {
+        rep.refuse({code::packed, static_cast<u32>(k)});
+        return verdict::refused;
+    }
     for (const auto& sig : signatures)
         if (has(h, sig.offset, sig.text)) {
             rep.refuse({code::other_format, static_cast<u32>(sig.fmt)});

@@ -46,7 +46,7 @@ struct input_format {
 extern const std::array<input_format, 5> input_formats;
 
 // The first format whose probe takes the head, or null with the refusal
-// (another format, a multichannel tag, too short) in rep.
+// (another format, a packed file, a multichannel tag, too short) in rep.
 const input_format* probe(const head& h, report& rep);
 
 // Head, probe, decode and placement, as the converter runs them. False,
@@ -60,7 +60,7 @@ bool read_mod(plat::source& mod, song& s);
 // the tag is not one we know (modprobe.cpp).
 int tag_channels(const u8 tag[4]);
 verdict probe_tagged(const head& h, report& rep);   // a 4-channel tag we know
-verdict probe_foreign(const head& h, report& rep);  // another format's signature
+verdict probe_foreign(const head& h, report& rep);  // a packer's or another format's signature
 verdict probe_669(const head& h, report& rep);      // a 669 song
 verdict probe_untagged(const head& h, report& rep); // a MOD whose tag we do not know
 bool decode_mod31(plat::source& mod, const head& h, song& s);

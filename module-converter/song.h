@@ -34,6 +34,7 @@ enum class code : u8 {
     too_short,        // a: file size
     multichannel,     // tag; a: channels
     other_format,     // a: format
+    packed,           // a: the packer's entry in packed::magics
     pattern_above_63, // a: pattern
     ends_in_patterns, // a: file size, b: patterns, c: bytes they need
     read_failed,      // a: offset

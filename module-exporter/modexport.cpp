@@ -1,5 +1,8 @@
 #include "modexport.h"
 
+#include "packedfmt.h"
+#include "texts.h"
+
 namespace kst {
 
 namespace {
@@ -208,8 +211,8 @@ void describe(const loss_at& l, const layout_of& m, message& out) {
                        "written empty";
         break;
     case loss::odd_length:
-        sample(l.a) << " is " << l.b << " bytes long; a MOD holds even lengths, so a zero byte "
-                    << "is added";
+        sample(l.a) << " is " << plat::counted{l.b, " byte", " bytes"}
+                    << " long; a MOD holds even lengths, so a zero byte is added";
         break;
     case loss::too_long:
         sample(l.a) << " is " << l.b << " bytes long; a MOD holds 131070, and the rest is cut";
@@ -228,7 +231,11 @@ void describe(const loss_at& l, const layout_of& m, message& out) {
         break;
     case loss::patterns_cut:
         out << "a MOD whose 128 entries are all played stores patterns up to the highest played, "
-            << l.a << "; patterns " << l.a + 1 << " to " << l.b << " are left out";
+            << l.a;
+        if (l.b == l.a + 1)
+            out << "; pattern " << l.b << " is left out";
+        else
+            out << "; patterns " << l.a + 1 << " to " << l.b << " are left out";
         break;
     case loss::notes_outside:
         out << l.a << (l.a == 1 ? " note is" : " notes are")
@@ -255,7 +262,15 @@ plat::outcome export_module(plat::source& f, export_job& j, plat::output& out, p
     j.rep.count = 0;
     j.words.clear();
     if (!walk_module(f, j.m, j.why)) {
-        describe_malformed(j.why, j.words);
+        // A module fetched packed is named for what it is.
+        std::array<u8, packed::probe_size> b{};
+        int k = -1;
+        if (j.why.what == fault::not_module && f.read_all(0, plat::bytes(b.data(), b.size())))
+            k = packed::find(b.data(), b.size());
+        if (k >= 0)
+            j.words << plat::texts::it_is << packed::magics[k].name << plat::texts::unpack_first;
+        else
+            describe_malformed(j.why, j.words);
         return {plat::ended::refused, j.words.view()};
     }
     if (!out.begin()) return {plat::ended::not_begun, {}};

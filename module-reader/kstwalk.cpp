@@ -214,7 +214,8 @@ void describe(const problem_at& p, message& out) {
         out << "sample " << p.a << " crosses a bank boundary (" << p.b << " to " << p.c << ")";
         break;
     case fault::loop_past_end:
-        out << "sample " << p.a << "'s loop ends at " << p.b << ", past its " << p.c << " bytes";
+        out << "sample " << p.a << "'s loop ends at " << p.b << ", past its "
+            << plat::counted{p.c, " byte", " bytes"};
         break;
     case fault::overlaps:
         out << "sample " << p.a << " (" << p.b << " to " << p.c << ") overlaps sample " << p.d
@@ -248,7 +249,8 @@ void describe(const problem_at& p, message& out) {
         where(" (in ") << ", row " << p.c << ")";
         break;
     case fault::sample_data_size:
-        out << "the sample data holds " << p.a << " bytes, but the placed samples take " << p.b;
+        out << "the sample data holds " << plat::counted{p.a, " byte", " bytes"}
+            << ", but the placed samples take " << p.b;
         break;
     case fault::read_failed:
         out << plat::texts::read_short << p.offset << plat::texts::may_have_changed;

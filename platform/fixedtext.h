@@ -58,6 +58,13 @@ struct hex {
     bool lower = false;
 };
 
+// A count and its noun: one for 1, else many ("1 byte", "2 bytes").
+struct counted {
+    std::uint64_t n;
+    const char* one;
+    const char* many;
+};
+
 template <std::size_t N> class fixed_text {
   public:
     KST_ONE_COPY constexpr fixed_text& operator<<(std::string_view s) {
@@ -116,6 +123,9 @@ template <std::size_t N> class fixed_text {
         for (std::size_t i = k; i < w; ++i) put('0');
         while (k > 0) put(digits[--k]);
         return *this;
+    }
+    KST_ONE_COPY constexpr fixed_text& operator<<(counted c) {
+        return *this << c.n << (c.n == 1 ? c.one : c.many);
     }
     constexpr std::string_view view() const { return {buf_.data(), n_}; }
     // Empty again, for the next message in the same buffer.

@@ -36,5 +36,8 @@ inline constexpr std::string_view may_have_changed = "; it may have changed whil
 inline constexpr std::string_view kept = " already exists; it is left as it is";
 // "SONG.KST is read-only; it is left as it is"
 inline constexpr std::string_view read_only = " is read-only; it is left as it is";
+// "it is a gzip file; unpack it first", the packer named by packedfmt.h.
+inline constexpr std::string_view it_is = "it is ";
+inline constexpr std::string_view unpack_first = " file; unpack it first";
 
 } // namespace plat::texts

@@ -22,9 +22,11 @@ namespace {
 constexpr drv::option flags[] = {{.name = "raw", .on_dos = true}, {nullptr}};
 
 KST_PER_WORKER pcm::wave_line words;
+// One banner for the call: its files convert one after another.
+constinit bool banner_said = false;
 
 plat::outcome convert(plat::source& in, plat::output& out, plat::voice& v, drv::given g) {
-    return pcm::convert_wave(in, out, v, g & 1, words);
+    return pcm::convert_wave(in, out, v, g & 1, words, &banner_said);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fixedtext.h"
+#include "packedfmt.h"
 #include "texts.h"
 #include "waveprobe.h"
 #include "wavestop.h"
@@ -29,6 +30,12 @@ inline void form(wave_line& l, std::uint64_t bits, encoding e, std::uint64_t cha
     else
         l << channels << "-channel";
 }
+
+// "4 bytes, but 1 follows its header"
+inline void follow(wave_line& l, std::uint64_t size, std::uint64_t room) {
+    l << plat::counted{size, " byte", " bytes"} << ", but " << room
+      << (room == 1 ? " follows" : " follow") << " its header";
+}
 } // namespace detail
 
 inline void describe(const wave_note& w, wave_line& l) {
@@ -50,19 +57,21 @@ inline void describe(const wave_note& w, wave_line& l) {
         l << " to 16-bit mono";
         return;
     case wave_warning::data_only:
-        l << "converted its data chunk alone, the " << w.other << " bytes from offset " << w.value;
+        l << "converted its data chunk alone, the " << plat::counted{w.other, " byte", " bytes"}
+          << " from offset " << w.value;
         return;
     case wave_warning::data_size:
         if (w.value == 0)
             l << "its data chunk's size is 0, as a writer that streams leaves it";
         else
-            l << "its data chunk claims " << w.value << " bytes, but " << w.other
-              << " follow its header";
+            detail::follow(l << "its data chunk claims ", w.value, w.other);
         l << "; converted up to the file's end";
         return;
     case wave_warning::part_frame:
-        l << "its data ends with " << w.value
-          << " bytes that make no whole sample; they are left out";
+        l << "its data ends with " << plat::counted{w.value, " byte", " bytes"}
+          << (w.value == 1 ? " that makes no whole sample; it is"
+                           : " that make no whole sample; they are")
+          << " left out";
         return;
     // What --raw warns of: the bytes are taken from offset 44 as they are.
     case wave_warning::data_at:
@@ -86,8 +95,8 @@ inline void describe(const wave_note& w, wave_line& l) {
              "to mono";
         return;
     case wave_warning::trailing:
-        l << "its data chunk holds " << w.value << " bytes, but " << w.other
-          << " follow its header; the rest (other chunks) is converted as samples too";
+        detail::follow(l << "its data chunk holds ", w.value, w.other);
+        l << "; the rest (other chunks) is converted as samples too";
         return;
     }
 }
@@ -95,6 +104,13 @@ inline void describe(const wave_note& w, wave_line& l) {
 // Why look() refused the file.
 inline void describe(const wave_look& w, wave_line& l) {
     switch (w.refusal) {
+    case wave_refusal::not_wave:
+        l << "not a RIFF WAVE file; --raw converts its bytes from offset " << wav::header_size
+          << " on all the same";
+        return;
+    case wave_refusal::packed:
+        l << plat::texts::it_is << packed::magics[w.value].name << plat::texts::unpack_first;
+        return;
     case wave_refusal::compressed: {
         const char* name = w.value == 0x0002   ? "MS ADPCM"
                            : w.value == 0x0011 ? "IMA ADPCM"
@@ -129,8 +145,8 @@ inline void describe(const wave_look& w, wave_line& l) {
 // changed while it was read (the size seen at the start was checked).
 inline void describe(const stop& s, wave_line& l) {
     if (s.what == stop::too_short) {
-        l << "too short for a WAVE file (";
-        l << s.at << " bytes, the header alone takes " << wav::header_size << ")";
+        l << "too short for a WAVE file (" << plat::counted{s.at, " byte", " bytes"}
+          << ", the header alone takes " << wav::header_size << ")";
     } else {
         l << plat::texts::read_short << s.at << plat::texts::may_have_changed;
     }

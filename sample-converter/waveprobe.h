@@ -4,7 +4,8 @@
 // Two readings of the same chunks. look() says how the file is converted:
 // the canonical form (16-bit mono PCM from offset 44 to the file's end)
 // keeps the plain pair rule, every other PCM, float or G.711 form is
-// decoded from its data chunk, and compressed forms are refused. probe()
+// decoded from its data chunk, and compressed forms and files that are
+// no RIFF WAVE are refused. probe()
 // lists what will not come out as the tracker expects when the bytes are
 // taken from offset 44 whatever the header says (--raw).
 //
@@ -16,6 +17,7 @@
 
 #include "byteorder.h"
 #include "fixedtext.h"
+#include "packedfmt.h"
 #include "wavefmt.h"
 
 #include <array>
@@ -25,7 +27,7 @@
 namespace pcm {
 
 enum class wave_warning : std::uint8_t {
-    not_wave,   // no RIFF/WAVE tags; nothing more is looked at
+    not_wave,   // no RIFF/WAVE tags, with --raw; nothing more is looked at
     no_data,    // no data chunk was found
     data_at,    // value: where the data chunk's bytes start, not 44
     no_format,  // no fmt chunk before the data
@@ -79,6 +81,7 @@ constexpr std::uint16_t max_channels = 255;
 // What the chunks say, as found.
 struct wave_chunks {
     bool riff = false, have_format = false, have_data = false;
+    int packer = -1; // without the tags: the entry in packed::magics its first bytes match
     std::uint16_t tag = 0, subtag = 0, channels = 0, bits = 0;
     std::uint64_t data_at = 0, data_size = 0;
 };
@@ -95,8 +98,13 @@ template <class reader> wave_chunks walk(std::uint64_t size, reader&& read) {
         return b[at] == tag[0] && b[at + 1] == tag[1] && b[at + 2] == tag[2] && b[at + 3] == tag[3];
     };
 
-    if (size < wav::riff_header_size) return c;
-    read(0, b.data(), wav::riff_header_size);
+    static_assert(packed::probe_size <= wav::riff_header_size);
+    if (size < packed::probe_size) return c;
+    read(0, b.data(), packed::probe_size);
+    c.packer = packed::find(b.data(), packed::probe_size);
+    if (c.packer >= 0 || size < wav::riff_header_size) return c;
+    read(packed::probe_size, b.data() + packed::probe_size,
+         wav::riff_header_size - packed::probe_size);
     if (!is(wav::riff_offset, wav::riff_tag) || !is(wav::form_offset, wav::wave_tag)) return c;
     c.riff = true;
     std::uint64_t pos = wav::riff_header_size;
@@ -168,6 +176,8 @@ struct wave_form {
 // Why a file is not converted.
 enum class wave_refusal : std::uint8_t {
     none,
+    not_wave,      // no RIFF/WAVE tags
+    packed,        // value: the packer's entry in packed::magics
     compressed,    // value: format tag (the subformat's, when extensible)
     unsupported,   // value: format tag; other: bits per sample
     no_channels,   // the fmt chunk says 0 channels
@@ -189,16 +199,6 @@ struct wave_look {
 template <class reader> wave_look look(std::uint64_t size, reader&& read) {
     wave_look l;
     const wave_chunks c = walk(size, read);
-    // Without the chunks that say what the samples are, the plain rule is
-    // all there is to go by.
-    if (!c.riff) l.notes.add({wave_warning::not_wave});
-    if (!c.riff) return l;
-    if (!c.have_data) l.notes.add({wave_warning::no_data});
-    if (!c.have_format) l.notes.add({wave_warning::no_format});
-    if (!c.have_data || !c.have_format) return l;
-
-    const std::uint16_t tag = c.tag == format_extensible ? c.subtag : c.tag;
-    const std::uint16_t bits = c.bits;
     auto refuse = [&l](wave_refusal r, std::uint64_t v = 0, std::uint64_t o = 0) {
         l.how = wave_look::refuse;
         l.refusal = r;
@@ -206,6 +206,18 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
         l.other = o;
         return l;
     };
+    // Converted, another file's bytes would only make noise of a .GUS file
+    // that may be good: PCMPREP *.* meets the MOD beside the WAVE.
+    if (c.packer >= 0) return refuse(wave_refusal::packed, static_cast<std::uint64_t>(c.packer));
+    if (!c.riff) return refuse(wave_refusal::not_wave);
+    // Without the chunks that say what the samples are, the plain rule is
+    // all there is to go by.
+    if (!c.have_data) l.notes.add({wave_warning::no_data});
+    if (!c.have_format) l.notes.add({wave_warning::no_format});
+    if (!c.have_data || !c.have_format) return l;
+
+    const std::uint16_t tag = c.tag == format_extensible ? c.subtag : c.tag;
+    const std::uint16_t bits = c.bits;
     wave_form& f = l.form;
     if (tag == format_pcm && bits >= 1 && bits <= 32) {
         // Fewer valid bits stand left-aligned in whole bytes.

@@ -32,17 +32,18 @@ using bytes = std::vector<std::uint8_t>;
 
 struct tool {
     std::string name, path, ext, converting;
+    std::string next; // what the call's later files say as they convert
 };
 
 const tool& kstconv() {
     static const tool t{"kstconv", program("KST_KSTCONV", KSTCONV_PATH), ".KST",
-                        "converting... please wait !\n"};
+                        "converting... please wait !\n", "converting... please wait !\n"};
     return t;
 }
 
 const tool& pcmprep() {
     static const tool t = [] {
-        tool p{"PCMPREP", program("KST_PCMPREP", PCMPREP_PATH), ".GUS", ""};
+        tool p{"PCMPREP", program("KST_PCMPREP", PCMPREP_PATH), ".GUS", "", "converting...\n"};
         temp_dir dir;
         p.converting = run(p.path, {"--version"}, dir.path()).out + "converting...\n";
         return p;
@@ -193,9 +194,13 @@ std::vector<fault_case> cases() {
                      "not a 4-channel MOD"});
     c.push_back({"unknown tag", k, "x.mod", file("x.mod", mod_builder().tag("ZZZZ").bytes()), 0,
                  out::converting, "warning: unknown format tag \"ZZZZ\""});
-    for (std::size_t n : {0u, 1u, 43u})
+    // Cut inside its RIFF tag a file is no RIFF WAVE file any more.
+    for (std::size_t n : {0u, 1u, 11u, 12u, 43u})
         c.push_back({std::to_string(n) + " bytes", p, "x.wav", file("x.wav", cut(wav(), n)), 1,
-                     out::none, "too short for a WAVE"});
+                     out::none,
+                     n < 12    ? "not a RIFF WAVE file"
+                     : n == 43 ? "too short for a WAVE file (43 bytes"
+                               : "too short for a WAVE"});
     c.push_back({"44 bytes", p, "x.wav", file("x.wav", cut(wav(), 44)), 0, out::converting, ""});
     return c;
 }
@@ -384,9 +389,8 @@ TEST(Faults, ReadOnlyOutputIsLeftAsItIs) {
 
             EXPECT_EQ(r.status, c.kept ? 1 : 0);
             EXPECT_EQ(r.out,
-                      c.kept
-                          ? t->converting + t->name + ": 2 files: 1 converted, 1 name taken\n"
-                          : t->converting + t->converting + t->name + ": 2 files: 2 converted\n");
+                      c.kept ? t->converting + t->name + ": 2 files: 1 converted, 1 name taken\n"
+                             : t->converting + t->next + t->name + ": 2 files: 2 converted\n");
             EXPECT_EQ(r.err, c.kept ? t->name + ": " + in + ": " + target +
                                           " is read-only; it is left as it is\n"
                                     : "");

@@ -187,6 +187,54 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
     EXPECT_EQ(read_file(dir / "jumps.KST"), convert(jumps).module);
 }
 
+// Warnings come before a refusal too; a note only once the module is in
+// place, and not for a file refused or not written. A packed MOD is named,
+// where it said "unknown format tag" and named a pattern of packed bytes.
+TEST(KstconvCli, NotesComeOnceTheModuleIsWritten) {
+    temp_dir dir;
+    // A repeat length of 0 is a note; a volume above 64 a warning.
+    const bytes noted = mod_builder().sample(1, "a", 100, 70).sample(2, "b", 100, 64, 0, 0).bytes();
+    write_file(dir / "noted.mod", noted);
+    auto r = kst(dir, {"noted.mod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, converting);
+    EXPECT_EQ(r.err, "kstconv: noted.mod: warning: sample 1 \"a\" has the volume 70, above the "
+                     "highest, 64; it plays at 64\n"
+                     "kstconv: noted.mod: sample 2 states \"no loop\" as a repeat length of 0; "
+                     "kst2mod's MOD states it as one word, which some MOD players play "
+                     "otherwise\n");
+
+    // Refused: the warning found before comes all the same.
+    write_file(dir / "big.mod", mod_builder().tag("WXYZ").order(3, 64).bytes());
+    r = kst(dir, {"big.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kstconv: big.mod: warning: unknown format tag \"WXYZ\"; converting it as a "
+                     "4-channel, 31-sample MOD\n"
+                     "kstconv: big.mod: the order list names pattern 64; a module holds patterns "
+                     "0 to 63 only\n");
+
+    // Not written: the warning, and no note of what was not done.
+    std::filesystem::permissions(dir / "noted.KST", std::filesystem::perms::owner_read);
+    r = kst(dir, {"noted.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kstconv: noted.mod: warning: sample 1 \"a\" has the volume 70, above the "
+                     "highest, 64; it plays at 64\n"
+                     "kstconv: noted.mod: noted.KST is read-only; it is left as it is\n");
+    std::filesystem::permissions(dir / "noted.KST", std::filesystem::perms::owner_all);
+
+    bytes gz = noted;
+    gz[0] = 0x1F, gz[1] = 0x8B, gz[2] = 0x08, gz[1080] = 0xF5;
+    write_file(dir / "packed.mod", gz);
+    r = kst(dir, {"packed.mod"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kstconv: packed.mod: it is a gzip file; unpack it first\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "big.KST"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "packed.KST"));
+}
+
 // Where both files allow it the kernel copies the sample bytes; where the
 // input ends early or lies on another file system, the converter moves the
 // rest itself. The module is the same whichever way its bytes came.

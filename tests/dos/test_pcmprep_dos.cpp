@@ -92,8 +92,28 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          {"?.WAV"},
          {{"A.WAV", wave(300, 7)}, {"B.WAV", wave(301, 8)}, {"AB.WAV", wave(30)}},
          0,
-         "@converting...\n@converting...\nPCMPREP: 2 files: 2 converted\n",
+         "@converting...\nconverting...\nPCMPREP: 2 files: 2 converted\n",
          {"A.WAV", "B.WAV"}},
+        // The MOD is no WAVE file and the .GUS file is itself: neither
+        // makes noise of the good .GUS file.
+        {"*.* beside a MOD and a .GUS file",
+         {"*.*"},
+         {{"DRUMS.GUS", noise(300, 9)},
+          {"DRUMS.MOD", noise(2000, 10)},
+          {"DRUMS.WAV", wave(300, 11)}},
+         1,
+         converted + "PCMPREP: 3 files: 1 converted, 1 refused, 1 name taken\n",
+         {"DRUMS.GUS", "DRUMS.MOD", "DRUMS.WAV"}},
+        {"a gzip'd WAVE file",
+         {"G.WAV"},
+         {{"G.WAV",
+           [] {
+               auto f = wave(300, 12);
+               f[0] = 0x1F, f[1] = 0x8B, f[2] = 0x08;
+               return f;
+           }()}},
+         1,
+         ""},
         {"no extension", {"NOEXT"}, {{"NOEXT", wave(100)}}, 0, converted},
         // The folder's '.' does not end the name, and the output lands in it.
         {"in a folder",
@@ -137,7 +157,13 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          {{"EX.WAV", riff().fmt(0xFFFE, 1, 24, 1).data(noise(600)).chunk("cue ", 28).bytes()}},
          0,
          converted},
-        {"not a WAVE", {"NW.WAV"}, {{"NW.WAV", noise(500, 6)}}, 0, converted},
+        {"not a WAVE", {"NW.WAV"}, {{"NW.WAV", noise(500, 6)}}, 1, ""},
+        {"/RAW, not a WAVE",
+         {"/RAW", "NW.WAV"},
+         {{"NW.WAV", noise(500, 6)}},
+         0,
+         converted,
+         {"--raw", "NW.WAV"}},
         // Every form the decoder takes, each over several blocks, and the
         // refusals, as the host converts and words them.
         {"8-bit mono, past 64 KiB of output",

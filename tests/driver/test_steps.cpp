@@ -1,7 +1,7 @@
 // Each program's conversion of one file, as both its host and its DOS
-// driver run it: what it says comes before the output is begun, a refused
-// file never begins one, a failed read abandons it, and it is committed
-// only whole.
+// driver run it: its warnings come before the output is begun and its notes
+// only once it is committed, a refused file never begins one, a failed read
+// abandons it, and it is committed only whole.
 #include "convert.h"
 #include "convertmod.h"
 #include "convertwave.h"
@@ -32,7 +32,7 @@ using step = std::function<plat::outcome(plat::source&, plat::output&, plat::voi
 struct program {
     const char* name;
     step run;
-    bytes input;                   // converts, with a warning or a note
+    bytes input;                   // converts, with a warning, and a note where it has them
     bytes output;                  // what it converts to
     std::vector<std::string> said; // what is said of it, before and after the output begins
     bool found_first;              // its warnings are found before anything is written
@@ -50,7 +50,12 @@ std::vector<program> programs() {
     std::vector<program> p;
 
     auto song = std::make_shared<kst::conversion>();
-    const auto mb = mod_builder().sample(1, "a", 6000).sample(2, "b", 70, 80).orders({0});
+    // A volume above 64 gives a warning, a repeat length of 0 a note.
+    const auto mb = mod_builder()
+                        .sample(1, "a", 6000)
+                        .sample(2, "b", 70, 80)
+                        .sample(3, "c", 90, 64, 0, 0)
+                        .orders({0});
     const bytes mod = mb.bytes();
     const auto mod_out = testing_support::convert(mod);
     p.push_back({"kstconv",
@@ -64,22 +69,35 @@ std::vector<program> programs() {
                  bytes(1000, 0),
                  "too short for a MOD (1000 bytes; the header alone takes 1084)",
                  mb.sample_data_offset() + 100});
-    for (const auto& w : testing_support::warnings(mod_out.song))
-        p.back().said.push_back("warning: " + w);
+    std::vector<std::string> notes;
+    for (int i = 0; i < mod_out.song.rep.count; ++i) {
+        const kst::problem& w = mod_out.song.rep.warnings[i];
+        const std::string m = testing_support::message(w, mod_out.song);
+        if (kst::is_note(w.what))
+            notes.push_back("note: " + m);
+        else
+            p.back().said.push_back("warning: " + m);
+    }
     p.back().said.push_back("text: converting... please wait !");
+    p.back().said.insert(p.back().said.end(), notes.begin(), notes.end());
 
     auto words = std::make_shared<pcm::wave_line>();
-    const bytes wav = wave(noise(3000));
+    // Its samples alone are converted (a note), but for the odd last byte
+    // (a warning).
+    const bytes samples = noise(3000);
+    bytes odd = samples;
+    odd.push_back(0x55);
+    const bytes wav = riff().fmt(1, 1, 16).data(odd).bytes();
     p.push_back({"PCMPREP",
                  [words](plat::source& in, plat::output& out, plat::voice& v) {
                      return pcm::convert_wave(in, out, v, false, *words);
                  },
                  wav,
-                 expected(wav),
+                 expected(wave(samples)),
                  {},
                  true,
-                 bytes(10, 0),
-                 "too short for a WAVE file (10 bytes, the header alone takes 44)",
+                 riff().bytes(),
+                 "too short for a WAVE file (12 bytes, the header alone takes 44)",
                  2000});
     {
         plat::mem_source src(wav);
@@ -87,15 +105,19 @@ std::vector<program> programs() {
             pcm::look(src.size(), [&](std::uint64_t at, std::uint8_t* to, std::size_t n) {
                 src.read_all(at, plat::bytes(to, n));
             });
+        notes.clear();
         for (const auto& n : look.notes) {
             pcm::wave_line l;
             pcm::describe(n, l);
-            p.back().said.push_back((pcm::is_warning(n.code) ? "warning: " : "note: ") +
-                                    std::string(l.view()));
+            if (pcm::is_warning(n.code))
+                p.back().said.push_back("warning: " + std::string(l.view()));
+            else
+                notes.push_back("note: " + std::string(l.view()));
         }
     }
     p.back().said.push_back("text: " + std::string(pcm::banner));
     p.back().said.push_back("text: converting...\n");
+    p.back().said.insert(p.back().said.end(), notes.begin(), notes.end());
 
     auto job = std::make_shared<kst::export_job>();
     // A volume above 64, which the MOD cannot hold, gives a warning.
@@ -137,7 +159,7 @@ std::vector<std::string> lines(const step_log& log) {
 
 } // namespace
 
-TEST(Steps, ConvertSayWhatTheyFoundBeforeTheOutputBeginsAndCommitItWhole) {
+TEST(Steps, ConvertWarnBeforeTheOutputBeginsCommitItWholeAndNoteAfter) {
     for (const auto& p : programs()) {
         SCOPED_TRACE(p.name);
         step_log log;
@@ -149,18 +171,27 @@ TEST(Steps, ConvertSayWhatTheyFoundBeforeTheOutputBeginsAndCommitItWhole) {
         EXPECT_EQ(out.sink.data, p.output);
         EXPECT_EQ(lines(log), p.said);
         ASSERT_FALSE(p.said.empty());
-        // Warnings and notes before the output begins, where reading finds
-        // them; the program's texts after.
+        // Warnings before the output begins, where reading finds them; the
+        // program's texts after; notes of what was done once it is done.
         const std::size_t begun = where(log, "begin");
+        const std::size_t committed = where(log, "commit");
+        ASSERT_LT(committed, log.size());
+        bool noted = false;
         for (std::size_t i = 0; i < log.size(); ++i) {
-            if (log[i].rfind("warning: ", 0) == 0 || log[i].rfind("note: ", 0) == 0) {
+            if (log[i].rfind("warning: ", 0) == 0) {
                 EXPECT_EQ(i < begun, p.found_first) << log[i];
+            }
+            if (log[i].rfind("note: ", 0) == 0) {
+                EXPECT_GT(i, committed) << log[i];
+                noted = true;
+            } else {
+                EXPECT_LT(i, committed + 1) << log[i];
             }
             if (log[i].rfind("text: ", 0) == 0) {
                 EXPECT_GT(i, begun) << log[i];
             }
         }
-        EXPECT_EQ(log.back(), "commit");
+        EXPECT_EQ(noted, p.name != std::string("kst2mod"));
         EXPECT_EQ(where(log, "abandon"), log.size());
     }
 }
@@ -202,9 +233,13 @@ TEST(Steps, EndEveryOtherWayWithoutAnOutputInPlace) {
                 EXPECT_LE(at, p.cut);
                 EXPECT_EQ(r.why, changed(at));
             }
-            // Nothing is said of an output that could not be begun.
-            if (c.what == failing::begin) {
-                for (const auto& e : log) EXPECT_NE(e.rfind("text: ", 0), 0u) << e;
+            // Nothing is said of an output that could not be begun, and
+            // nothing is noted as done of one not in place.
+            for (const auto& e : log) {
+                if (c.what == failing::begin) {
+                    EXPECT_NE(e.rfind("text: ", 0), 0u) << e;
+                }
+                EXPECT_NE(e.rfind("note: ", 0), 0u) << e;
             }
         }
     }

@@ -44,7 +44,7 @@ TEST(ReadMod, UnknownTagWarnsAndConverts) {
 struct refusal_case {
     const char* what;
     std::vector<kst::u8> bytes;
-    const char* says;
+    std::string says;
 };
 
 std::vector<kst::u8> cut(std::vector<kst::u8> b, std::size_t n) {
@@ -105,6 +105,42 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
          {"6CHN", "8CHN", "1CHN", "2CHN", "9CHN", "10CH", "16CH", "32CH", "03CH", "10CN", "08CN",
           "FLT8", "CD61", "CD81", "FA06", "FA08", "OKTA", "OCTA", "TDZ1", "TDZ2", "TDZ3"})
         cases.push_back({tag, mod_builder().tag(tag).bytes(), "not a 4-channel MOD"});
+    // A packed MOD is named for what it is, where it said "unknown format
+    // tag" and named a pattern of its packed bytes. A tag at 1080 that says
+    // MOD wins over a title that reads like a magic.
+    const struct {
+        std::string magic;
+        std::size_t at;
+        const char* name;
+    } packers[] = {
+        {"\x1F\x8B\x08", 0, "a gzip"},
+        {"BZh91AY&SY", 0, "a bzip2"},
+        {std::string("\xFD"
+                     "7zXZ\0",
+                     6),
+         0, "an xz"},
+        {"PK\3\4", 0, "a zip"},
+        {"-lh5-", 2, "an LHA"},
+        {"PP20", 0, "a PowerPacker"},
+        {"ziRCONia", 0, "an MMCMP"},
+        {"XPKF", 0, "an XPK"},
+    };
+    for (const auto& k : packers) {
+        mod_builder b;
+        b.tag("\xF5/@\xFD").order(0, 0xFF);
+        for (std::size_t i = 0; i < k.magic.size(); ++i)
+            b.poke(k.at + i, static_cast<kst::u8>(k.magic[i]));
+        const std::string says = "it is " + std::string(k.name) + " file; unpack it first";
+        cases.push_back({k.name, b.bytes(), says});
+        cases.push_back({k.name, cut(b.bytes(), 30), says});
+    }
+    // Counts of 1 in the singular.
+    cases.push_back(
+        {"1 byte", {0x20}, "too short for a MOD (1 byte; the header alone takes 1084)"});
+    cases.push_back({"1 channel", mod_builder().tag("TDZ1").bytes(),
+                     "not a 4-channel MOD (tag \"TDZ1\" means 1 channel)"});
+    cases.push_back(
+        {"1 pattern", cut(mod_builder().bytes(), 1100), "(1100 bytes; 1 pattern needs 2108)"});
     for (const auto& c : cases) {
         try {
             read(c.bytes);
@@ -119,7 +155,7 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
 // Found by fuzzing: a MOD tagged M.K. whose title begins like an XM's
 // signature was refused as an XM.
 TEST(ReadMod, ModTitledLikeAnotherFormatConverts) {
-    for (const char* sig : {"IMPM", "RIFF", "if", "MThd"}) {
+    for (const char* sig : {"IMPM", "RIFF", "if", "MThd", "PP20", "XPKF"}) {
         auto s = read(mod_builder().title(sig).bytes());
         EXPECT_TRUE(testing_support::warnings(s).empty()) << sig;
     }
@@ -157,6 +193,8 @@ TEST(Probe, EachFileGoesToTheFirstFormatThatTakesIt) {
          "untagged"},
         {"an unknown tag", mod_builder().tag("WXYZ").bytes(), "untagged"},
         {"too short", cut(mod_builder().bytes(), 1000), nullptr},
+        {"gzip", mod_builder().tag("WXYZ").poke(0, 0x1F).poke(1, 0x8B).poke(2, 8).bytes(), nullptr},
+        {"a gzip magic, M.K.", mod_builder().poke(0, 0x1F).poke(1, 0x8B).poke(2, 8).bytes(), "mod"},
     };
     for (const auto& c : cases) {
         plat::mem_source src(c.bytes);

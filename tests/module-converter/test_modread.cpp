@@ -189,6 +189,14 @@ TEST(ReadMod, WarningsSayWhatTheModuleCannotHold) {
              .bytes(),
          {"samples 1 (-1), 3 (-8) are finetuned, which a module cannot hold; they play off pitch "
           "by that many eighths of a semitone"}},
+        {"the sample data a byte short",
+         [] {
+             auto f = mod_builder().sample(1, "a", 100).bytes();
+             f.pop_back();
+             return f;
+         }(),
+         {"the sample data is 1 byte short of the 100 the placed samples take; the missing bytes "
+          "are written as zeros"}},
     };
     for (const auto& c : cases) {
         plat::mem_source src(c.file);

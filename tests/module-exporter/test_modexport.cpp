@@ -7,10 +7,12 @@
 #include "modbuilder.h"
 #include "modexport.h"
 #include "posfile.h"
+#include "stepio.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,8 @@ TEST(Export, SampleHeaders) {
          0, 1,
          "sample 1 \"odd\" is 1001 bytes long; a MOD holds even lengths, so a zero byte is "
          "added"},
+        {"one byte", [](kst_builder& b) { b.sample(1, "one", 1); }, 1, 64, 0, 1,
+         "sample 1 \"one\" is 1 byte long; a MOD holds even lengths, so a zero byte is added"},
         {"odd loop", [](kst_builder& b) { b.sample(1, "lp", 1000, 201, 801); }, 500, 64, 100, 300,
          "sample 1 \"lp\"'s loop (201 to 801) stands at an odd byte; a MOD holds words, so it is "
          "moved a byte down"},
@@ -351,6 +355,14 @@ TEST(Export, OrderList) {
          2,
          "a MOD whose 128 entries are all played stores patterns up to the highest played, 1; "
          "patterns 2 to 3 are left out"},
+        {"128 played, the highest but one",
+         all128,
+         2,
+         128,
+         {1, 1},
+         2,
+         "a MOD whose 128 entries are all played stores patterns up to the highest played, 1; "
+         "pattern 2 is left out"},
     };
     for (const auto& r : rows) {
         kst_builder b;
@@ -376,6 +388,41 @@ TEST(Export, MalformedModuleIsNotWalked) {
     kst::describe(why, t);
     EXPECT_EQ(t.view(), "the channel byte is 7, not 3 (4 channels)");
     EXPECT_EQ(why.offset, kst::channel_offset);
+}
+
+// A module fetched packed is named for what it is; any other file that is
+// no module is malformed at offset 0.
+TEST(Export, PackedModuleIsNamed) {
+    const bytes module = kst_builder().build();
+    const struct {
+        const char* what;
+        bytes file;
+        const char* why;
+    } cases[] = {
+        {"gzip",
+         [&] {
+             bytes f = module;
+             f[0] = 0x1F, f[1] = 0x8B, f[2] = 8;
+             return f;
+         }(),
+         "it is a gzip file; unpack it first"},
+        {"zip, shorter than the magic of a module",
+         {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+         "it is a zip file; unpack it first"},
+        {"neither", bytes(100, 'x'),
+         "malformed at offset 0: not a module: it does not begin with JOV_Kestro_V001"},
+    };
+    for (const auto& c : cases) {
+        testing_support::step_log log;
+        testing_support::mem_output out(log);
+        testing_support::mem_voice v(log);
+        plat::mem_source src(c.file);
+        auto job = std::make_unique<kst::export_job>();
+        const plat::outcome r = kst::export_module(src, *job, out, v);
+        EXPECT_EQ(r.how, plat::ended::refused) << c.what;
+        EXPECT_EQ(r.why, c.why) << c.what;
+        EXPECT_TRUE(log.empty()) << c.what;
+    }
 }
 
 // MOD, module, MOD, module: the second module is the first, byte for byte.

@@ -681,7 +681,24 @@ TEST(Look, DecidesHowEachFileConverts) {
          riff().fmt(1, 2, 8).data(5000, d).bytes(),
          how::decode,
          {{w::data_size, 5000, 100}, {w::converted, pcm8, 2}}},
-        {"no RIFF tags", noise(500), how::plain, {{w::not_wave}}},
+        // Another file given by mistake, or met by *.*, is not turned into
+        // noise over a .GUS file that may be good.
+        {"no RIFF tags", noise(500), how::refuse, {}, why::not_wave},
+        {"a .GUS file", expected(wave(d)), how::refuse, {}, why::not_wave},
+        {"big-endian RIFX", with(wave(d), 0, {'R', 'I', 'F', 'X'}), how::refuse, {}, why::not_wave},
+        {"AVI, not WAVE",
+         riff("AVI ").fmt(1, 1, 16).data(d).bytes(),
+         how::refuse,
+         {},
+         why::not_wave},
+        {"3 bytes", noise(3), how::refuse, {}, why::not_wave},
+        // The packer's row in the table of magics.
+        {"gzip", with(noise(500), 0, {0x1F, 0x8B, 0x08}), how::refuse, {}, why::packed, 0},
+        {"xz, 5 bytes",
+         with(noise(5), 0, {0xFD, '7', 'z', 'X', 'Z'}),
+         how::refuse,
+         {},
+         why::not_wave},
         {"no fmt chunk", riff().chunk("LIST", 16).data(d).bytes(), how::plain, {{w::no_format}}},
         {"no data chunk",
          riff().fmt(1, 1, 8).chunk("LIST", 100).bytes(),
@@ -780,12 +797,34 @@ TEST(Look, SaysWhatItConverted) {
         {{w::data_size, 500, 10},
          "its data chunk claims 500 bytes, but 10 follow its header; converted up to the file's "
          "end"},
+        // A count of 1 in the singular.
+        {{w::data_only, 44, 1}, "converted its data chunk alone, the 1 byte from offset 44"},
+        {{w::data_size, 1, 0},
+         "its data chunk claims 1 byte, but 0 follow its header; converted up to the file's end"},
+        {{w::data_size, 2, 1},
+         "its data chunk claims 2 bytes, but 1 follows its header; converted up to the file's "
+         "end"},
+        {{w::part_frame, 1},
+         "its data ends with 1 byte that makes no whole sample; it is left out"},
+        {{w::part_frame, 3},
+         "its data ends with 3 bytes that make no whole sample; they are left out"},
+        {{w::trailing, 0, 1},
+         "its data chunk holds 0 bytes, but 1 follows its header; the rest (other chunks) is "
+         "converted as samples too"},
+        {{w::trailing, 1, 4},
+         "its data chunk holds 1 byte, but 4 follow its header; the rest (other chunks) is "
+         "converted as samples too"},
     };
     for (const auto& c : cases) {
         pcm::wave_line l;
         pcm::describe(c.n, l);
         EXPECT_EQ(l.view(), c.want);
-        EXPECT_EQ(pcm::is_warning(c.n.code), c.n.code == w::data_size);
+        EXPECT_EQ(pcm::is_warning(c.n.code), c.n.code != w::converted && c.n.code != w::data_only);
+    }
+    {
+        pcm::wave_line l;
+        pcm::describe(pcm::stop{pcm::stop::too_short, 1}, l);
+        EXPECT_EQ(l.view(), "too short for a WAVE file (1 byte, the header alone takes 44)");
     }
     pcm::wave_look ima;
     ima.refusal = pcm::wave_refusal::compressed;
@@ -794,6 +833,23 @@ TEST(Look, SaysWhatItConverted) {
     pcm::describe(ima, l);
     EXPECT_EQ(l.view(),
               "it holds IMA ADPCM; convert it to PCM first (sox IN -e signed-integer OUT.wav)");
+    const struct {
+        std::vector<u8> file;
+        const char* want;
+    } refused[] = {
+        {noise(100),
+         "not a RIFF WAVE file; --raw converts its bytes from offset 44 on all the same"},
+        {with(noise(100), 0, {'B', 'Z', 'h', '9', 0x31, 0x41, 0x59, 0x26, 0x53, 0x59}),
+         "it is a bzip2 file; unpack it first"},
+        {with(noise(100), 2, {'-', 'l', 'h', '5', '-'}), "it is an LHA file; unpack it first"},
+    };
+    for (const auto& r : refused) {
+        plat::mem_source in(r.file);
+        const auto got = look(in);
+        pcm::wave_line t;
+        pcm::describe(got, t);
+        EXPECT_EQ(t.view(), r.want);
+    }
 }
 } // namespace
 

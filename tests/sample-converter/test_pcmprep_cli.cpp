@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -191,6 +192,24 @@ TEST(PcmprepCli, QuietKeepsTheNotesBackAndTheWarnings) {
     EXPECT_TRUE(std::filesystem::exists(dir / "cut.GUS"));
 }
 
+// A note says what was done: it came before the .GUS file was found
+// read-only, and said "converted from 8-bit mono" of a file not written.
+TEST(PcmprepCli, NotesComeOnceTheGusFileIsWritten) {
+    temp_dir dir;
+    write_file(dir / "m8.wav", riff().fmt(1, 1, 8).data(noise(301)).bytes());
+    write_file(dir / "m8.GUS", noise(10));
+    std::filesystem::permissions(dir / "m8.GUS", std::filesystem::perms::owner_read);
+    auto r = pcm(dir, {"m8.wav"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "PCMPREP: m8.wav: m8.GUS is read-only; it is left as it is\n");
+    std::filesystem::permissions(dir / "m8.GUS", std::filesystem::perms::owner_all);
+    r = pcm(dir, {"m8.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner() + "converting...\n");
+    EXPECT_EQ(r.err, "PCMPREP: m8.wav: converted from 8-bit mono to 16-bit mono\n");
+}
+
 TEST(PcmprepCli, SeveralFilesInOneCall) {
     const auto a = wave(noise(300, 1));
     const auto b = wave(noise(301, 2));
@@ -198,7 +217,12 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
     const auto n = noise(200, 3);
     eight.insert(eight.end(), n.begin(), n.end());
     const std::vector<u8> short_wav(10, 0);
-    const std::string conv = "@converting...\n";
+    auto gzipped = noise(300, 4);
+    for (std::size_t i = 0; i < 3; ++i) gzipped[i] = std::array<u8, 3>{0x1F, 0x8B, 0x08}[i];
+    std::vector<u8> song(2000, 0); // a MOD, untitled and silent
+    std::copy_n("M.K.", 4, song.begin() + 1080);
+    // The banner with the first file converted, and only then.
+    const std::string conv = "@converting...\n", next = "converting...\n";
     auto summary = [](const char* s) { return "PCMPREP: " + std::string(s) + "\n"; };
     struct multi_case {
         const char* what;
@@ -214,14 +238,21 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          {{"a.wav", a}, {"b.wav", b}},
          {"a.wav", "b.wav"},
          0,
-         conv + conv + summary("2 files: 2 converted"),
+         conv + next + summary("2 files: 2 converted"),
          "",
          {{"a.GUS", a}, {"b.GUS", b}}},
+        {"a missing file first",
+         {{"a.wav", a}},
+         {"gone.wav", "a.wav"},
+         1,
+         "File not found !\n" + conv + summary("2 files: 1 converted, 1 refused"),
+         "PCMPREP: gone.wav: No such file or directory\n",
+         {{"a.GUS", a}}},
         {"a missing file between two",
          {{"a.wav", a}, {"b.wav", b}},
          {"a.wav", "gone.wav", "b.wav"},
          1,
-         conv + "File not found !\n" + conv + summary("3 files: 2 converted, 1 refused"),
+         conv + "File not found !\n" + next + summary("3 files: 2 converted, 1 refused"),
          "PCMPREP: gone.wav: No such file or directory\n",
          {{"a.GUS", a}, {"b.GUS", b}}},
         {"a refused file last",
@@ -229,8 +260,36 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          {"a.wav", "short.wav"},
          1,
          conv + summary("2 files: 1 converted, 1 refused"),
-         "PCMPREP: short.wav: too short for a WAVE file (10 bytes, the header alone takes 44)\n",
+         "PCMPREP: short.wav: not a RIFF WAVE file; --raw converts its bytes from offset 44 on "
+         "all the same\n",
          {{"a.GUS", a}}},
+        // *.* on DOS: the .GUS file is itself, and the MOD no WAVE file,
+        // which before replaced the good .GUS file with its own bytes.
+        {"a MOD, a WAVE and its .GUS file",
+         {{"drums.GUS", expected(a)}, {"drums.mod", song}, {"drums.wav", a}},
+         {"drums.GUS", "drums.mod", "drums.wav"},
+         1,
+         conv + summary("3 files: 1 converted, 1 refused, 1 name taken"),
+         "PCMPREP: drums.GUS: its output name drums.GUS is the file itself\n"
+         "PCMPREP: drums.mod: not a RIFF WAVE file; --raw converts its bytes from offset 44 on "
+         "all the same\n",
+         {{"drums.GUS", a}}},
+        {"a gzip'd WAVE file",
+         {{"g.wav", gzipped}, {"a.wav", a}},
+         {"g.wav", "a.wav"},
+         1,
+         conv + summary("2 files: 1 converted, 1 refused"),
+         "PCMPREP: g.wav: it is a gzip file; unpack it first\n",
+         {{"a.GUS", a}}},
+        {"--raw takes a file that is no WAVE file",
+         {{"n.wav", short_wav}, {"m.wav", song}},
+         {"--raw", "n.wav", "m.wav"},
+         1,
+         conv + summary("2 files: 1 converted (1 with warnings), 1 refused"),
+         "PCMPREP: n.wav: too short for a WAVE file (10 bytes, the header alone takes 44)\n"
+         "PCMPREP: m.wav: warning: not a WAVE file (no RIFF/WAVE tags); converted all the same, "
+         "as if its first 44 bytes were a WAVE header\n",
+         {{"m.GUS", song}}},
         {"two names cut to the same 8 characters: the first output stays",
          {{"beyond_the_horizon.wav", a}, {"beyond_the_sky.wav", b}},
          {"beyond_the_horizon.wav", "beyond_the_sky.wav"},
@@ -250,14 +309,14 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          {{"a.wav", a}},
          {"a.wav", "./a.wav", "a.wav"},
          0,
-         conv + conv + conv + summary("3 files: 3 converted"),
+         conv + next + next + summary("3 files: 3 converted"),
          "",
          {{"a.GUS", a}}},
         {"--raw: the bytes from 44 as they are, with warnings that name their file",
          {{"eight.wav", eight}, {"b.wav", b}},
          {"eight.wav", "--raw", "b.wav"},
          0,
-         conv + conv + summary("2 files: 2 converted (1 with warnings)"),
+         conv + next + summary("2 files: 2 converted (1 with warnings)"),
          "PCMPREP: eight.wav: warning: its samples are 8-bit, and the tracker takes every two "
          "bytes as one 16-bit sample, so they come out as noise; without --raw they are "
          "converted to 16-bit\n",
@@ -530,7 +589,10 @@ TEST(PcmprepCli, EveryFormAsSoxReadsIt) {
          "",
          riff().fmt(1, 1, 16).data(noise(1001, 4)).bytes(),
          {},
-         {"data chunk alone", "warning: its data ends with 1 bytes that make no whole sample"}},
+         // The warning first, the note once the .GUS file is written; one
+         // byte in the singular, where it said "1 bytes that make".
+         {"warning: its data ends with 1 byte that makes no whole sample; it is left out",
+          "data chunk alone"}},
         {"data size 0",
          "",
          riff().fmt(1, 2, 16).data(0, d).bytes(),
