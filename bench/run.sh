@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Measures kstconv and PCMPREP against cp (and sox) on inputs it makes
+# Measures kstconv, PCMPREP and kst2mod against cp (and sox) on inputs it makes
 # itself in a temporary folder: median wall times and their ratios to cp,
 # peak resident memory and system calls (strace -c). Prints Markdown tables and keeps
 # them, with the machine they ran on, in bench/RESULTS.md. Then the same for a
 # whole collection converted in one call: COLLECTION real-size songs (the
 # MODs that tests/corpus/fetch.sh fetched into CORPUS, where it has) and, for
 # how the time per file grows, COLLECTION_SMALL of them; WAVES one-second
-# WAVEs; kstdump over the modules; COLLECTION_RUNS rounds after one warm-up.
+# WAVEs; kstdump and kst2mod over the modules; COLLECTION_RUNS rounds after
+# one warm-up.
 # The collection's inputs are copies: with the defaults about 1.1 GB, and
 # 1.3 GB more for the modules kstdump reads and the outputs of a run.
 # COLLECTION_LINKS=1 makes them hard links, which take no room but slow cp
@@ -60,7 +61,7 @@ fi
 
 echo "building in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKST_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP kstdump makeinputs rounds core_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target kstconv PCMPREP kstdump kst2mod makeinputs rounds core_bench >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/kstbench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
