@@ -14,6 +14,7 @@ namespace {
     "  -d, --output-dir=DIR  write every MOD into DIR\n"
     "  -f, --force           replace an existing output\n"
     "  -n, --no-clobber      replace none, even with -f\n"
+    "  -j, --jobs=N          turn at most N modules back at once (1 to 64)\n"
     "  -u, --unique-names    give each MOD a DOS name no other file has\n"
     "      --dry-run         check every file, say what would be written, write nothing\n"
     "  -q, --quiet           nothing on standard output\n"
@@ -51,5 +52,6 @@ constexpr drv::program drv::this_program{
     .no_files = "no module named",
     .kept = plat::texts::kept,
     .streams = true,
+    .parallel = true,
     .step = convert,
 };

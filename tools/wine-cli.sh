@@ -136,7 +136,7 @@ export KST_RUNNER=wine
 [ -f "$cross/kst2mod.exe" ] && export KST_KST2MOD=$cross/kst2mod.exe
 # The end-to-end tests of every program, run against the .exe files.
 for t in tests/cli/kstconv_cli_tests tests/cli/faults_test tests/sample-converter/pcmprep_cli_test \
-    tests/module-inspector/kstdump_cli_test tests/cli/kst2mod_cli_tests; do
+    tests/module-inspector/kstdump_cli_test tests/cli/kst2mod_cli_tests tests/cli/habits_test; do
     [ -x "$native/$t" ] || fail "$native/$t is missing: build the native tests first"
     echo "wine-cli: $(basename "$t") against the .exe files"
     if ! "$native/$t"; then
