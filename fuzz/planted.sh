@@ -20,7 +20,7 @@ faults=(
     'fallback|pcmprep|sample-converter/wavedecode.h|s/bin.size\(\) \/ frame < bout.size\(\) \/ 2 \? bin.size\(\) \/ frame : bout.size\(\) \/ 2/bin.size() \/ frame < bout.size() ? bin.size() \/ frame : bout.size()/'
     'carry|pcmprep|sample-converter/wavedecode.h|s/detail::lay\(from.data\(\), form, to.data\(\), n, prev\)/detail::lay(from.data(), form, to.data(), n, 0)/'
     'pairs|pcmprep|sample-converter/pairrule.h|s/for \(; t \+ 1 < n; t \+= 2\)/for (; t + 3 < n; t += 2)/'
-    'cell|kst2mod|module-exporter/modexport.cpp|s/\? mod::fx::porta_slide : mod::fx::vibrato_slide/? mod::fx::porta_slide : mod::fx::vibrato/'
+    'cell|kst2mod|module-format/eventcell.h|s/\? mod::fx::porta_slide : mod::fx::vibrato_slide/? mod::fx::porta_slide : mod::fx::vibrato/'
     'event|kstconv|module-converter/translate.h|s/if \(e.lowparam == 0\) e.effects = 0;/if (e.lowparam == 1) e.effects = 0;/'
 )
 
