@@ -343,9 +343,8 @@ TEST(Patterns, ShowsEffectsAsTheMODWroteThem) {
     for (std::size_t i = 0; i < std::size(effects); ++i) {
         const auto& e = effects[i];
         SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + e.shown);
-        char want[64];
-        std::snprintf(want, sizeof want, "%02zu | --- -- %s | --- -- --- | --- -- --- | --- -- ---",
-                      i, e.shown);
+        const std::string want = (i < 10 ? "0" : "") + std::to_string(i) + " | --- -- " + e.shown +
+                                 " | --- -- --- | --- -- --- | --- -- ---";
         EXPECT_EQ(row_of(grid, 1, static_cast<int>(i)), want);
         const jsonread::value& m = mod_events(0, 1)[i];
         EXPECT_EQ(m[0].num(), e.mod_effect);
