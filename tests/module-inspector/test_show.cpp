@@ -343,8 +343,12 @@ TEST(Patterns, ShowsEffectsAsTheMODWroteThem) {
     for (std::size_t i = 0; i < std::size(effects); ++i) {
         const auto& e = effects[i];
         SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + e.shown);
-        const std::string want = (i < 10 ? "0" : "") + std::to_string(i) + " | --- -- " + e.shown +
-                                 " | --- -- --- | --- -- --- | --- -- ---";
+        // Built with +=, which GCC 12's -Wrestrict does not misread.
+        std::string want = i < 10 ? "0" : "";
+        want += std::to_string(i);
+        want += " | --- -- ";
+        want += e.shown;
+        want += " | --- -- --- | --- -- --- | --- -- ---";
         EXPECT_EQ(row_of(grid, 1, static_cast<int>(i)), want);
         const jsonread::value& m = mod_events(0, 1)[i];
         EXPECT_EQ(m[0].num(), e.mod_effect);
