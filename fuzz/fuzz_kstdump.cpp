@@ -3,7 +3,8 @@
 // show it whole. Each
 // piece they write is one or more whole lines, as the DOS console needs,
 // and none was cut short by its fixed buffer; the grid reads every track
-// the walk found.
+// the walk found. A list of orders wraps at 80 columns, each wrapped line
+// ending in a comma, and loses none of its numbers.
 #include "console.h"
 #include "json.h"
 #include "kstwalk.h"
@@ -29,11 +30,22 @@ class checked_console final : public drv::console {
         if (s.empty() || s.back() != '\n')
             finding("a piece that is no whole line: " + std::string(s));
         lines += static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+        for (std::size_t at = 0; at < s.size();) {
+            const std::size_t end = s.find('\n', at);
+            const std::string_view line = s.substr(at, end - at);
+            if (lists && !line.empty() && line.back() == ',') {
+                ++wraps;
+                if (line.size() > 80) finding("a wrapped line of " + std::to_string(line.size()));
+            }
+            at = end + 1;
+        }
     }
     void say(std::string_view, std::span<const std::string_view>) override {
         finding("the views said something on standard error");
     }
     std::size_t lines = 0;
+    std::size_t wraps = 0; // lines that a list goes on after
+    bool lists = true;     // false for the JSON document, whose lines end in commas
 };
 
 } // namespace
@@ -47,17 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kstdump::report(m, "fuzz.KST", con);
     // The header, 31 instruments, 4 banks and the track area.
     constexpr std::size_t report_lines = 7 + 3 + 31 + 2 + 4 + 1 + 3 + 1;
-    if (con.lines != report_lines) finding("a report of " + std::to_string(con.lines) + " lines");
-    con.lines = 0;
+    if (con.lines != report_lines + con.wraps)
+        finding("a report of " + std::to_string(con.lines) + " lines");
+    con.lines = con.wraps = 0;
     if (!kstdump::patterns(src, m, con, why)) finding("a walked module's track unread");
-    if (con.lines != static_cast<std::size_t>(m.patterns()) * (3 + kst::rows))
+    if (con.lines != static_cast<std::size_t>(m.patterns()) * (3 + kst::rows) + con.wraps)
         finding("a grid of " + std::to_string(con.lines) + " lines");
     con.lines = 0;
+    con.lists = false;
     if (!kstdump::json(src, m, con, why)) finding("a walked module's track unread in JSON");
     // The facts, 31 instruments, the memory, the track area and sample data,
-    // and one line for each track.
+    // and two lines for each track: its events, and the same as a MOD holds
+    // them.
     constexpr std::size_t facts = 6 + 2 + 31 + 1 + 1 + 1 + 1 + 1 + 2;
-    if (con.lines != facts + static_cast<std::size_t>(kst::channels * m.patterns()))
+    if (con.lines != facts + static_cast<std::size_t>(2 * kst::channels * m.patterns()))
         finding("a document of " + std::to_string(con.lines) + " lines");
     return 0;
 }
