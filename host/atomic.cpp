@@ -125,9 +125,10 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = temp_name(target_);
+        // Noted before it is made: a signal between the two would leave it.
+        note_ = note_temp(temp_);
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
-            note_ = note_temp(temp_);
             sink_.emplace(fd, target_, buffer);
             if (older_) sink_->replaces();
 #ifdef __linux__
@@ -136,8 +137,11 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
 #endif
             return;
         }
-        if (errno != EEXIST) {
-            int err = errno;
+        const int err = errno;
+        // Not this program's file: a signal must not remove it.
+        forget_temp(note_);
+        note_ = -1;
+        if (err != EEXIST) {
             temp_.clear();
             throw std::system_error(err, std::generic_category(), target_);
         }
@@ -175,11 +179,11 @@ void atomic_output::link_new() {
     // named temporary file would have.
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = temp_name(target_);
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            note_ = note_temp(temp_);
-            break;
-        }
+        note_ = note_temp(temp_);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
         const int err = errno;
+        forget_temp(note_);
+        note_ = -1;
         temp_.clear();
         if (err != EEXIST) throw std::system_error(err, std::generic_category(), target_);
     }
