@@ -127,17 +127,11 @@ class dos_files {
         const string_view base = plat::output_base<plat::name_count::bytes>(name);
         char* at = target_.data() + folder;
         if (folder + 13 > target_.size()) return 0;
-        for (unsigned k = 0; k < 1000; ++k) {
-            std::size_t len = plat::tilde_name(base, k, std::span<char, 8>(at, 8));
-            if (plat::is_device({at, len})) continue;
-            for (char c : p_.ext) at[len++] = c;
-            at[len] = 0;
-            if (get_attributes(target_.data()).err != 0) {
-                renamed_ = !plat::same_fat_name({at, len}, plain);
-                return len;
-            }
-        }
-        return 0;
+        const std::size_t len =
+            plat::first_free(base, p_.ext, 1000, std::span<char, 13>(at, 13),
+                             [](string_view) { return get_attributes(target_.data()).err != 0; });
+        renamed_ = len != 0 && !plat::same_fat_name({at, len}, plain);
+        return len;
     }
     bool open(string_view input, drv::ending& e) {
         input_ = input.data();

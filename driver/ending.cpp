@@ -1,5 +1,6 @@
 #include "ending.h"
 
+#include "fixedtext.h"
 #include "sequence.h"
 #include "texts.h"
 
@@ -94,12 +95,8 @@ struct line {
 // ", " and the count and its words, or no ", " where first.
 [[gnu::noinline]] void put(line& l, unsigned v, const char* what, bool first = false) {
     if (!first) put(l, ", ");
-    char d[11];
-    unsigned k = sizeof d - 1;
-    d[k] = 0;
-    do d[--k] = static_cast<char>('0' + v % 10);
-    while ((v /= 10) != 0);
-    put(l, d + k);
+    std::array<char, 20> digits;
+    put(l, plat::decimal(v, digits));
     put(l, what);
 }
 

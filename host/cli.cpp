@@ -306,9 +306,7 @@ const std::string& written::folder_key(const std::string& folder) {
 
 std::string written::key(const std::string& target) {
     const std::size_t cut = file_name_start(target);
-    std::string k = folder_key(target.substr(0, cut)) + "/";
-    for (char c : std::string_view(target).substr(cut)) k += fold(c);
-    return k;
+    return folder_key(target.substr(0, cut)) + "/" + folded(std::string_view(target).substr(cut));
 }
 
 namespace {
@@ -341,16 +339,11 @@ std::string written::unique(const std::string& folder, std::string_view base,
     const std::string& fk = folder_key(folder);
     auto it = taken_.find(fk);
     if (it == taken_.end()) it = taken_.emplace(fk, names_in(folder)).first;
-    char buf[8];
-    for (unsigned n = 0; n < 1000000; ++n) {
-        const std::string_view stem(buf, tilde_name(base, n, buf));
-        if (is_device(stem)) continue;
-        std::string name = std::string(stem) + std::string(ext);
-        std::string k;
-        for (char c : name) k += fold(c);
-        if (it->second.insert(std::move(k)).second) return name;
-    }
-    return {};
+    char buf[13];
+    const std::size_t n = first_free(base, ext, 1000000, buf, [&](std::string_view name) {
+        return it->second.insert(folded(name)).second;
+    });
+    return std::string(buf, n);
 }
 
 const std::string* written::earlier(const std::string& target, const std::string& input,

@@ -22,6 +22,12 @@ std::string output_name(std::string_view arg, std::string_view ext, name_rules r
     return out;
 }
 
+std::string folded(std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = fold(c);
+    return f;
+}
+
 std::string unique_base(std::string_view file, bool amiga) {
     if (const std::string_view title = amiga_title(file); amiga && !title.empty()) file = title;
     std::string base;
@@ -51,11 +57,7 @@ std::string dos_unfit(std::string_view out_name, name_rules rules) {
     if (space) parts.push_back("a space");
     for (char m : marks) parts.push_back(std::string("\"") + m + "\"");
     if (outside) parts.push_back("characters outside printable ASCII");
-    if (is_device(name)) {
-        std::string upper(name);
-        for (char& c : upper) c = fold(c);
-        parts.push_back("the name of the DOS device " + upper);
-    }
+    if (is_device(name)) parts.push_back("the name of the DOS device " + folded(name));
     std::string said;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) said += i + 1 == parts.size() ? " and " : ", ";

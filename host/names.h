@@ -22,6 +22,9 @@ std::size_t file_name_start(std::string_view path, name_rules rules = host_rules
 // Messages of plat::refused never carry the file name: the caller adds it.
 std::string output_name(std::string_view arg, std::string_view ext, name_rules rules = host_rules);
 
+// name with its letters in upper case, as FAT compares names.
+std::string folded(std::string_view name);
+
 // -u: what the unique output name of the file named file (its name part
 // alone) is built on: the plain rule's base, of the title where amiga and
 // file is an Amiga song's "mod.title", with each character a DOS name

@@ -65,6 +65,17 @@ struct counted {
     const char* many;
 };
 
+// v in decimal, into the end of digits (2^64 - 1 has 20): the digits.
+KST_ONE_COPY constexpr std::string_view decimal(std::uint64_t v, std::array<char, 20>& digits) {
+    std::size_t k = digits.size();
+    do {
+        const quotient x = divide(v, 10);
+        digits[--k] = static_cast<char>('0' + x.r);
+        v = x.q;
+    } while (v != 0);
+    return {digits.data() + k, digits.size() - k};
+}
+
 template <std::size_t N> class fixed_text {
   public:
     KST_ONE_COPY constexpr fixed_text& operator<<(std::string_view s) {
@@ -82,15 +93,10 @@ template <std::size_t N> class fixed_text {
         return *this << static_cast<std::uint64_t>(v);
     }
     KST_ONE_COPY constexpr fixed_text& operator<<(std::uint64_t v) {
-        std::array<char, 20> digits{}; // 2^64 - 1 has 20
-        std::size_t k = 0;
-        do {
-            const quotient x = divide(v, 10);
-            digits[k++] = static_cast<char>('0' + x.r);
-            v = x.q;
-        } while (v != 0);
-        if (k > N - n_) full_ = true;
-        while (k > 0) put(digits[--k]);
+        std::array<char, 20> digits;
+        const std::string_view s = decimal(v, digits);
+        if (s.size() > N - n_) full_ = true;
+        for (char c : s) put(c);
         return *this;
     }
     // The number, then moved right behind its fill: the programs that pad

@@ -6,6 +6,9 @@
 // Freestanding: the DOS build names its outputs without a heap.
 #pragma once
 
+#include "fixedtext.h"
+
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -108,16 +111,34 @@ constexpr std::string_view amiga_title(std::string_view file) {
 // it stands for 0; else as many of its first characters as leave room for
 // '~' and n within 8 ("beyond~1", "beyon~10"). Its length.
 constexpr std::size_t tilde_name(std::string_view base, unsigned n, std::span<char, 8> out) {
-    char digits[8];
-    std::size_t d = 0;
-    for (unsigned v = n; v != 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
-    const std::size_t keep = n == 0 ? base.size() : base.size() < 7 - d ? base.size() : 7 - d;
+    std::array<char, 20> digits;
+    const std::string_view num = n == 0 ? std::string_view() : decimal(n, digits);
+    const std::size_t room = num.size() < 7 ? 7 - num.size() : 0;
+    const std::size_t keep = n == 0 ? base.size() : base.size() < room ? base.size() : room;
     std::size_t len = 0;
     for (std::size_t i = 0; i < keep && len < 8; ++i) out[len++] = base[i];
     if (n == 0) return len;
     out[len++] = '~';
-    while (d > 0) out[len++] = digits[--d];
+    for (char c : num) out[len++] = c;
     return len;
+}
+
+// A unique name: the first of base's tries (tilde_name) with ext behind
+// it that is no device's and that free takes (free(name) says whether the
+// name is free, and may take it), written into out with a NUL after it;
+// its length, or 0 when none of the first tries is free.
+template <class Free>
+constexpr std::size_t first_free(std::string_view base, std::string_view ext, unsigned tries,
+                                 std::span<char, 13> out, Free&& free) {
+    if (ext.size() > 4) return 0; // an 8.3 name's ".EXT"
+    for (unsigned n = 0; n < tries; ++n) {
+        std::size_t len = tilde_name(base, n, out.first<8>());
+        if (is_device({out.data(), len})) continue;
+        for (char c : ext) out[len++] = c;
+        out[len] = 0;
+        if (free(std::string_view(out.data(), len))) return len;
+    }
+    return 0;
 }
 
 // The DOS build's: where the file-name part starts.
