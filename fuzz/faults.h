@@ -176,4 +176,26 @@ inline std::string ended_as_failed(const plat::outcome& o, const testing_support
     return "";
 }
 
+// One run of a step over a fuzz input: the plan its first plan_size bytes
+// give, the rest as a source that fails by it, and the log of what the
+// step said and did. The input holds at least plan_size bytes.
+struct run {
+    run(const std::uint8_t* input, std::size_t whole)
+        : p(plan_of(input)), data(input + plan_size), size(whole - plan_size),
+          src(plat::cbytes(data, size), p), out(log, p), v(log) {}
+    // Runs step(src, out, v); what is wrong with how it ended, or "".
+    template <class Step> std::string operator()(Step step) {
+        o = step(src, out, v);
+        return ended_as_failed(o, log, p, src.cut);
+    }
+    const plan p;
+    const std::uint8_t* const data;
+    const std::size_t size;
+    faults::source src;
+    testing_support::step_log log;
+    faults::output out;
+    testing_support::mem_voice v;
+    plat::outcome o;
+};
+
 } // namespace faults

@@ -129,24 +129,24 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t whole) {
     if (whole < faults::plan_size) return 0;
-    const faults::plan p = faults::plan_of(input);
-    const std::uint8_t* data = input + faults::plan_size;
-    const std::size_t size = whole - faults::plan_size;
-    faults::source src(plat::cbytes(data, size), p);
-    testing_support::step_log log;
-    faults::output out(log, p);
-    testing_support::mem_voice v(log);
+    faults::run r(input, whole);
     static kst::export_job job;
-    const plat::outcome o = kst::export_module(src, job, out, v);
-    if (const std::string e = faults::ended_as_failed(o, log, p, src.cut); !e.empty()) finding(e);
+    if (const std::string e =
+            r([](auto& in, auto& out, auto& v) { return kst::export_module(in, job, out, v); });
+        !e.empty())
+        finding(e);
+    const std::uint8_t* data = r.data;
+    const std::size_t size = r.size;
+    const testing_support::step_log& log = r.log;
+    const plat::outcome& o = r.o;
     ++counts.runs;
     const std::size_t begin = testing_support::where(log, "begin");
     if (begin == log.size()) {
-        ++(src.cut ? counts.cut : counts.refused);
+        ++(r.src.cut ? counts.cut : counts.refused);
         if (!log.empty()) finding("said something before refusing");
         return 0;
     }
-    if (src.cut || o.how == plat::ended::not_begun) return 0;
+    if (r.src.cut || o.how == plat::ended::not_begun) return 0;
     if (o.how == plat::ended::refused) finding("refused a walked module: " + std::string(o.why));
     int warned = 0;
     for (std::size_t i = begin + 1; i < log.size() && log[i].rfind("warning: ", 0) == 0; ++i)
@@ -158,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
 
     static kstmodel::module m;
     if (!kstmodel::parse(data, size, m)) finding("the walk took a module without its tracks");
-    check_mod(out.sink.data(), m, cut);
+    check_mod(r.out.sink.data(), m, cut);
     return 0;
 }

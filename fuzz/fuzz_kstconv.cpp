@@ -68,16 +68,16 @@ expect expected(const std::uint8_t* d, std::size_t n, bool st15, unsigned played
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t whole) {
     if (whole < faults::plan_size) return 0;
-    const faults::plan p = faults::plan_of(input);
-    const std::uint8_t* data = input + faults::plan_size;
-    const std::size_t size = whole - faults::plan_size;
-    faults::source src(plat::cbytes(data, size), p);
-    testing_support::step_log log;
-    faults::output out(log, p);
-    testing_support::mem_voice v(log);
+    faults::run r(input, whole);
     static kst::conversion c;
-    const plat::outcome o = kst::convert_mod(src, c, out, v);
-    if (const std::string e = faults::ended_as_failed(o, log, p, src.cut); !e.empty()) finding(e);
+    if (const std::string e =
+            r([](auto& in, auto& out, auto& v) { return kst::convert_mod(in, c, out, v); });
+        !e.empty())
+        finding(e);
+    const std::uint8_t* data = r.data;
+    const std::size_t size = r.size;
+    const testing_support::step_log& log = r.log;
+    const plat::outcome& o = r.o;
     const kst::song& s = c.s;
     // Every warning said before the output is begun, also before a
     // refusal; every note once it is committed, and only then.
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
         finding("the notes not said once the module is in place");
     for (std::size_t i = committed + 1; i < log.size(); ++i)
         if (log[i].size() <= 6) finding("a note unsaid");
-    if (src.cut || o.how == plat::ended::not_begun) return 0;
+    if (r.src.cut || o.how == plat::ended::not_begun) return 0;
     if (o.how == plat::ended::refused) {
         if (testing_support::where(log, "begin") != log.size()) finding("refused while writing");
         if (!s.rep.refused) finding("refused without a reason");
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
                 std::to_string(want.maxpat));
     for (std::size_t i = 0; i < warned; ++i)
         if (log[i].size() <= said(i)) finding("a warning unsaid");
-    const auto& m = out.sink.data();
+    const auto& m = r.out.sink.data();
 
     kstdump::module d;
     try {

@@ -33,7 +33,13 @@ class checked_console final : public drv::console {
         for (std::size_t at = 0; at < s.size();) {
             const std::size_t end = s.find('\n', at);
             const std::string_view line = s.substr(at, end - at);
-            if (lists && !line.empty() && line.back() == ',') {
+            // Only a list goes on after a comma: a title or a sample name
+            // may end in one too (" ," is a title).
+            const bool listed = in_list || line.starts_with("orders    ") ||
+                                (line.starts_with("pattern ") &&
+                                 line.find(" (played at order ") != std::string_view::npos);
+            in_list = lists && listed && !line.empty() && line.back() == ',';
+            if (in_list) {
                 ++wraps;
                 if (line.size() > 80) finding("a wrapped line of " + std::to_string(line.size()));
             }
@@ -46,6 +52,7 @@ class checked_console final : public drv::console {
     std::size_t lines = 0;
     std::size_t wraps = 0; // lines that a list goes on after
     bool lists = true;     // false for the JSON document, whose lines end in commas
+    bool in_list = false;  // the last line ended a list's line with a comma
 };
 
 } // namespace

@@ -2,7 +2,8 @@
 // made of the bundled example and of small built songs, and one with what
 // only another writer would put in a module (notes a MOD lacks, two
 // effects in a cell, more than 128 played entries, a long title, an odd
-// loop, a volume byte out of range).
+// loop, a volume byte out of range), and one whose title and sample names
+// end in commas.
 #include "convert.h"
 #include "modbuilder.h"
 #include "seeds.h"
@@ -74,5 +75,13 @@ int main(int argc, char** argv) {
     m[rec1 + 60] = 250;       // volume byte
     for (std::size_t i = 0; i < 200; ++i) m[orders + i] = static_cast<std::uint8_t>(i % 2);
     seeds::put(dir / "other.KST", m);
+
+    // A title and sample names that end in commas beside order lists that
+    // wrap: only a list's lines go on after a comma.
+    mod_builder commas;
+    commas.title(" ,").sample(1, "bass,", 300).sample(2, ",", 200).orders({0});
+    for (int i = 1; i < 120; ++i) commas.order(i, 0);
+    commas.songlen(120);
+    seeds::put(dir / "commas.KST", module_of(commas.bytes()));
     return 0;
 }
