@@ -209,18 +209,6 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     return std::nullopt;
 }
 
-std::optional<std::string> output_path(const command_line& cl, const std::string& arg,
-                                       std::string_view ext) {
-    const std::size_t cut = file_name_start(arg);
-    const std::string_view base =
-        output_base<name_count::characters>(std::string_view(arg).substr(cut));
-    if (base.empty()) return std::nullopt;
-    std::string dir = cl.output_dir.empty() ? arg.substr(0, cut) : cl.output_dir;
-    if (!cl.output_dir.empty() && file_name_start(dir) != dir.size())
-        dir += host_rules == name_rules::dos ? '\\' : '/';
-    return dir + std::string(base) + std::string(ext);
-}
-
 void no_texts() {
     quiet = true;
 }

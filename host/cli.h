@@ -41,11 +41,6 @@ struct command_line {
 // or nothing when cl holds the files to convert.
 std::optional<int> start(const drv::program& p, int& argc, char**& argv, command_line& cl);
 
-// Where the output of arg goes: beside it, or into the output folder;
-// nothing when its name gives none.
-std::optional<std::string> output_path(const command_line& cl, const std::string& arg,
-                                       std::string_view ext);
-
 // One of the program's texts on standard output, unless -q was given.
 void out(std::string_view text);
 

@@ -46,7 +46,7 @@ bool host_files::name(std::string_view input, std::string_view& target, drv::end
         target_ = stdout_name;
     } else if (cl_.output) {
         target_ = *cl_.output;
-    } else if (auto t = output_path(cl_, std::string(input), p_.ext)) {
+    } else if (auto t = output_name(input, p_.ext, cl_.output_dir)) {
         target_ = std::move(*t);
         if (cl_.unique && !unique_name(input, e)) return false;
     } else {

@@ -1,6 +1,5 @@
 #include "names.h"
 
-#include "errors.h"
 #include "texts.h"
 
 #include <vector>
@@ -11,12 +10,14 @@ std::size_t file_name_start(std::string_view path, name_rules rules) {
     return name_start(path, rules);
 }
 
-std::string output_name(std::string_view arg, std::string_view ext, name_rules rules) {
+std::optional<std::string> output_name(std::string_view arg, std::string_view ext,
+                                       std::string_view folder, name_rules rules) {
     const std::size_t cut = name_start(arg, rules);
-    std::string_view dir = arg.substr(0, cut);
     const std::string_view base = output_base<name_count::characters>(arg.substr(cut));
-    if (base.empty()) throw refused(std::string(texts::no_name));
-    std::string out(dir);
+    if (base.empty()) return std::nullopt;
+    std::string out(folder.empty() ? arg.substr(0, cut) : folder);
+    if (!folder.empty() && name_start(folder, rules) != folder.size())
+        out += rules == name_rules::dos ? '\\' : '/';
     out += base;
     out += ext;
     return out;

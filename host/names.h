@@ -4,6 +4,7 @@
 
 #include "outname.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,11 @@ constexpr name_rules host_rules = name_rules::posix;
 // Where the file-name part of path starts: just past its last separator.
 std::size_t file_name_start(std::string_view path, name_rules rules = host_rules);
 
-// Throws plat::refused when the argument has no file-name part to build on.
-// Messages of plat::refused never carry the file name: the caller adds it.
-std::string output_name(std::string_view arg, std::string_view ext, name_rules rules = host_rules);
+// Where the output of the file named arg goes: beside it, or into folder
+// when one is given, named by the rule of outname.h with ext; nothing when
+// arg has no file-name part to build on.
+std::optional<std::string> output_name(std::string_view arg, std::string_view ext,
+                                       std::string_view folder = {}, name_rules rules = host_rules);
 
 // name with its letters in upper case, as FAT compares names.
 std::string folded(std::string_view name);

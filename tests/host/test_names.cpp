@@ -1,10 +1,12 @@
-#include "errors.h"
 #include "names.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// Under the DOS and Windows rules '\\', '/' and a drive's ':' all end the
+// directory part: the output must land beside the input, and a '.' in a
+// directory name must not cut the file name short.
 TEST(OutputName, PosixNamesLandBesideTheInput) {
     struct name_case {
         const char* in;
@@ -36,18 +38,18 @@ TEST(OutputName, PosixNamesLandBesideTheInput) {
         {"C:TUNE.MOD", ".KST", "C:TUNE.KST"}, // ':' separates only under DOS rules
     };
     for (const auto& c : cases)
-        EXPECT_EQ(plat::output_name(c.in, c.ext, plat::name_rules::posix), c.want) << c.in;
+        EXPECT_EQ(plat::output_name(c.in, c.ext, {}, plat::name_rules::posix), c.want) << c.in;
 }
 
 TEST(OutputName, RefusesWhenThereIsNoNameToBuildOn) {
     for (const char* in : {"", "music/", "   .mod", "dir/ "})
-        EXPECT_THROW(plat::output_name(in, ".KST", plat::name_rules::posix), plat::refused)
+        EXPECT_EQ(plat::output_name(in, ".KST", {}, plat::name_rules::posix), std::nullopt)
             << '"' << in << '"';
 }
 
 TEST(OutputName, LongArgumentsAreNotLimited) {
     std::string dir(5000, 'd');
-    EXPECT_EQ(plat::output_name(dir + "/song.mod", ".KST", plat::name_rules::posix),
+    EXPECT_EQ(plat::output_name(dir + "/song.mod", ".KST", {}, plat::name_rules::posix),
               dir + "/song.KST");
 }
 
@@ -103,6 +105,57 @@ TEST(DosUnfit, NamesTheCharactersDosCannotHold) {
         {"prn x.KST", posix, "a space"},
     };
     for (const auto& c : cases) EXPECT_EQ(plat::dos_unfit(c.name, c.rules), c.says) << c.name;
+}
+
+struct name_case {
+    const char* arg;
+    const char* ext;
+    plat::name_rules rules;
+    const char* out;
+};
+
+constexpr auto dos = plat::name_rules::dos;
+constexpr auto posix = plat::name_rules::posix;
+
+constexpr name_case cases[] = {
+    {"C:TUNE.MOD", ".KST", dos, "C:TUNE.KST"},
+    {".\\X.MOD", ".KST", dos, ".\\X.KST"},
+    {"c:\\w\\x.wav", ".GUS", dos, "c:\\w\\x.GUS"},
+    {"snd.1\\a.wav", ".GUS", dos, "snd.1\\a.GUS"},
+    {"C:\\MUSIC\\SPACE_DEBRIS.MOD", ".KST", dos, "C:\\MUSIC\\SPACE_DE.KST"},
+    {"d:song", ".KST", dos, "d:song.KST"},
+    {"a:.hidden.mod", ".KST", dos, "a:.hidden.KST"},
+    {"mods/v1.2\\b.mod", ".KST", dos, "mods/v1.2\\b.KST"},
+    // Under the POSIX rules a backslash is part of the name, so the
+    // directory's '.' ends it: the same argument means another file there.
+    {"snd.1\\a.wav", ".GUS", posix, "snd.GUS"},
+    {"C:\\MUSIC\\SPACE_DEBRIS.MOD", ".KST", posix, "C:\\MUSIC.KST"},
+};
+
+TEST(DosNames, DerivesTheOutputBesideTheInput) {
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::output_name(c.arg, c.ext, {}, c.rules), c.out) << c.arg;
+}
+
+TEST(DosNames, RefusesAnArgumentWithoutAFileName) {
+    for (const char* arg : {"C:", "c:\\w\\", ".\\", "d:/"})
+        EXPECT_EQ(plat::output_name(arg, ".KST", {}, dos), std::nullopt) << arg;
+}
+
+TEST(OutputName, AFolderTakesTheOutputInPlaceOfTheInputsOwn) {
+    const name_case cases[] = {
+        {"music/song.mod", ".KST", posix, "out/song.KST"},
+        {"song.mod", ".KST", posix, "out/song.KST"},
+        {"/abs/dir/tune.mod", ".KST", posix, "out/tune.KST"},
+        {"C:\\MUSIC\\SONG.MOD", ".KST", dos, "out\\SONG.KST"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::output_name(c.arg, c.ext, "out", c.rules), c.out) << c.arg;
+    // A folder that ends in its separator, or a drive alone, takes none more.
+    EXPECT_EQ(plat::output_name("a/song.mod", ".KST", "out/", posix), "out/song.KST");
+    EXPECT_EQ(plat::output_name("SONG.MOD", ".KST", "A:", dos), "A:SONG.KST");
+    EXPECT_EQ(plat::output_name("SONG.MOD", ".KST", "A:\\", dos), "A:\\SONG.KST");
+    EXPECT_EQ(plat::output_name("music/", ".KST", "out", posix), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // holds and the names the call gave before, as FAT compares them.
 #include "cli.h"
 #include "hostfiles.h"
+#include "names.h"
 #include "outname.h"
 #include "run.h"
 
@@ -126,7 +127,7 @@ TEST(UniqueNames, EachFileANameNoOtherHas) {
             ASSERT_TRUE(f.name(input, target, e)) << c.inputs[i];
             EXPECT_EQ(fs::path(std::string(target)).filename().string(), c.names[i]);
             EXPECT_EQ(fs::path(std::string(target)).parent_path(), dir / "in");
-            const std::string plain = *plat::output_path({}, input, p.ext);
+            const std::string plain = *plat::output_name(input, p.ext);
             EXPECT_EQ(f.renamed(), std::string(target) != plain) << c.inputs[i];
         }
         EXPECT_EQ(dir.entries().size(), 1u) << "naming writes nothing";

@@ -33,12 +33,8 @@ TEST(DosBuildNames, AgreeWithTheHostsDosRules) {
                             ""}) {
         std::array<char, 64> buf{};
         const std::size_t n = plat::dos_output_name(arg, ".GUS", buf);
-        std::string host;
-        try {
-            host = plat::output_name(arg, ".GUS", plat::name_rules::dos);
-        } catch (const plat::refused&) {
-            host.clear();
-        }
+        const std::string host =
+            plat::output_name(arg, ".GUS", {}, plat::name_rules::dos).value_or("");
         EXPECT_EQ(std::string(buf.data(), n), host) << arg;
         EXPECT_EQ(buf[n], '\0') << arg;
     }
