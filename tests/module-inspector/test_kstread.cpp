@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace {
@@ -16,20 +15,6 @@ using fixture::read;
 using fixture::u32;
 using fixture::u8;
 using bytes = std::vector<u8>;
-
-u32 rec(int n, u32 field) {
-    return kst::records_offset + static_cast<u32>(n - 1) * kst::record_size + field;
-}
-constexpr u32 start_field = 52;
-constexpr u32 end_field = 56;
-
-void put32(bytes& d, u32 at, u32 v) {
-    plat::store_le32(&d[at], v);
-}
-void place(bytes& d, int n, u32 start, u32 end) {
-    put32(d, rec(n, start_field), start);
-    put32(d, rec(n, end_field), end);
-}
 
 TEST(ReadModule, DecodesAConvertedSong) {
     const bytes mod = fixture::small_mod();
@@ -81,111 +66,17 @@ TEST(ReadModule, TakesAllSixtyFourPatterns) {
     EXPECT_EQ(m.tracks.size(), 256u);
 }
 
-// Where a problem is reported: an offset, or one counted back from the end
-// of the patched file.
-struct where {
-    constexpr where(std::uint64_t at, bool back = false) : n(at), from_end(back) {}
-    std::uint64_t in(const bytes& d) const { return from_end ? d.size() - n : n; }
-    std::uint64_t n;
-    bool from_end;
-};
-constexpr where before_end(std::uint64_t n) {
-    return {n, true};
-}
-
-struct broken {
-    const char* what;
-    std::function<void(bytes&)> patch;
-    where offset;
-    const char* says;
-};
-
-// The small module: sample 1 at 32-1032, sample 2 at 1032-3032, samples 3
-// to 31 empty at 3032; track 0 is a plain item at 2291, then a repeat item
-// whose count (63) stands at 2297.
-const broken faults[] = {
-    {"wrong magic", [](bytes& d) { d[3] = 'x'; }, 0, "not a module"},
-    {"other version", [](bytes& d) { d[14] = '2'; }, 0, "not a module"},
-    {"shorter than the magic", [](bytes& d) { d.resize(10); }, 0, "not a module"},
-    {"ends in the fixed part", [](bytes& d) { d.resize(2000); }, 2000, "inside the fixed part"},
-    {"zero byte", [](bytes& d) { d[47] = 1; }, 47, "after the title is 1, not 0"},
-    {"sample count", [](bytes& d) { d[48] = 30; }, 48, "sample count is 30, not 31"},
-    {"channel byte", [](bytes& d) { d[2289] = 7; }, 2289, "channel byte is 7, not 3"},
-    {"pattern byte", [](bytes& d) { d[2290] = 64; }, 2290, "pattern byte is 64"},
-    {"order past maxpat", [](bytes& d) { d[2034] = 2; }, 2034, "plays pattern 2"},
-    {"repeat count 1", [](bytes& d) { d[2297] = 1; }, 2297, "count 1 is below 2"},
-    {"repeat count 0", [](bytes& d) { d[2297] = 0; }, 2297, "count 0 is below 2"},
-    {"repeat past row 63", [](bytes& d) { d[2297] = 64; }, 2297, "past 64 rows"},
-    {"no track area", [](bytes& d) { d.resize(2291); }, 2291, "runs past the end"},
-    {"cut in an event", [](bytes& d) { d.resize(2300); }, 2298, "runs past the end"},
-    {"cut in the last track", [](bytes& d) { d.resize(d.size() - 3000 - 1); }, before_end(4),
-     "runs past the end"},
-    {"crosses into bank 1", [](bytes& d) { place(d, 2, kst::bank - 1000, kst::bank + 1000); },
-     rec(2, start_field), "crosses a bank boundary"},
-    {"past 1 MiB", [](bytes& d) { place(d, 2, 4 * kst::bank - 1000, 4 * kst::bank + 1000); },
-     rec(2, start_field), "outside the card's 1 MiB"},
-    {"empty, at 1 MiB", [](bytes& d) { place(d, 3, 4 * kst::bank, 4 * kst::bank); },
-     rec(3, start_field), "outside the card's 1 MiB"},
-    {"in the reserved bytes", [](bytes& d) { place(d, 1, 0, 1000); }, rec(1, start_field),
-     "reserved first 32 bytes"},
-    {"empty, reserved", [](bytes& d) { place(d, 3, 16, 16); }, rec(3, start_field),
-     "reserved first 32 bytes"},
-    {"overlap", [](bytes& d) { place(d, 2, 1030, 3030); }, rec(2, start_field),
-     "overlaps sample 1"},
-    {"inside another", [](bytes& d) { place(d, 3, 100, 200); }, rec(3, start_field),
-     "overlaps sample 1"},
-    {"ends before it starts", [](bytes& d) { place(d, 2, 3032, 1032); }, rec(2, start_field),
-     "before it starts"},
-    {"sample data short", [](bytes& d) { d.pop_back(); }, before_end(0), "holds 2999 bytes"},
-    {"a sample grown", [](bytes& d) { place(d, 2, 1032, 5032); }, before_end(0), "take 5000"},
-    // A reader finds each sample behind the placed ones before it: bytes of
-    // an unplaced sample, or any to spare, leave it reading the wrong ones.
-    {"an unplaced sample's bytes", [](bytes& d) { place(d, 2, 0, 0); }, before_end(2000),
-     "holds 3000 bytes, but the placed samples take 1000"},
-    {"sample data to spare", [](bytes& d) { d.push_back(0); }, before_end(1), "holds 3001 bytes"},
-    {"sample number 32", [](bytes& d) { d[2292] = 32; }, 2292, "sample number 32 is above 31"},
-    {"sample number 255", [](bytes& d) { d[2292] = 255; }, 2292, "sample number 255 is above 31"},
-    {"a loop past its sample", [](bytes& d) { put32(d, rec(1, 48), 1001); }, rec(1, 48),
-     "loop ends at 1001, past its 1000 bytes"},
-};
-
-TEST(ReadModule, FlagsEachMalformation) {
-    const bytes good = fixture::convert(fixture::small_mod());
-    ASSERT_NO_THROW(read(good));
-    for (const broken& b : faults) {
-        SCOPED_TRACE(b.what);
-        bytes d = good;
-        b.patch(d);
-        try {
-            read(d);
-            ADD_FAILURE() << "accepted";
-        } catch (const kstdump::malformed& e) {
-            EXPECT_EQ(e.problem.offset, b.offset.in(d));
-            EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
-        }
-    }
-}
-
-// Layouts at the edges of the checks that a player handles fine.
-TEST(ReadModule, AcceptsPlacesAtTheEdges) {
-    const bytes good = fixture::convert(fixture::small_mod());
-    const struct {
-        const char* what;
-        std::function<void(bytes&)> patch;
-    } edges[] = {
-        {"up to a bank's end", [](bytes& d) { place(d, 2, kst::bank - 2000, kst::bank); }},
-        {"from a bank's start", [](bytes& d) { place(d, 2, 3 * kst::bank, 3 * kst::bank + 2000); }},
-        {"up to 1 MiB", [](bytes& d) { place(d, 2, 4 * kst::bank - 2000, 4 * kst::bank); }},
-        {"empty inside another", [](bytes& d) { place(d, 3, 500, 500); }},
-        {"an order list of none", [](bytes& d) { d[2033] = 0xFF; }},
-        {"a loop up to its sample's end", [](bytes& d) { put32(d, rec(1, 48), 1000); }},
-        {"sample number 31", [](bytes& d) { d[2292] = 31; }},
-    };
-    for (const auto& e : edges) {
-        SCOPED_TRACE(e.what);
-        bytes d = good;
-        e.patch(d);
-        EXPECT_NO_THROW(read(d));
+// The walk's first problem, as an exception that carries it: the walk's
+// own table of faults is tested with the walk.
+TEST(ReadModule, ThrowsTheWalksFirstProblem) {
+    bytes d = fixture::convert(fixture::small_mod());
+    d[2297] = 1; // a repeat item's count, in track 0
+    try {
+        read(d);
+        ADD_FAILURE() << "accepted";
+    } catch (const kstdump::malformed& e) {
+        EXPECT_EQ(e.problem.offset, 2297u);
+        EXPECT_NE(std::string(e.what()).find("count 1 is below 2"), std::string::npos) << e.what();
     }
 }
 

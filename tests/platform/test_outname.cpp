@@ -1,5 +1,4 @@
 // The DOS build's heap-free output names agree with the host's DOS rules.
-#include "errors.h"
 #include "names.h"
 #include "outname.h"
 
