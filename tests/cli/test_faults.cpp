@@ -1,4 +1,5 @@
-// Faults and bad input for both converters, end to end, in one table. For
+// Faults and bad input for the three programs that write files, end to
+// end, in one table. For
 // every row: the status, stdout, a reason on stderr, and the folder exactly
 // as it was (no output, no temporary file, an existing output untouched);
 // for the rows that convert, only the output has changed.
@@ -33,21 +34,36 @@ using bytes = std::vector<std::uint8_t>;
 struct tool {
     std::string name, path, ext, converting;
     std::string next; // what the call's later files say as they convert
+    std::string in;   // the input each row names, "x" and its extension
+    std::vector<std::string> options = {};
 };
 
 const tool& kstconv() {
-    static const tool t{"kstconv", program("KST_KSTCONV", KSTCONV_PATH), ".KST",
-                        "converting... please wait !\n", "converting... please wait !\n"};
+    static const tool t{"kstconv",
+                        program("KST_KSTCONV", KSTCONV_PATH),
+                        ".KST",
+                        "converting... please wait !\n",
+                        "converting... please wait !\n",
+                        "x.mod"};
     return t;
 }
 
 const tool& pcmprep() {
     static const tool t = [] {
-        tool p{"PCMPREP", program("KST_PCMPREP", PCMPREP_PATH), ".GUS", "", "converting...\n"};
+        tool p{"PCMPREP", program("KST_PCMPREP", PCMPREP_PATH), ".GUS", "", "converting...\n",
+               "x.wav"};
         temp_dir dir;
         p.converting = run(p.path, {"--version"}, dir.path()).out + "converting...\n";
         return p;
     }();
+    return t;
+}
+
+// kst2mod keeps a MOD that is there, which may be the user's own; -f has it
+// replaced as the others replace their outputs.
+const tool& kst2mod() {
+    static const tool t{"kst2mod", program("KST_KST2MOD", KST2MOD_PATH), ".MOD", "", "", "x.KST",
+                        {"-f"}};
     return t;
 }
 
@@ -115,10 +131,11 @@ run_options fsize(std::uint64_t n) {
 std::vector<fault_case> cases() {
     const tool& k = kstconv();
     const tool& p = pcmprep();
+    const tool& m = kst2mod();
     std::vector<fault_case> c;
-    for (const tool* t : {&k, &p}) {
-        std::string in = t == &k ? "x.mod" : "x.wav";
-        bytes good = t == &k ? song() : wav();
+    for (const tool* t : {&k, &p, &m}) {
+        const std::string in = t->in;
+        const bytes good = t == &k ? song() : t == &p ? wav() : convert(song()).module;
         c.push_back({"missing", *t, in, [](const temp_dir&) {}, 1, out::not_found,
                      "No such file or directory"});
         // The name on stderr as the user typed it, not as an 8-bit code page has it.
@@ -151,7 +168,7 @@ std::vector<fault_case> cases() {
                      },
                      1, out::none, "Permission denied", nobody()});
         // The limits stay above what stdout takes, which they bind too, and
-        // below either output (6403 and 20001 bytes).
+        // below every output (6403, 20001 and 7132 bytes).
         for (std::uint64_t limit : {200u, 2500u, 5000u})
             c.push_back({std::string("disk full after ") + std::to_string(limit) + " bytes", *t, in,
                          file(in, good), 1, out::converting, "File too large", fsize(limit)});
@@ -202,6 +219,19 @@ std::vector<fault_case> cases() {
                      : n == 43 ? "too short for a WAVE file (43 bytes"
                                : "too short for a WAVE"});
     c.push_back({"44 bytes", p, "x.wav", file("x.wav", cut(wav(), 44)), 0, out::converting, ""});
+    const bytes module = convert(song()).module;
+    c.push_back({"a MOD", m, "x.KST", file("x.KST", song()), 1, out::none,
+                 "not a module: it does not begin with JOV_Kestro_V001"});
+    c.push_back(
+        {"10 bytes", m, "x.KST", file("x.KST", cut(module, 10)), 1, out::none, "not a module"});
+    c.push_back({"cut in its fixed part", m, "x.KST", file("x.KST", cut(module, 2000)), 1,
+                 out::none, "malformed at offset 2000"});
+    c.push_back({"cut in its track area", m, "x.KST", file("x.KST", cut(module, 2295)), 1,
+                 out::none, "runs past the end"});
+    c.push_back({"sample data cut short", m, "x.KST", file("x.KST", cut(module, module.size() - 1)),
+                 1, out::none, "holds 3999 bytes"});
+    c.push_back({"gzip", m, "x.KST", file("x.KST", {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3}), 1,
+                 out::none, "it is a gzip file; unpack it first"});
     return c;
 }
 
@@ -225,7 +255,9 @@ void check(const fault_case& c) {
             write_file(dir / target, bytes(5000, 0x5A)); // an older output
         const auto before = snapshot(dir);
 
-        const auto r = run(c.t.path, {c.arg}, dir.path(), c.opt);
+        std::vector<std::string> args = c.t.options;
+        args.push_back(c.arg);
+        const auto r = run(c.t.path, args, dir.path(), c.opt);
         fs::permissions(dir / target, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::permissions((dir / target).parent_path(), fs::perms::owner_all, fs::perm_options::add,
                         ec);
@@ -258,7 +290,7 @@ TEST(Faults, NothingIsLostAndEveryRefusalSaysWhy) {
 TEST(Faults, NothingIsLostUnderHostLimits) {
     if (through_runner()) GTEST_SKIP() << "file-size limits and other users are the host's";
     std::optional<std::string> why;
-    for (const tool* t : {&kstconv(), &pcmprep()})
+    for (const tool* t : {&kstconv(), &pcmprep(), &kst2mod()})
         if (!why) why = cannot_run_unprivileged(t->path);
     for (const auto& c : cases())
         if (host_only(c) && !(c.opt.unprivileged && why)) check(c);
