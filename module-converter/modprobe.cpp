@@ -103,10 +103,18 @@ verdict probe_foreign(const head& h, report& rep) {
     return verdict::other;
 }
 
+// A 669 song's header: its signature, a message of 108 bytes, then its
+// counts.
+namespace f669 {
+constexpr u32 samples_at = 110;  // at most 64
+constexpr u32 patterns_at = 111; // at most 128
+constexpr u32 loop_at = 112;     // the order it loops to, below 128
+} // namespace f669
+
 // A 669 song: its signature, then sample, pattern and loop counts in range.
 verdict probe_669(const head& h, report& rep) {
-    if ((has(h, 0, "if") || has(h, 0, "JN")) && h.n > 112 && h.b[110] <= 64 && h.b[111] <= 128 &&
-        h.b[112] < 128) {
+    if ((has(h, 0, "if") || has(h, 0, "JN")) && h.n > f669::loop_at &&
+        h.b[f669::samples_at] <= 64 && h.b[f669::patterns_at] <= 128 && h.b[f669::loop_at] < 128) {
         rep.refuse({code::other_format, static_cast<u32>(format::f669)});
         return verdict::refused;
     }

@@ -1,4 +1,6 @@
 // PCMPREP: each WAVE file named in, one headerless .GUS sample beside it out.
+// The file keeps the name PCMPREP1 that the sample converter's source has
+// always had; the program it makes is PCMPREP.
 #include "convertwave.h"
 #include "program.h"
 
