@@ -5,6 +5,7 @@
 #pragma once
 
 #include "output.h"
+#include "perworker.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,13 +92,4 @@ extern const program this_program;
 #define KST_HOST_TEXT(text) std::string_view()
 #else
 #define KST_HOST_TEXT(text) text
-#endif
-
-// A step's state that is too large for the stack: one for each thread on
-// the host, whose files may convert at once, and a static one on DOS,
-// whose stack holds 8 KiB.
-#ifdef KST_FOR_DOS
-#define KST_PER_WORKER
-#else
-#define KST_PER_WORKER thread_local
 #endif

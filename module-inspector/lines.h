@@ -6,7 +6,7 @@
 #include "console.h"
 #include "fixedtext.h"
 #include "kstfmt.h"
-#include "program.h"
+#include "perworker.h"
 
 #include <cstddef>
 
