@@ -46,5 +46,11 @@ int main(int argc, char** argv) {
                                      .orders({0, 1})
                                      .cell(1, 0, 0, {0x13, 0x58, 0x0C, 0x30})
                                      .bytes());
+    // A loop from 2 bytes before its sample's end: cut there, it is none,
+    // and the sample is held whole.
+    seeds::put(dir / "st15-endloop.mod", st_builder()
+                                             .sample(1, "lead", 2000, 64, 1998, 2)
+                                             .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0})
+                                             .bytes());
     return 0;
 }
