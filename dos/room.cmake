@@ -1,6 +1,7 @@
-# Prints the room each program leaves in its two segments, and fails when
-# one of them has less than MIN bytes free: what is added to a program must
-# be seen to fit, before the segment is full.
+# Prints the room each program leaves in its two segments and the memory it
+# takes when run (its PSP, code and data segment), and fails when a segment
+# has less than MIN bytes free: what is added to a program must be seen to
+# fit, before the segment is full.
 #   cmake -DOBJDUMP=objdump -DMIN=16384 "-DELFS=A.elf|B.elf" -P room.cmake
 function(symbol out dump name)
   string(REGEX MATCH "(^|\n)([0-9a-f]+) [^\n]* ${name}(\n|$)" hit "${dump}")
@@ -40,12 +41,14 @@ foreach(elf ${elfs})
   math(EXPR code_free "65536 - ${code}")
   math(EXPR data_free "65520 - ${top}")
   math(EXPR stack "${top} - ${bss}")
-  foreach(v code code_free top data_free stack)
+  math(EXPR memory "256 + (${code} + 15) / 16 * 16 + ${top}")
+  foreach(v code code_free top data_free stack memory)
     grouped(${v}_text ${${v}})
   endforeach()
   get_filename_component(name ${elf} NAME_WE)
   message(STATUS "${name}.EXE: code ${code_text} bytes, ${code_free_text} free; "
-                 "data and stack ${top_text} bytes (stack ${stack_text}), ${data_free_text} free")
+                 "data and stack ${top_text} bytes (stack ${stack_text}), ${data_free_text} free; "
+                 "${memory_text} bytes of memory")
   if(code_free LESS MIN OR data_free LESS MIN)
     list(APPEND short ${name})
   endif()
