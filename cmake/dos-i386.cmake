@@ -1,7 +1,8 @@
-# DOS real-mode programs for a 386 or later, in the tiny model (code, data
-# and stack in one 64 KiB segment): clang++ emits 32-bit instructions with
-# 16-bit defaults (-m16), GNU ld lays the image out behind a 32-byte MZ
-# header with no relocations (dos/dos.ld), objcopy makes it flat.
+# DOS real-mode programs for a 386 or later, in the small model (code in one
+# 64 KiB segment, data and stack in another): clang++ emits 32-bit
+# instructions with 16-bit defaults (-m16), GNU ld lays the image out behind
+# a 32-byte MZ header with no relocations (dos/dos.ld), objcopy makes it
+# flat.
 #   cmake -S dos -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386.cmake
 # Needs clang++ and, for the 32-bit library headers, g++-multilib.
 set(CMAKE_SYSTEM_NAME Generic)
@@ -26,7 +27,8 @@ set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # Linked by ld itself: the compiler driver would add the host's crt files.
-# One segment holds code and data, read, written and run: ld need not say so.
+# The ELF file is objcopy's input alone, and its segments' permissions
+# mean nothing to DOS: ld need not warn about them.
 # <LINK_FLAGS> carries the linker script (see dos/CMakeLists.txt).
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${KST_DOS_LD} -m elf_i386 --gc-sections --no-warn-rwx-segments -nostdlib <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")

@@ -1,6 +1,8 @@
 # Fails when the linked program holds an instruction a 386 does not have:
 # cmov and bswap (i686 and i486), x87 and SSE. DOSBox hangs on some of them
-# and a real 386 traps, so they must not get in unnoticed.
+# and a real 386 traps, so they must not get in unnoticed. Fails too on an
+# access through CS: the data are in their own segment, and the same
+# offset in the code segment reads or writes the code.
 #   cmake -DOBJDUMP=objdump -DELF=PROG.elf -P check_opcodes.cmake
 execute_process(COMMAND ${OBJDUMP} -d -M i8086 --no-show-raw-insn ${ELF} OUTPUT_VARIABLE dis
                 RESULT_VARIABLE rc)
@@ -19,4 +21,12 @@ if(bad)
   list(SUBLIST bad 0 10 first)
   string(REPLACE ";" "" first "${first}")
   message(FATAL_ERROR "${ELF}: ${n} instruction(s) a 386 does not have:${first}")
+endif()
+
+string(REGEX MATCHALL "\n[ ]*[0-9a-f]+:[ \t]+[^\n]*%cs:[^\n]*" through_cs "${dis}")
+if(through_cs)
+  list(LENGTH through_cs n)
+  list(SUBLIST through_cs 0 10 first)
+  string(REPLACE ";" "" first "${first}")
+  message(FATAL_ERROR "${ELF}: ${n} access(es) through CS, where the data are not:${first}")
 endif()

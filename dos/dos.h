@@ -1,6 +1,6 @@
-// The DOS calls the DOS programs make, through int 21h. Real mode, tiny
-// model: every pointer is an offset in the one segment that DS and ES hold,
-// so a pointer goes to DOS as its low 16 bits. Freestanding.
+// The DOS calls the DOS programs make, through int 21h. Real mode, small
+// model: every data pointer is an offset in the data segment that DS, ES
+// and SS hold, so a pointer goes to DOS as its low 16 bits. Freestanding.
 #pragma once
 
 #include "doserror.h"
@@ -117,7 +117,16 @@ inline position seek(u16 h, u32 pos, std::uint8_t whence = 0) {
     return {cf ? 0 : (u32(r.dx) << 16 | r.ax), cf ? r.ax : u16(0)};
 }
 
-// The attributes of an existing file or folder (0x10: a folder).
+// The attribute bits of a file or folder.
+namespace attrib {
+constexpr u16 read_only = 0x01;
+constexpr u16 hidden = 0x02;
+constexpr u16 system = 0x04;
+constexpr u16 folder = 0x10;
+constexpr u16 archive = 0x20; // changed since the last backup
+} // namespace attrib
+
+// The attributes of an existing file or folder.
 struct attributes {
     u16 attr;
     u16 err;
@@ -168,7 +177,7 @@ inline u16 truename(const char* name, char* out) {
 
 // The extended error code of the last failed call: what a failure that the
 // critical-error handler turned into failed_on_int24 really was. The call
-// changes DS, ES and BP, which the tiny model needs back.
+// changes DS, ES and BP, which the small model needs back.
 inline u16 extended_error() {
     u16 ax = 0x5900;
     asm volatile("pushw %%ds\n\t"
@@ -239,10 +248,17 @@ inline u16 find_next() {
     return int21(r) ? r.ax : 0;
 }
 
-// The one segment of the program (CS = DS = ES = SS).
+// The code segment, which the handlers' vectors name.
 inline u16 cs() {
     u16 v;
     asm("movw %%cs, %0" : "=r"(v));
+    return v;
+}
+
+// The data segment (DS = ES = SS), which far pointers to data name.
+inline u16 ds() {
+    u16 v;
+    asm("movw %%ds, %0" : "=r"(v));
     return v;
 }
 

@@ -195,7 +195,7 @@ class dos_files {
 };
 
 // The matches of a pattern. 256 names, more than a floppy's root holds,
-// are what the program's 64 KiB leave room for.
+// are what the program's 64 KiB of data leave room for.
 constinit drv::call_names<256> matches;
 
 // The files of the call: the one argv[1] names, or the matches of its

@@ -86,15 +86,15 @@ bool atomic_output::begin(const char* target, bool replace) {
     // An older file is replaced as COPY replaces one: never when it is
     // read-only.
     const attributes a = get_attributes(target_.data());
-    if (!a.err && !(a.attr & 0x10) && !replace) {
+    if (!a.err && !(a.attr & attrib::folder) && !replace) {
         err_ = file_exists;
         return false;
     }
-    if (!a.err && (a.attr & 0x11) == 0x01) {
+    if (!a.err && (a.attr & (attrib::read_only | attrib::folder)) == attrib::read_only) {
         err_ = read_only;
         return false;
     }
-    replacing_ = !a.err && !(a.attr & 0x10);
+    replacing_ = !a.err && !(a.attr & attrib::folder);
     room_ = free_bytes(drive_of(temp_.data()));
     const handle_or_error h = make_temp(temp_, cut);
     if (h.err) {
@@ -130,7 +130,7 @@ bool atomic_output::commit() {
     // and comes back if the new one cannot take its place.
     bool moved = false;
     const attributes a = get_attributes(target_.data());
-    if (!a.err && (a.attr & 0x10)) {
+    if (!a.err && (a.attr & attrib::folder)) {
         err_ = is_directory;
         dos::remove(temp_.data());
         return false;
@@ -160,7 +160,9 @@ bool atomic_output::commit() {
     written_ = true;
     // Marks a user gave the older file stay on the new one, as COPY keeps
     // none of them but a user who hid a file means it to stay hidden.
-    if (!a.err && (a.attr & 0x06)) set_attributes(target_.data(), (a.attr & 0x06) | 0x20);
+    constexpr u16 marks = attrib::hidden | attrib::system;
+    if (!a.err && (a.attr & marks))
+        set_attributes(target_.data(), (a.attr & marks) | attrib::archive);
     if (moved) {
         if (u16 e = dos::remove(backup_.data())) {
             err_ = e;
@@ -173,13 +175,13 @@ bool atomic_output::commit() {
 
 bool is_folder(const char* name) {
     const attributes a = get_attributes(name);
-    if (!a.err) return (a.attr & 0x10) != 0;
+    if (!a.err) return (a.attr & attrib::folder) != 0;
     static char full[128];
     if (truename(name, full)) return false;
     const std::string_view f(full);
     if (f.size() == 3 && f[1] == ':' && f[2] == '\\') return true;
     const attributes b = get_attributes(full);
-    return !b.err && (b.attr & 0x10) != 0;
+    return !b.err && (b.attr & attrib::folder) != 0;
 }
 
 bool same_file(const char* a, const char* b) {
@@ -225,7 +227,7 @@ u16 output_folder(std::string_view dir, path& prefix) {
     join(folder, bare);
     const attributes a = get_attributes(folder.data());
     if (a.err) return a.err;
-    if (!(a.attr & 0x10)) return not_a_folder;
+    if (!(a.attr & attrib::folder)) return not_a_folder;
     return can_create(prefix);
 }
 

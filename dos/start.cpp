@@ -1,8 +1,8 @@
 // What DOS leaves undone before main: segment registers and a 32-bit stack
-// pointer, an empty .bss, the static constructors, the command line as argc
-// and argv, a trap for instructions the processor lacks, Ctrl-Break kept
-// from ending the program mid-write, and the exit with the status as the
-// errorlevel.
+// pointer, an empty .bss, a painted stack, the static constructors, the
+// command line as argc and argv, a trap for instructions the processor
+// lacks, Ctrl-Break kept from ending the program mid-write, and the exit
+// with the status as the errorlevel.
 #include "dos.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 
 extern "C" {
 // From the linker script.
-extern char __bss_start[], __bss_end[];
+extern char __bss_start[], __bss_end[], __stack_top[];
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
 // Set by the stub before .bss is cleared, so it lives in .data.
@@ -27,20 +27,23 @@ void kst_int24();
 int dos_main(int argc, char** argv);
 
 // The first instructions are 8086 ones: on an older processor the program
-// must say what it needs instead of running 32-bit code. Then SS = DS = ES =
-// CS (DOS points DS and ES at the PSP) and ESP set whole, since DOS sets
-// only SP and real mode leaves the upper half as it was.
+// must say what it needs instead of running 32-bit code (the flags pushed
+// as words, which g++'s .code16gcc would otherwise push as 32 bits). Then
+// DS = ES = SS, the data segment DOS set SS to (it points DS and ES at the
+// PSP), ESP set whole, since DOS sets only SP and real mode leaves the
+// upper half as it was, and the stack painted, so that the exit can tell
+// how deep it went.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
 _start:
-    pushf
+    pushfw
     popw %ax
     movw %ax, %cx
     andw $0x0FFF, %ax
     pushw %ax
-    popf
-    pushf
+    popfw
+    pushfw
     popw %ax
     andw $0xF000, %ax
     cmpw $0xF000, %ax
@@ -48,36 +51,38 @@ _start:
     movw %cx, %ax
     orw $0x7000, %ax
     pushw %ax
-    popf
-    pushf
+    popfw
+    pushfw
     popw %ax
     pushw %cx
-    popf
+    popfw
     testw $0x7000, %ax
     jnz 2f                      # 286 real mode: bits 12-14 stay clear
-1:  movw %cs, %ax
+1:  movw %ss, %ax
     movw %ax, %ds
     movw $kst_need386, %dx
     movw $kst_need386_len, %cx
     movw $2, %bx
     movb $0x40, %ah
     int $0x21
+    xorw %dx, %dx
     movw $0x4C03, %ax
     int $0x21
 2:  movw %es, %ax
-    movw %cs, %bx
+    movw %ss, %bx
     movw %bx, %ds
     movw %bx, %es
-    cli
-    movw %bx, %ss
     movl $__stack_top, %esp
-    sti
     movw %ax, kst_psp
     cld
     movw $__bss_start, %di
     movw $__bss_end, %cx
     subw %di, %cx
     xorb %al, %al
+    rep stosb
+    movw $__stack_top, %cx
+    subw %di, %cx
+    movb $0xA5, %al             # paint, below
     rep stosb
     calll kst_start
 
@@ -86,10 +91,13 @@ kst_need386:
     .ascii "this program needs a 386 or later\r\n"
     .set kst_need386_len, . - kst_need386
 
+    # The handlers find the data segment from the code's: DS may be any
+    # segment when they are called.
     .text
     .globl kst_trap6
 kst_trap6:
     movw %cs, %ax
+    addw $__data_para, %ax
     movw %ax, %ds
     movw $kst_trap_msg, %dx
     movw $kst_trap_len, %cx
@@ -99,6 +107,7 @@ kst_trap6:
     ldsw kst_old_int6, %dx
     movw $0x2506, %ax
     int $0x21
+    xorw %dx, %dx               # no stack figures (see dos::exit)
     movw $0x4C03, %ax
     int $0x21
 
@@ -117,7 +126,14 @@ kst_int24:
     # call it was in.
     .globl kst_int23
 kst_int23:
-    movb $1, %cs:kst_break
+    pushw %ds
+    pushw %ax
+    movw %cs, %ax
+    addw $__data_para, %ax
+    movw %ax, %ds
+    movb $1, kst_break
+    popw %ax
+    popw %ds
     iret
 
     .section .rodata.start,"a",@progbits
@@ -128,6 +144,18 @@ kst_trap_msg:
 )");
 
 namespace {
+
+// The byte _start paints the stack with.
+constexpr char paint = static_cast<char>(0xA5);
+
+// The bytes of the stack that were written, counted from its top down to
+// the deepest byte that no longer holds the paint.
+std::uint16_t stack_used() {
+    const auto size = static_cast<std::uint16_t>(dos::off(__stack_top) - dos::off(__bss_end));
+    std::uint16_t i = 0;
+    while (i < size && __bss_end[i] == paint) ++i;
+    return static_cast<std::uint16_t>(size - i);
+}
 
 constexpr std::size_t max_args = 32;
 std::array<char, 130> tail;
@@ -184,6 +212,11 @@ void install_handlers() {
                      : "ax", "dx", "memory");
     regs r;
     r.ax = static_cast<u16>(0x4C00 | (status & 0xFF));
+    // The stack's deepest use in CX and its size in DX (0 from the other
+    // ways out), which DOS ignores, for the test runner, which looks at
+    // this call.
+    r.cx = stack_used();
+    r.dx = static_cast<u16>(off(__stack_top) - off(__bss_end));
     int21(r);
     __builtin_unreachable();
 }

@@ -1,9 +1,10 @@
 // The files one call converts out of one folder, by their 8.3 names, in a
-// table of fixed size, as a program of 64 KiB needs: the names a pattern
-// matched, and of each, once its output is written, the length of the part
-// of its name the output is named after. Two names of one folder give one
-// output when that part is the same (SONG.MOD and SONG.NST): an earlier
-// output is found from the names alone, with nothing else kept of it.
+// table of fixed size, as a DOS program's 64 KiB of data need: the names a
+// pattern matched, and of each, once its output is written, the length of
+// the part of its name the output is named after. Two names of one folder
+// give one output when that part is the same (SONG.MOD and SONG.NST): an
+// earlier output is found from the names alone, with nothing else kept of
+// it.
 // Freestanding.
 #pragma once
 

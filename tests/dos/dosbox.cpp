@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -23,6 +24,24 @@ namespace {
 std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Says the deepest stack use of each program of the session, and fails each
+// run that left less than a quarter of its stack.
+void check_stacks(const std::vector<std::string>& programs, const std::vector<dos_result>& r) {
+    std::map<std::string, std::pair<int, int>> deepest; // used, size
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        if (r[i].stack_size == 0) continue;
+        auto& d = deepest[programs[i]];
+        if (r[i].stack_used >= d.first) d = {r[i].stack_used, r[i].stack_size};
+        if (r[i].stack_size - r[i].stack_used < r[i].stack_size / 4)
+            ADD_FAILURE() << programs[i] << " (run " << i << ") used " << r[i].stack_used
+                          << " of its " << r[i].stack_size
+                          << " bytes of stack: less than a quarter left";
+    }
+    for (const auto& [program, d] : deepest)
+        std::cout << "stack: " << program << " used at most " << d.first << " of " << d.second
+                  << " bytes\n";
 }
 
 } // namespace
@@ -63,6 +82,7 @@ fs::path dos_session::add(const std::string& program, const std::vector<std::str
     for (const auto& a : args) line += " " + a;
     if (line.size() > 140) throw std::invalid_argument("DOS command line too long: " + line);
     lines_.push_back(line);
+    programs_.push_back(program);
     return dir;
 }
 
@@ -74,6 +94,7 @@ std::size_t dos_session::add_at(const std::string& dir, const std::string& progr
     for (const auto& a : args) line += " " + a;
     line += "\r\nC:";
     lines_.push_back(line);
+    programs_.push_back(program);
     return lines_.size() - 1;
 }
 
@@ -115,12 +136,17 @@ std::vector<dos_result> dos_session::run() {
             continue;
         }
         results[i].status = std::atoi(status.c_str());
+        if (const auto at = status.find("\nstack "); at != std::string::npos) {
+            std::istringstream in(status.substr(at + 7));
+            in >> results[i].stack_used >> results[i].stack_size;
+        }
         fs::path o = stem, e = stem;
         o += ".OUT";
         e += ".ERR";
         results[i].out = slurp(o);
         results[i].err = slurp(e);
     }
+    check_stacks(programs_, results);
     return results;
 }
 

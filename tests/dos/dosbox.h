@@ -14,6 +14,10 @@ struct dos_result {
     int status = -1; // errorlevel; -1 when the run left no status
     std::string out;
     std::string err;
+    // The deepest the program's stack went, and its size, as its exit told
+    // them; 0 when it ended another way (the invalid-instruction trap).
+    int stack_used = 0;
+    int stack_size = 0;
 };
 
 // The host's text as the DOS programs write it: every line ends in CR LF.
@@ -62,13 +66,17 @@ class dos_session {
     std::size_t add_at(const std::string& dir, const std::string& program,
                        const std::vector<std::string>& args, const std::string& flags = "");
 
-    // Runs every run added, in order, in one DOSBox session.
+    // Runs every run added, in order, in one DOSBox session. Says each
+    // program's deepest stack use, and fails a run (with GoogleTest) that
+    // left less than a quarter of its stack unused: the interrupts of a
+    // real machine's drivers run on it too.
     std::vector<dos_result> run();
 
   private:
     std::filesystem::path root_;
     std::vector<std::string> mounts_;
     std::vector<std::string> lines_;
+    std::vector<std::string> programs_; // each run's
 };
 
 } // namespace dostest

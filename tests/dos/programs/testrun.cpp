@@ -1,7 +1,8 @@
 // TESTRUN [/Bn] STEM PROGRAM [ARGS...]: runs PROGRAM with stdout in STEM.OUT
-// and stderr in STEM.ERR, and writes its errorlevel to STEM.ST. DOS's shells
-// redirect stdout alone, and only an IF ERRORLEVEL chain would tell the
-// status; the DOSBox tests need all three of every run.
+// and stderr in STEM.ERR, and writes its errorlevel to STEM.ST, with a line
+// "stack USED SIZE" when the program's exit told its stack's deepest use.
+// DOS's shells redirect stdout alone, and only an IF ERRORLEVEL chain would
+// tell the status; the DOSBox tests need all three of every run.
 // With /Bn, Ctrl-Break comes n timer ticks after PROGRAM has put in its own
 // handler: DOSBox keeps BREAK ON but never checks for Ctrl-C in file calls,
 // so the tick raises int 23h itself, as DOS does when it finds the key.
@@ -16,19 +17,27 @@
 extern "C" {
 [[gnu::used]] char kst_exec_name[128];
 [[gnu::used]] std::uint16_t kst_exec_block[7];
-[[gnu::used]] std::uint16_t kst_saved_ss;
 [[gnu::used]] std::uint32_t kst_saved_esp;
 [[gnu::used]] std::uint16_t kst_exec_error;
 // The break countdown and the vectors it compares and chains to.
 [[gnu::used]] std::uint16_t kst_break_ticks;
 [[gnu::used]] std::uint16_t kst_own23[2];
 [[gnu::used]] std::uint16_t kst_old1c[2];
+// The DOS vector the program's calls pass through, and the stack's deepest
+// use and size it gave at its exit (dos/start.cpp); 0 for none.
+[[gnu::used]] std::uint16_t kst_old21[2];
+[[gnu::used]] std::uint16_t kst_stack_used;
+[[gnu::used]] std::uint16_t kst_stack_size;
 void kst_exec();
 void kst_tick();
+void kst_int21();
 }
 
 // DOS 2 returned from EXEC with every register but CS:IP lost; later ones
-// keep SS:SP but not ESP's upper half. Everything is put back from CS.
+// keep SS:SP but not ESP's upper half. Everything is put back from CS and
+// the data segment's place after the code. The handlers chain to the old
+// vectors by a far return through two words pushed for it, since they must
+// leave DS as it was and read no data through CS.
 asm(R"(
     .text
     .globl kst_exec
@@ -36,15 +45,17 @@ kst_exec:
     pushal
     pushw %ds
     pushw %es
-    movw %ss, kst_saved_ss
     movl %esp, kst_saved_esp
     movw $kst_exec_name, %dx
     movw $kst_exec_block, %bx
     movw $0x4B00, %ax
     int $0x21
+    movw %cs, %bx
+    addw $__data_para, %bx
+    movw %bx, %ds
     cli
-    movw %cs:kst_saved_ss, %ss
-    movl %cs:kst_saved_esp, %esp
+    movw %bx, %ss
+    movl kst_saved_esp, %esp
     sti
     popw %es
     popw %ds
@@ -59,23 +70,66 @@ kst_exec:
     .globl kst_tick
 kst_tick:
     pushw %ax
+    pushw %ax
+    pushw %bp
+    movw %sp, %bp
+    pushw %ax
     pushw %ds
-    cmpw $0, %cs:kst_break_ticks
+    pushw %es
+    movw %cs, %ax
+    addw $__data_para, %ax
+    movw %ax, %ds
+    movw kst_old1c, %ax
+    movw %ax, 2(%bp)
+    movw kst_old1c+2, %ax
+    movw %ax, 4(%bp)
+    cmpw $0, kst_break_ticks
     je 2f
     xorw %ax, %ax
-    movw %ax, %ds
-    movw 0x8C, %ax
-    cmpw %cs:kst_own23, %ax
+    movw %ax, %es
+    movw %es:0x8C, %ax
+    cmpw kst_own23, %ax
     jne 1f
-    movw 0x8E, %ax
-    cmpw %cs:kst_own23+2, %ax
+    movw %es:0x8E, %ax
+    cmpw kst_own23+2, %ax
     je 2f
-1:  decw %cs:kst_break_ticks
+1:  decw kst_break_ticks
     jnz 2f
     int $0x23
-2:  popw %ds
+2:  popw %es
+    popw %ds
     popw %ax
-    ljmpw *%cs:kst_old1c
+    popw %bp
+    lretw
+
+    # Every DOS call of the program: at its exit (4Ch), the stack's use
+    # it gives in CX and DX is kept; the 10 bytes this puts on its stack
+    # are counted in it. The flags stay as the caller left them.
+    .globl kst_int21
+kst_int21:
+    pushw %ax
+    pushw %ax
+    pushw %bp
+    movw %sp, %bp
+    pushfw
+    pushw %ds
+    pushw %ax
+    movw %cs, %ax
+    addw $__data_para, %ax
+    movw %ax, %ds
+    movw kst_old21, %ax
+    movw %ax, 2(%bp)
+    movw kst_old21+2, %ax
+    movw %ax, 4(%bp)
+    popw %ax
+    cmpb $0x4C, %ah
+    jne 1f
+    movw %cx, kst_stack_used
+    movw %dx, kst_stack_size
+1:  popw %ds
+    popfw
+    popw %bp
+    lretw
 )");
 
 namespace {
@@ -130,7 +184,7 @@ int dos_main(int argc, char** argv) {
     tail[0] = static_cast<char>(n);
     tail[1 + n] = '\r';
 
-    const std::uint16_t seg = dos::cs();
+    const std::uint16_t seg = dos::ds();
     kst_exec_block[0] = 0; // a copy of our environment
     kst_exec_block[1] = dos::off(tail.data());
     kst_exec_block[2] = seg;
@@ -144,9 +198,12 @@ int dos_main(int argc, char** argv) {
     if (kst_break_ticks) {
         dos::get_vector(0x23, kst_own23);
         dos::get_vector(0x1C, kst_old1c);
-        dos::set_vector(0x1C, dos::off(reinterpret_cast<const void*>(&kst_tick)), seg);
+        dos::set_vector(0x1C, dos::off(reinterpret_cast<const void*>(&kst_tick)), dos::cs());
     }
+    dos::get_vector(0x21, kst_old21);
+    dos::set_vector(0x21, dos::off(reinterpret_cast<const void*>(&kst_int21)), dos::cs());
     kst_exec();
+    dos::set_vector(0x21, kst_old21[0], kst_old21[1]);
     if (kst_old1c[1]) dos::set_vector(0x1C, kst_old1c[0], kst_old1c[1]);
     plat::fixed_text<40> status;
     if (kst_exec_error) {
@@ -156,6 +213,9 @@ int dos_main(int argc, char** argv) {
         r.ax = 0x4D00;
         dos::int21(r);
         status << std::uint32_t(r.ax & 0xFF) << "\n";
+        if (kst_stack_size)
+            status << "stack " << std::uint32_t(kst_stack_used) << " "
+                   << std::uint32_t(kst_stack_size) << "\n";
     }
     char name[128];
     if (stem.size() + 4 > sizeof name) return 3;
