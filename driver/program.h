@@ -54,12 +54,12 @@ struct program {
     std::string_view help = {};
     // Options of its own, ended by a null name.
     const option* flags = nullptr;
-    // Two of them that the host refuses together, or none: on DOS the one
-    // adds nothing beside the other.
+    // For a program that shows files: two of them that the host refuses
+    // together, or none (on DOS the one adds nothing beside the other), and
+    // the one under which what it shows of a file is one JSON document. The
+    // host makes the documents of several files one array, null for a file
+    // not shown.
     const char* apart[2] = {};
-    // For a program that shows files: the own option under which what it
-    // shows of a file is one JSON document. The host makes the documents
-    // of several files one array, null for a file not shown.
     const char* document = nullptr;
     // Said with the usage line on standard error when no file is named.
     std::string_view no_files = "no file named";

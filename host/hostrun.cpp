@@ -6,16 +6,11 @@
 #include "parallel.h"
 #include "showfiles.h"
 
-#include <string>
-
 namespace plat {
 
 int run(const drv::program& p, int argc, char** argv) {
     command_line cl;
     if (auto st = start(p, argc, argv, cl)) return *st;
-    if (p.apart[0] && drv::has(p, cl.given, p.apart[0]) && drv::has(p, cl.given, p.apart[1]))
-        return wrong(p, std::string("--") + p.apart[0] + " and --" + p.apart[1] +
-                            " do not go together");
     if (p.show) return show_each(p, cl);
     if (auto st = check_one_output(p, cl)) return *st;
     if (p.parallel) return parallel(p, cl);

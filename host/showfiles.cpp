@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace plat {
@@ -123,6 +124,9 @@ static_assert(drv::shown_files<shown_file> && drv::file_list<shown_list>);
 } // namespace
 
 int show_each(const drv::program& p, const command_line& cl) {
+    if (p.apart[0] && drv::has(p, cl.given, p.apart[0]) && drv::has(p, cl.given, p.apart[1]))
+        return wrong(p, std::string("--") + p.apart[0] + " and --" + p.apart[1] +
+                            " do not go together");
     held_console con(p);
     shown_list l(p, cl, con);
     // One file keeps its single JSON document, which scripts read.

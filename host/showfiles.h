@@ -8,7 +8,8 @@
 
 namespace plat {
 
-// Every file of the call shown in turn; 0 when each was shown, else 1.
+// Every file of the call shown in turn; 0 when each was shown, else 1, and
+// 2 for two options that do not go together.
 int show_each(const drv::program& p, const command_line& cl);
 
 } // namespace plat
