@@ -94,12 +94,13 @@ int begin_job(const drv::program& p, const command_line& cl, const std::string& 
     done.begin(j->files.target(), n, j->files.at().id);
     // The rest closes the file on the worker: its buffers go back to the
     // thread that read it.
-    b.later([&p, &cl,
-             j] { return drv::end_file(p, j->files, j->rec, j->con, j->file, cl.given, &j->t); },
-            [j, n, &done, &t](int) {
-                done.end(n, j->rec.wrote, j->arg, j->id);
-                t += j->t;
-            });
+    auto rest = [&p, &cl, j] {
+        return drv::end_file(p, j->files, j->rec, j->con, j->file, cl.given, &j->t);
+    };
+    b.later(rest, [j, n, &done, &t](int) {
+        done.end(n, j->rec.wrote, j->arg, j->id);
+        t += j->t;
+    });
     return ok;
 }
 

@@ -4,7 +4,6 @@
 #include "errors.h"
 #include "posfile.h"
 #include "sequence.h"
-#include "texts.h"
 
 #include <cerrno>
 #include <cstdio>
