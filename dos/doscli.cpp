@@ -194,6 +194,27 @@ class dos_files {
     bool renamed_ = false;
 };
 
+// One file of a program that shows files and writes none, over the
+// input's handle.
+class dos_shown {
+  public:
+    explicit dos_shown(file_source& in) : in_(in) {}
+    bool open(string_view input, drv::ending& e) {
+        if (in_.open(input.data())) return true;
+        // As the host's kstdump says it: the reason alone.
+        e = {in_.error() == is_directory ? drv::fault::is_folder : drv::fault::refused,
+             reason(in_.error())};
+        return false;
+    }
+    int show(drv::show_fn s, drv::console& con, string_view input, drv::given g, drv::ending&) {
+        return s(in_, con, input, g);
+    }
+    void close() { in_.close(); }
+
+  private:
+    file_source& in_;
+};
+
 // The matches of a pattern. 256 names, more than a floppy's root holds,
 // are what the program's 64 KiB of data leave room for.
 constinit drv::call_names<256> matches;
@@ -361,23 +382,10 @@ int show(const drv::program& p, int argc, char** argv, file_source& in) {
     static call c;
     if (const int st = parse(p, con, argc, argv, c); st >= 0) return st;
     dos_list l(con, c.arg, c.n, false);
-    int st = 0;
-    for (int i = 0; i < l.count(); ++i) {
-        const string_view name = l.name(i);
-        int r = 1;
-        if (in.open(name.data())) {
-            r = p.show(in, con, name, c.g);
-            in.close();
-        } else {
-            // As the host's kstdump says it: the reason alone.
-            drv::tell(p, con, name, {},
-                      {in.error() == is_directory ? drv::fault::is_folder : drv::fault::refused,
-                       reason(in.error())});
-        }
-        if (r != 0) st = 1;
-        if (!l.go_on(i, r)) return 1;
-    }
-    return st;
+    static_assert(drv::shown_files<dos_shown>);
+    dos_shown f(in);
+    drv::nothing_written rec;
+    return drv::each_file(p, f, rec, con, l, c.g);
 }
 
 } // namespace dos

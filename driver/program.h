@@ -55,6 +55,13 @@ struct program {
     std::string_view help = {};
     // Options of its own, ended by a null name.
     const option* flags = nullptr;
+    // For a program that shows files: two of them that the host refuses
+    // together, or none (on DOS the one adds nothing beside the other), and
+    // the one under which what it shows of a file is one JSON document. The
+    // host makes the documents of several files one array, null for a file
+    // not shown.
+    const char* apart[2] = {};
+    const char* document = nullptr;
     // Said with the usage line on standard error when no file is named.
     std::string_view no_files = "no file named";
     // When not empty, a file already of the output's name may be the

@@ -1,7 +1,9 @@
-// The per-file sequence every program runs on both systems: the output's
-// name, the input opened, the checks against the input itself and against
-// what the call wrote before, the step, and how it ended said. The system
-// supplies the files, the console and the record of what the call wrote.
+// The per-file sequence every program runs on both systems, in two parts:
+// the output's name, the input opened, the checks against the input itself
+// and against what the call wrote before; then the step, the output
+// recorded, and how it ended said and counted. The system supplies the
+// files, the console and the record of what the call wrote, and runs the
+// parts in turn (each_file) or, on the host, the second on a worker.
 // Freestanding.
 #pragma once
 
@@ -57,6 +59,25 @@ concept files = requires(F f, std::string_view input, std::string_view& target, 
     { f.renamed() } -> std::same_as<bool>;
 };
 
+// The system's side of one file of a program that shows files and writes
+// none (kstdump): no output to name, so nothing to check it against.
+template <class F>
+concept shown_files = requires(F f, std::string_view input, ending& e, show_fn show, console& con,
+                               given g) {
+    // False, with e, when the input cannot be opened.
+    { f.open(input, e) } -> std::same_as<bool>;
+    // Runs show over the open input; its status. e, when the system could
+    // not read on (the host's files throw).
+    { f.show(show, con, input, g, e) } -> std::same_as<int>;
+    f.close();
+};
+
+// The record of a call that writes nothing.
+struct nothing_written {
+    std::string_view earlier(std::string_view, std::string_view) { return {}; }
+    void add(std::string_view, std::string_view) {}
+};
+
 // The files of one call, in the order they were named.
 template <class L>
 concept file_list = requires(L l, int i, int st) {
@@ -110,33 +131,89 @@ struct tally {
     unsigned files = 0, converted = 0, warned = 0, renamed = 0, refused = 0, taken = 0,
              unwritten = 0;
     void add(const ending& e, bool was_renamed);
+    // The counts of files counted apart (each on its worker).
+    tally& operator+=(const tally& o) {
+        files += o.files;
+        converted += o.converted;
+        warned += o.warned;
+        renamed += o.renamed;
+        refused += o.refused;
+        taken += o.taken;
+        unwritten += o.unwritten;
+        return *this;
+    }
 };
 
 // "kstconv: 1740 files: 1700 converted (120 with warnings), 31 refused, 9
 // names taken" on standard output, after a call of more than one file.
 void summary(const program& p, console& con, const tally& t, bool dry);
 
-// One file, from its name to how it ended, said; its status.
-template <files F, record R>
-int run_file(const program& p, F& f, R& rec, console& con, std::string_view input, given g,
+// One file on its way through the sequence. Its two parts may run apart,
+// the second on a worker (the host's -j): what the first found is handed
+// to it here.
+struct one_file {
+    std::string_view input;
+    std::string_view target = {}; // where its output goes, once named
+    ending e = {};                // how it ended; none while it goes on
+    bool opened = false;          // its input is open, to be closed
+};
+
+// The first part of a file, which must run in the order the files were
+// named: its output named, its input opened, the checks against what the
+// files before it wrote. True when the second part converts it; else the
+// second part only closes it and says how it ended.
+template <class F, record R>
+requires files<F> || shown_files<F>
+bool begin_file(F& f, R& rec, one_file& o) {
+    if constexpr (shown_files<F>) {
+        return f.open(o.input, o.e);
+    } else if (f.name(o.input, o.target, o.e) && f.open(o.input, o.e)) {
+        o.opened = true;
+        check(f, rec, o.input, o.target, o.e);
+    }
+    return o.e.what == fault::none;
+}
+
+// The second part, in line or on a worker: the step (or show), the output
+// recorded and said, the file's end said and counted; its status.
+template <class F, record R>
+requires files<F> || shown_files<F>
+int end_file(const program& p, F& f, R& rec, console& con, one_file& o, given g,
              tally* t = nullptr) {
-    std::string_view target;
-    ending e;
-    if (f.name(input, target, e) && f.open(input, e)) {
-        check(f, rec, input, target, e);
-        if (e.what == fault::none) convert(p, f, con, input, target, g, e);
-        if (e.what == fault::none) {
-            rec.add(target, input);
-            say_written(f, con, input, target);
+    int st = 0;
+    if constexpr (shown_files<F>) {
+        if (o.e.what == fault::none) {
+            st = f.show(p.show, con, o.input, g, o.e);
+            f.close();
+        }
+    } else if (o.opened) {
+        if (o.e.what == fault::none) convert(p, f, con, o.input, o.target, g, o.e);
+        if (o.e.what == fault::none) {
+            rec.add(o.target, o.input);
+            say_written(f, con, o.input, o.target);
         }
         f.close();
     }
-    if (t) t->add(e, f.renamed());
-    return tell(p, con, input, target, e);
+    if constexpr (!shown_files<F>)
+        if (t) t->add(o.e, f.renamed());
+    if (o.e.what != fault::none) st = tell(p, con, o.input, o.target, o.e);
+    return st;
 }
 
-// Every file of the list in turn; 0 when each was converted, else 1.
-template <files F, record R, file_list L>
+// One file, from its name to how it ended, said; its status.
+template <class F, record R>
+requires files<F> || shown_files<F>
+int run_file(const program& p, F& f, R& rec, console& con, std::string_view input, given g,
+             tally* t = nullptr) {
+    one_file o{input};
+    begin_file(f, rec, o);
+    return end_file(p, f, rec, con, o, g, t);
+}
+
+// Every file of the list in turn; 0 when each was converted, else 1. A
+// program that writes no files says no summary.
+template <class F, record R, file_list L>
+requires files<F> || shown_files<F>
 int each_file(const program& p, F& f, R& rec, console& con, L& l, given g) {
     int st = 0;
     tally t;
@@ -148,7 +225,8 @@ int each_file(const program& p, F& f, R& rec, console& con, L& l, given g) {
             break;
         }
     }
-    if (l.count() > 1) summary(p, con, t, f.dry_run());
+    if constexpr (!shown_files<F>)
+        if (l.count() > 1) summary(p, con, t, f.dry_run());
     return st;
 }
 

@@ -1,6 +1,5 @@
 #include "cli.h"
 
-#include "errors.h"
 #include "interrupt.h"
 #include "names.h"
 #include "oneout.h"
@@ -8,12 +7,10 @@
 #include "posfile.h"
 #include "process.h"
 #include "stream.h"
-#include "texts.h"
 
 #include <csignal>
 #include <cstdio>
 #include <getopt.h>
-#include <new>
 #include <system_error>
 
 namespace plat {
@@ -261,22 +258,6 @@ void held::write() {
 
 void hold(held* h) {
     holding = h;
-}
-
-int guard(const drv::program& p, const std::string& file, const std::function<int()>& show) {
-    try {
-        return show();
-    } catch (const refused& e) {
-        say(p, file + ": " + e.what());
-    } catch (const std::system_error& e) {
-        if (e.code() == std::errc::is_a_directory)
-            say(p, file + ": " + std::string(texts::is_folder));
-        else
-            say(p, e.what());
-    } catch (const std::bad_alloc&) {
-        say(p, file + ": out of memory");
-    }
-    return failed;
 }
 
 const std::string& written::folder_key(const std::string& folder) {

@@ -74,10 +74,6 @@ class held {
 // straight out again.
 void hold(held* h);
 
-// Runs what a program that reads files but converts none does with one,
-// and turns what it throws into one line on stderr and status 1.
-int guard(const drv::program& p, const std::string& file, const std::function<int()>& show);
-
 // The outputs one call has written, by the input each came from. An output
 // is known by its folder's identity and its name folded to upper case, so
 // each check is one look-up, whatever the call wrote before; a folder's

@@ -4,12 +4,14 @@
 #include "hostfiles.h"
 #include "oneout.h"
 #include "parallel.h"
+#include "showfiles.h"
 
 namespace plat {
 
 int run(const drv::program& p, int argc, char** argv) {
     command_line cl;
     if (auto st = start(p, argc, argv, cl)) return *st;
+    if (p.show) return show_each(p, cl);
     if (auto st = check_one_output(p, cl)) return *st;
     if (p.parallel) return parallel(p, cl);
     host_files f(p, cl);

@@ -1,6 +1,7 @@
 // The host's way to run a program: its command line, then each file named
 // through the driver's sequence, one after the other or, for a program
-// that allows it, a few at once.
+// that allows it, a few at once; a program that writes no files shows
+// each in turn.
 #pragma once
 
 #include "program.h"

@@ -14,76 +14,93 @@ namespace {
 // Files converted at once, at most.
 constexpr unsigned most_jobs = 64;
 
+// A file's input and output while earlier files of the call may still be
+// on their way: before it decides where it writes and what it reads, it
+// waits for the outcome of any earlier file that decides it.
+class job_files : public host_files {
+  public:
+    job_files(const drv::program& p, const command_line& cl, written& done, batch& b)
+        : host_files(p, cl), done_(done), b_(b) {
+        names_from(done);
+    }
+
+    // Whether this file may write the name depends on an earlier one's
+    // outcome.
+    bool name(std::string_view input, std::string_view& target, drv::ending& e) {
+        if (!host_files::name(input, target, e)) return false;
+        if (const auto m = done_.writing(this->target())) b_.finish_through(*m);
+        return true;
+    }
+
+    // The input, opened once no earlier file still on its way can change
+    // what its name stands for: a file that is not there may be one an
+    // earlier file is writing (kstconv a.mod a.KST), one that is there may
+    // be one an earlier file replaces.
+    bool open(std::string_view input, drv::ending& e) {
+        if (!host_files::open(input, e)) {
+            if (!b_.busy()) return false;
+            b_.finish_through(b_.count() - 1);
+            e = {};
+            if (!host_files::open(input, e)) return false;
+        }
+        while (const auto m = done_.replacing(input_id())) {
+            b_.finish_through(*m);
+            close();
+            if (!host_files::open(input, e)) return false;
+        }
+        return true;
+    }
+
+  private:
+    written& done_;
+    batch& b_;
+};
+
+// What the rest of a file wrote, kept until its turn: the call's record is
+// the calling thread's alone.
+struct held_record {
+    bool wrote = false;
+    std::string_view earlier(std::string_view, std::string_view) { return {}; }
+    void add(std::string_view, std::string_view) { wrote = true; }
+};
+
+static_assert(drv::files<job_files> && drv::record<held_record>);
+
 // One file of a call that converts a few at once, from its first part to
 // its end.
 struct job {
-    job(const drv::program& p, const command_line& cl) : files(p, cl), con(p, cl.quiet) {}
-    host_files files;
+    job(const drv::program& p, const command_line& cl, written& done, batch& b,
+        const std::string& name)
+        : files(p, cl, done, b), con(p, cl.quiet), arg(name), file{arg} {}
+    job_files files;
     host_console con;
     std::string arg;
+    drv::one_file file;
     std::optional<file_id> id;
-    drv::ending end; // how its rest ended, for the tally
+    held_record rec;
+    drv::tally t; // its rest's, for the call's once its turn comes
 };
 
-// The input, opened once no earlier file still on its way can change what
-// its name stands for: a file that is not there may be one an earlier file
-// is writing (kstconv a.mod a.KST), one that is there may be one an earlier
-// file replaces.
-bool open_in_turn(job& j, const written& done, batch& b, drv::ending& e) {
-    if (!j.files.open(j.arg, e)) {
-        if (!b.busy()) return false;
-        b.finish_through(b.count() - 1);
-        if (!j.files.open(j.arg, e)) return false;
-    }
-    while (const auto m = done.replacing(j.files.input_id())) {
-        b.finish_through(*m);
-        j.files.close();
-        if (!j.files.open(j.arg, e)) return false;
-    }
-    return true;
-}
-
-// The first part of a file, in the order the files were named: where its
-// output goes, the input opened and the checks, each once the earlier
-// files it depends on have ended; the rest goes on on a worker.
-int begin_file(const drv::program& p, const command_line& cl, const std::string& arg, written& done,
-               batch& b, drv::tally& t) {
-    auto j = std::make_shared<job>(p, cl);
-    j->arg = arg;
-    j->files.names_from(done);
-    drv::ending e;
-    std::string_view target;
-    auto ended_now = [&] {
-        t.add(e, false);
-        return drv::tell(p, j->con, arg, target, e);
-    };
-    if (!j->files.name(arg, target, e)) return ended_now();
-    // Whether this file may write the name depends on an earlier one's outcome.
-    if (const auto m = done.writing(j->files.target())) b.finish_through(*m);
-    if (!open_in_turn(*j, done, b, e)) return ended_now();
-    j->id = j->files.input_id();
+// The first part of a file, in the order the files were named, each once
+// the earlier files it depends on have ended; the rest goes on on a worker.
+int begin_job(const drv::program& p, const command_line& cl, const std::string& arg, written& done,
+              batch& b, drv::tally& t) {
+    auto j = std::make_shared<job>(p, cl, done, b, arg);
     call_record rec(done, j->files);
-    drv::check(j->files, rec, arg, target, e);
-    if (e.what != drv::fault::none) {
-        j->files.close();
-        return ended_now();
-    }
+    if (!drv::begin_file(j->files, rec, j->file))
+        return drv::end_file(p, j->files, rec, j->con, j->file, cl.given, &t);
+    j->id = j->files.input_id();
     const std::size_t n = b.count();
     done.begin(j->files.target(), n, j->files.at().id);
-    b.later(
-        [&p, &cl, j] {
-            const std::string& to = j->files.target();
-            drv::ending& r = j->end;
-            drv::convert(p, j->files, j->con, j->arg, to, cl.given, r);
-            if (r.what == drv::fault::none) drv::say_written(j->files, j->con, j->arg, to);
-            // Its buffers back to the thread that read it.
-            j->files.close();
-            return drv::tell(p, j->con, j->arg, to, r);
-        },
-        [j, n, &done, &t](int st) {
-            done.end(n, st == ok, j->arg, j->id);
-            t.add(j->end, j->files.renamed());
-        });
+    // The rest closes the file on the worker: its buffers go back to the
+    // thread that read it.
+    auto rest = [&p, &cl, j] {
+        return drv::end_file(p, j->files, j->rec, j->con, j->file, cl.given, &j->t);
+    };
+    b.later(rest, [j, n, &done, &t](int) {
+        done.end(n, j->rec.wrote, j->arg, j->id);
+        t += j->t;
+    });
     return ok;
 }
 
@@ -96,7 +113,7 @@ int parallel(const drv::program& p, const command_line& cl) {
     int st;
     {
         batch b(static_cast<unsigned>(std::min<std::size_t>(jobs, cl.files.size())));
-        for (const auto& f : cl.files) b.next([&] { return begin_file(p, cl, f, done, b, t); });
+        for (const auto& f : cl.files) b.next([&] { return begin_job(p, cl, f, done, b, t); });
         st = b.finish();
     }
     if (cl.files.size() > 1) {

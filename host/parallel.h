@@ -1,6 +1,8 @@
-// kstconv's way through a call: a few files converted at once (-j), with
-// what each says and does as it would be with the files one after the
-// other.
+// The way through a call of a program that converts a few files at once
+// (-j; kstconv, kst2mod): the driver's two parts of each file, the first on
+// the calling thread in the order of the files, the second on a worker,
+// with what each says and does as it would be with the files one after
+// the other.
 #pragma once
 
 #include "cli.h"

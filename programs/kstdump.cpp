@@ -1,6 +1,6 @@
 // kstdump: shows each module named and checks that it is well formed. The
-// host runs it from its own main (kstdump_host.cpp), which makes one JSON
-// array of several modules' documents; DOS shows each file as it comes.
+// host makes one JSON array of several modules' documents; DOS shows each
+// file as it comes.
 #include "json.h"
 #include "program.h"
 #include "view.h"
@@ -62,6 +62,8 @@ constexpr drv::program drv::this_program{
     .input = "module",
     .help = KST_HOST_TEXT(help),
     .flags = flags,
+    .apart = {"patterns", "json"},
+    .document = "json",
     .no_files = "no module named",
     .show = show,
 };

@@ -1,8 +1,9 @@
 // The pair rule, the sample converter's core: a WAVE file's bytes rearranged
 // pair by pair into a headerless .GUS sample. It works on any positioned source and sink,
 // so it runs the same on files and on memory buffers (tests, fuzzing); only
-// main opens files. Memory is two 1024-byte blocks whatever the file's size,
-// with views of the source and room in the sink where they offer them.
+// the system's side of the driver's sequence opens files. Memory is two
+// 1024-byte blocks whatever the file's size, with views of the source and
+// room in the sink where they offer them.
 #pragma once
 
 #include "positioned.h"

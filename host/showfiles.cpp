@@ -1,0 +1,138 @@
+#include "showfiles.h"
+
+#include "console.h"
+#include "errors.h"
+#include "posfile.h"
+#include "sequence.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace plat {
+
+namespace {
+
+// A file's text, held until the file is shown whole; its lines on standard
+// error at once.
+class held_console final : public drv::console {
+  public:
+    explicit held_console(const drv::program& p) : p_(p) {}
+    using drv::console::say;
+    void text(std::string_view s) override { out.append(s); }
+    void say(std::string_view file, std::span<const std::string_view> parts) override {
+        std::string line(file);
+        if (!file.empty()) line += ": ";
+        for (std::string_view s : parts) line += s;
+        plat::say(p_, line);
+    }
+    std::string out;
+
+  private:
+    const drv::program& p_;
+};
+
+// The input, and what its reads throw kept as the file's end.
+class shown_file {
+  public:
+    bool open(std::string_view input, drv::ending& e) {
+        in_.reset();
+        try {
+            in_.emplace(std::string(input));
+            return true;
+        } catch (...) {
+            e = caught_here();
+        }
+        return false;
+    }
+    int show(drv::show_fn s, drv::console& con, std::string_view input, drv::given g,
+             drv::ending& e) {
+        try {
+            return s(*in_, con, input, g);
+        } catch (...) {
+            e = caught_here();
+        }
+        return failed;
+    }
+    void close() { in_.reset(); }
+
+  private:
+    // Inside a catch block: the reason alone, without the "File not found"
+    // a converter says, as nothing was to be converted.
+    drv::ending caught_here() {
+        try {
+            throw;
+        } catch (const refused& x) {
+            reason_ = x.what();
+        } catch (const std::system_error& x) {
+            if (x.code() == std::errc::is_a_directory) return {drv::fault::is_folder};
+            reason_ = x.code().message();
+        } catch (const std::bad_alloc&) {
+            reason_ = "out of memory";
+        }
+        return {drv::fault::refused, reason_};
+    }
+    std::optional<file_source> in_;
+    std::string reason_;
+};
+
+bool put(const drv::program& p, const std::string& out) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    say(p, std::string("cannot write the output: ") + std::strerror(errno));
+    return false;
+}
+
+// The files named, each one's text put once it is shown: several JSON
+// documents as the items of one array, null where a file was not shown. A
+// text that cannot be written ends the call.
+class shown_list {
+  public:
+    shown_list(const drv::program& p, const command_line& cl, held_console& con)
+        : p_(p), files_(cl.files), con_(con),
+          array_(p.document && drv::has(p, cl.given, p.document) && cl.files.size() > 1) {}
+    bool array() const { return array_; }
+    int count() { return static_cast<int>(files_.size()); }
+    std::string_view name(int i) { return files_[static_cast<std::size_t>(i)]; }
+    bool go_on(int i, int st) {
+        std::string item = std::move(con_.out);
+        con_.out.clear();
+        if (array_) {
+            if (st != ok) item = "null\n";
+            item.pop_back(); // the document's last newline: the comma comes first
+            item += i + 1 < count() ? ",\n" : "\n]\n";
+        } else if (st != ok) {
+            return true;
+        }
+        return put(p_, item);
+    }
+
+  private:
+    const drv::program& p_;
+    const std::vector<std::string>& files_;
+    held_console& con_;
+    bool array_;
+};
+
+static_assert(drv::shown_files<shown_file> && drv::file_list<shown_list>);
+
+} // namespace
+
+int show_each(const drv::program& p, const command_line& cl) {
+    if (p.apart[0] && drv::has(p, cl.given, p.apart[0]) && drv::has(p, cl.given, p.apart[1]))
+        return wrong(p, std::string("--") + p.apart[0] + " and --" + p.apart[1] +
+                            " do not go together");
+    held_console con(p);
+    shown_list l(p, cl, con);
+    // One file keeps its single JSON document, which scripts read.
+    if (l.array() && !put(p, "[\n")) return failed;
+    shown_file f;
+    drv::nothing_written rec;
+    return drv::each_file(p, f, rec, con, l, cl.given);
+}
+
+} // namespace plat
