@@ -118,6 +118,10 @@ template <const program& p> struct made {
     }();
     static constexpr program value = [] {
         program q = p;
+        // The host's texts: DOS says its own usage line, with no reason.
+        q.usage = {};
+        q.no_files = {};
+        q.input = {};
         q.help = nullptr;
         q.dos_help = {help.data(), help.size()};
         q.flags = count ? flags.data() : nullptr;
