@@ -71,15 +71,15 @@ struct host_option {
     const char* value = nullptr; // its argument in the user's words, or null
     int means = 0;
     const char* meta = nullptr; // its argument in the help ("DIR")
-    // Its words in the help, the program's own where it has them; {noun}
-    // and {input} stand for the program's words for what it writes and
-    // reads.
+    // Its words in the help; in a shared one's, {noun} and {input} stand
+    // for the program's words for what it writes and reads.
     const char* help = nullptr;
 };
 
 // The options p takes: -d, -q, -n, -u and --dry-run for a program that
 // writes files, -j, -f, -c and -o where p allows them, its own, and help
-// and version always; in the order of its help where it lists none.
+// and version always, in the order the help lists those p does not
+// place itself.
 std::vector<host_option> options_of(const drv::program& p) {
     std::vector<host_option> o;
     if (p.streams) {
