@@ -105,10 +105,10 @@ class dos_files {
         if (n == 0 || !join(t, folder, string_view(file.data(), n))) {
             // Beside the input, its name gives none: a root ("A:\\") is a
             // folder; in the folder, the path is too long for DOS.
-            e = n == 0 && is_folder(input.data()) ? drv::ending{drv::fault::is_folder}
+            e = n == 0 && is_folder(input.data()) ? drv::ending{.what = drv::fault::is_folder}
                 : n == 0 || prefix_.empty()
-                    ? drv::ending{drv::fault::no_name}
-                    : drv::ending{drv::fault::refused, reason(path_not_found)};
+                    ? drv::ending{.what = drv::fault::no_name}
+                    : drv::ending{.what = drv::fault::refused, .reason = reason(path_not_found)};
             return false;
         }
         if (unique_ && !(n = unique(input.substr(cut), folder.size(), {file.data(), n}))) {
@@ -160,7 +160,7 @@ class dos_files {
             return;
         case plat::ended::not_begun:
             if (err == file_exists && !p_.kept.empty())
-                e = {fault::kept, {}, p_.kept};
+                e = {.what = fault::kept, .kept = p_.kept};
             else if (err == read_only)
                 e = {fault::read_only};
             else
@@ -173,10 +173,12 @@ class dos_files {
         if (break_pressed() && !out_.written())
             e = {fault::refused, reason(interrupted)};
         else if (out_.written())
-            e = {fault::old_left, reason(err), left};
+            e = {.what = fault::old_left, .reason = reason(err), .left_as = left};
         else
-            e = {fault::not_written, reason(err), left ? left : "",
-                 err == disk_full && out_.replacing()};
+            e = {.what = fault::not_written,
+                 .reason = reason(err),
+                 .left_as = left ? left : "",
+                 .both = err == disk_full && out_.replacing()};
     }
     void close() { in_.close(); }
     // --dry-run is the host's alone.

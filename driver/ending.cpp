@@ -4,6 +4,12 @@
 #include "sequence.h"
 #include "texts.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+
 namespace drv {
 
 namespace {
@@ -11,42 +17,77 @@ namespace {
 namespace t = plat::texts;
 
 // The words of each end, as data: pieces of text, and marks where the
-// end's own names go. One loop says them all, which costs the DOS program
-// far less than a call of its own for each.
-constexpr char marks[4] = {};
+// end's own names go, in the order tell puts them. One loop says them all,
+// which costs the DOS program far less than a call of its own for each.
+constexpr char marks[6] = {};
 constexpr const char* target_ = &marks[0];
 constexpr const char* reason_ = &marks[1];
-constexpr const char* other_ = &marks[2];
-constexpr const char* noun_ = &marks[3];
+constexpr const char* earlier_ = &marks[2];
+constexpr const char* kept_ = &marks[3];
+constexpr const char* left_as_ = &marks[4];
+constexpr const char* noun_ = &marks[5];
+
+// What the summary counts a file as.
+enum class counted : std::uint8_t { converted, refused, taken, unwritten };
+
+// Held whole in the table, with no room for pieces a row lacks.
+using pieces = std::initializer_list<const char*>;
 
 struct words {
+    fault what;
+    std::uint8_t status; // the file's
+    counted as;
     bool on_target; // said of the output, not of the input
-    const char* pieces[7];
+    pieces said;
 };
+constexpr bool of_input = false, of_target = true;
 
-// In the order of fault, from not_found on.
+// A name taken (the input's own, an earlier file's, one kept) is no fault
+// of the input's: the summary counts those apart from the refused.
 constexpr words table[] = {
-    {false, {reason_}},
-    {false, {t::is_folder.data()}},
-    {false, {t::no_name.data()}},
-    {false, {t::output_name.data(), target_, t::is_itself.data()}},
-    {false,
-     {t::output_name.data(), target_, t::written_from.data(), other_, t::unique_hint.data()}},
-    {false, {reason_}},
-    {false, {target_, other_}},
-    {false, {target_, t::read_only.data()}},
-    {true, {reason_}},
-    {true,
-     {"it is written, but the old ", noun_, " could not be removed and is left as ", other_, " (",
+    {fault::not_found, 1, counted::refused, of_input, {reason_}},
+    {fault::is_folder, 1, counted::refused, of_input, {t::is_folder.data()}},
+    {fault::no_name, 1, counted::refused, of_input, {t::no_name.data()}},
+    {fault::is_itself,
+     1,
+     counted::taken,
+     of_input,
+     {t::output_name.data(), target_, t::is_itself.data()}},
+    {fault::written_from,
+     1,
+     counted::taken,
+     of_input,
+     {t::output_name.data(), target_, t::written_from.data(), earlier_, t::unique_hint.data()}},
+    {fault::refused, 1, counted::refused, of_input, {reason_}},
+    {fault::kept, 1, counted::taken, of_input, {target_, kept_}},
+    {fault::read_only, 1, counted::taken, of_input, {target_, t::read_only.data()}},
+    {fault::not_written, 1, counted::unwritten, of_target, {reason_}},
+    // Written all the same, and counted so: the status says what is left.
+    {fault::old_left,
+     1,
+     counted::converted,
+     of_target,
+     {"it is written, but the old ", noun_, " could not be removed and is left as ", left_as_, " (",
       reason_, ")"}},
 };
-static_assert(sizeof table / sizeof table[0] == std::size_t(fault::old_left));
+
+// Row i is fault i + 1's: a fault added, or moved, without its row fails
+// here, not in words paired with the wrong end.
+constexpr bool keyed() {
+    for (std::size_t i = 0; i < std::size(table); ++i)
+        if (table[i].what != fault(i + 1)) return false;
+    return std::size(table) == std::size_t(fault::old_left);
+}
+static_assert(keyed());
+
+constexpr const words& row(fault f) {
+    return table[std::size_t(f) - 1];
+}
 
 // What the output's reason may add: a user who sees room for one would not
 // guess that both needed it.
-constexpr words both = {true,
-                        {"; replacing it needs room for the old and the new ", noun_, " at once"}};
-constexpr words left = {true, {"; the old ", noun_, " is left as ", other_}};
+constexpr pieces both = {"; replacing it needs room for the old and the new ", noun_, " at once"};
+constexpr pieces left = {"; the old ", noun_, " is left as ", left_as_};
 
 } // namespace
 
@@ -55,22 +96,23 @@ int tell(const program& p, console& con, std::string_view input, std::string_vie
     if (e.what == fault::none) return 0;
     if (e.what == fault::not_found) con.text(t::not_found);
     const bool written = e.what == fault::not_written;
-    const words* said[] = {&table[int(e.what) - 1], written && e.both ? &both : nullptr,
-                           written && !e.other.empty() ? &left : nullptr};
+    const words& w = row(e.what);
+    const pieces* said[] = {&w.said, written && e.both ? &both : nullptr,
+                            written && !e.left_as.empty() ? &left : nullptr};
+    const std::string_view* named[] = {&target, &e.reason,  &e.earlier,
+                                       &e.kept, &e.left_as, &p.noun};
+    static_assert(std::size(named) == std::size(marks));
     std::string_view parts[16];
     std::size_t n = 0;
-    for (const words* w : said) {
-        for (int i = 0; w && i < 7 && w->pieces[i]; ++i) {
-            const char* s = w->pieces[i];
-            parts[n++] = s == target_   ? target
-                         : s == reason_ ? e.reason
-                         : s == other_  ? e.other
-                         : s == noun_   ? p.noun
-                                        : std::string_view(s);
+    for (const pieces* s : said) {
+        for (const char* c : s ? *s : pieces{}) {
+            const auto m =
+                reinterpret_cast<std::uintptr_t>(c) - reinterpret_cast<std::uintptr_t>(marks);
+            parts[n++] = m < std::size(marks) ? *named[m] : std::string_view(c);
         }
     }
-    con.say(table[int(e.what) - 1].on_target ? target : input, std::span(parts, n));
-    return 1;
+    con.say(w.on_target ? target : input, std::span(parts, n));
+    return w.status;
 }
 
 namespace {
@@ -115,23 +157,19 @@ void say_written(console& con, std::string_view input, std::string_view target, 
 
 void tally::add(const ending& e, bool was_renamed) {
     ++files;
-    switch (e.what) {
-    case fault::none:
-    case fault::old_left:
+    switch (e.what == fault::none ? counted::converted : row(e.what).as) {
+    case counted::converted:
         ++converted;
         warned += e.warned;
         renamed += was_renamed;
         break;
-    case fault::is_itself:
-    case fault::written_from:
-    case fault::kept:
-    case fault::read_only:
+    case counted::taken:
         ++taken;
         break;
-    case fault::not_written:
+    case counted::unwritten:
         ++unwritten;
         break;
-    default:
+    case counted::refused:
         ++refused;
     }
 }

@@ -16,9 +16,31 @@ namespace drv {
 // One of a program's own options.
 struct option {
     const char* name;            // the long form: "raw" for --raw
-    char letter = 0;             // the short form, 0 for none
     const char* value = nullptr; // its argument in the user's words ("a file name"), null for none
+    const char* help = nullptr;  // its words in the help; a '\n' goes on below them
+    char letter = 0;             // the short form, 0 for none
     bool on_dos = false;         // DOS takes it too, as its long form before the file
+};
+
+// A line of a help: what the user types, and what it does.
+struct help_line {
+    std::string_view name = {};
+    std::string_view help = {};
+};
+
+// What a program's help says beside its options' own words.
+struct help_text {
+    // The host's, after the usage line: what the program does, its
+    // options' lines and the exit statuses. The lines stand in the order
+    // listed here, by long name, with the program's own words for a
+    // shared one where given; those left out follow in the host's order,
+    // --help and --version last.
+    std::string_view about = {};
+    const help_line* lines = nullptr; // ended by an empty name
+    std::string_view exits = {};
+    // DOS's first line after its usage line, the file's; the folder's and
+    // the options' follow (help.h).
+    help_line dos_file = {};
 };
 
 // The own options given, one bit each in the order of program::flags.
@@ -39,8 +61,8 @@ struct program {
     std::string_view name;   // starts every line on standard error
     std::string_view banner; // one line, its line end included
     std::string_view usage;  // the host's usage line
-    // DOS's usage line, and the help's lines after it, one per argument:
-    // DOS takes options as "/NAME".
+    // DOS's usage line, and the help's lines after it, one per argument,
+    // laid out at compile time (help.h): DOS takes options as "/NAME".
     std::string_view dos_usage = {};
     std::string_view dos_help = {};
     // The output's extension (".KST"); empty for a program that writes no
@@ -51,8 +73,9 @@ struct program {
     std::string_view noun = "file";
     // What it reads, in the same words ("module").
     std::string_view input = "file";
-    // Printed after the usage line for --help, in place of the banner.
-    std::string_view help = {};
+    // Its help beside the options' words; the host's alone, as DOS's is
+    // laid out in dos_help.
+    const help_text* help = nullptr;
     // Options of its own, ended by a null name.
     const option* flags = nullptr;
     // For a program that shows files: two of them that the host refuses
@@ -93,10 +116,10 @@ extern const program this_program;
 
 } // namespace drv
 
-// A text only the host says (its help, whose options are the host's): the
-// DOS program keeps none of it, and says its own.
+// Words that differ by system, where the program itself does: the host's,
+// or DOS's.
 #ifdef KST_FOR_DOS
-#define KST_HOST_TEXT(text) std::string_view()
+#define KST_HOST_OR_DOS(host, dos) dos
 #else
-#define KST_HOST_TEXT(text) text
+#define KST_HOST_OR_DOS(host, dos) host
 #endif

@@ -95,7 +95,7 @@ void check(F& f, R& rec, std::string_view input, std::string_view target, ending
     if (f.is_input(target))
         e = {fault::is_itself};
     else if (const std::string_view w = rec.earlier(target, input); !w.empty())
-        e = {fault::written_from, {}, w};
+        e = {.what = fault::written_from, .earlier = w};
     else
         e = {};
 }

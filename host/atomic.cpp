@@ -234,7 +234,7 @@ file_output::file_output(std::string target, const target_state& at, rules r)
 bool file_output::begin() {
     if (rules_.first) rules_.first();
     if (at_.there && !rules_.kept.empty()) {
-        failure_ = {drv::fault::kept, {}, rules_.kept};
+        failure_ = {.what = drv::fault::kept, .kept = rules_.kept};
         return false;
     }
     try {

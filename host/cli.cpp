@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "help.h"
 #include "interrupt.h"
 #include "names.h"
 #include "oneout.h"
@@ -8,6 +9,7 @@
 #include "process.h"
 #include "stream.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <getopt.h>
@@ -62,31 +64,124 @@ enum meaning : int {
 
 struct host_option {
     const char* name;
-    char letter;
-    const char* value; // its argument in the user's words, or null
-    int means;
+    char letter = 0;
+    const char* value = nullptr; // its argument in the user's words, or null
+    int means = 0;
+    const char* meta = nullptr; // its argument in the help ("DIR")
+    // Its words in the help; in a shared one's, {noun} and {input} stand
+    // for the program's words for what it writes and reads.
+    const char* help = nullptr;
 };
 
-// The options p takes: help and version always; -d and -q for a program
-// that writes files; -j, -f, -c and -o where p allows them; then its own.
+// The options p takes: -d, -q, -n, -u and --dry-run for a program that
+// writes files, -j, -f, -c and -o where p allows them, its own, and help
+// and version always, in the order the help lists those p does not
+// place itself.
 std::vector<host_option> options_of(const drv::program& p) {
-    std::vector<host_option> o = {{"help", 'h', nullptr, help}, {"version", 0, nullptr, version}};
-    if (!p.ext.empty()) {
-        o.push_back({"output-dir", 'd', "a folder name", dir});
-        o.push_back({"quiet", 'q', nullptr, hush});
-        o.push_back({"no-clobber", 'n', nullptr, keep});
-        o.push_back({"unique-names", 'u', nullptr, uniq});
-        o.push_back({"dry-run", 0, nullptr, dry});
-    }
-    if (p.parallel) o.push_back({"jobs", 'j', jobs_value, jobs});
-    if (!p.kept.empty()) o.push_back({"force", 'f', nullptr, force});
+    std::vector<host_option> o;
     if (p.streams) {
-        o.push_back({"stdout", 'c', nullptr, stdo});
-        o.push_back({"output", 'o', output_value, file});
+        o.push_back({.name = "stdout",
+                     .letter = 'c',
+                     .means = stdo,
+                     .help = "write the {noun} of the one {input} named to standard output"});
+        o.push_back({.name = "output",
+                     .letter = 'o',
+                     .value = output_value,
+                     .means = file,
+                     .meta = "FILE",
+                     .help = "write the {noun} of the one {input} named to FILE"});
+    }
+    const bool writes = !p.ext.empty();
+    if (writes)
+        o.push_back({.name = "output-dir",
+                     .letter = 'd',
+                     .value = "a folder name",
+                     .means = dir,
+                     .meta = "DIR",
+                     .help = "write every {noun} into DIR"});
+    if (!p.kept.empty())
+        o.push_back(
+            {.name = "force", .letter = 'f', .means = force, .help = "replace an existing output"});
+    if (writes)
+        o.push_back({.name = "no-clobber",
+                     .letter = 'n',
+                     .means = keep,
+                     .help = "replace no {noun} that is there already"});
+    if (p.parallel)
+        o.push_back({.name = "jobs",
+                     .letter = 'j',
+                     .value = jobs_value,
+                     .means = jobs,
+                     .meta = "N",
+                     .help = "convert at most N files at once (1 to 64)"});
+    if (writes) {
+        o.push_back({.name = "unique-names",
+                     .letter = 'u',
+                     .means = uniq,
+                     .help = "give each {noun} a DOS name no other file has"});
+        o.push_back({.name = "dry-run",
+                     .means = dry,
+                     .help = "check every file, say what would be written, write nothing"});
+        o.push_back({.name = "quiet",
+                     .letter = 'q',
+                     .means = hush,
+                     .help = "nothing on standard output, and no notes"});
     }
     for (int i = 0; p.flags && p.flags[i].name; ++i)
-        o.push_back({p.flags[i].name, p.flags[i].letter, p.flags[i].value, own + i});
+        o.push_back({.name = p.flags[i].name,
+                     .letter = p.flags[i].letter,
+                     .value = p.flags[i].value,
+                     .means = own + i,
+                     .help = p.flags[i].help});
+    o.push_back({.name = "help", .letter = 'h', .means = help, .help = "print this help"});
+    o.push_back({.name = "version", .means = version, .help = "print the version"});
     return o;
+}
+
+// An option's words, with the program's own put in for {noun} and {input}.
+std::string words_of(const drv::program& p, std::string_view help) {
+    std::string w(help);
+    for (const auto& [mark, said] : {std::pair{std::string_view("{noun}"), p.noun},
+                                     std::pair{std::string_view("{input}"), p.input}})
+        for (std::size_t at; (at = w.find(mark)) != std::string::npos;)
+            w.replace(at, mark.size(), said);
+    return w;
+}
+
+// The help after the usage line: what p does, a line for each option in
+// the order p lists them, and the exit statuses.
+std::string help_of(const drv::program& p, const std::vector<host_option>& opts) {
+    if (!p.help) return {};
+    struct listed {
+        const host_option* o;
+        std::string_view words; // the program's own, or none
+    };
+    std::vector<listed> order;
+    for (const drv::help_line* l = p.help->lines; l && !l->name.empty(); ++l)
+        for (const host_option& o : opts)
+            if (o.name == l->name) order.push_back({&o, l->help});
+    for (const host_option& o : opts)
+        if (std::none_of(order.begin(), order.end(), [&](const listed& e) { return e.o == &o; }))
+            order.push_back({&o, {}});
+    // A program whose one letter is -h lists its options by their long
+    // names: a column for the letters would stand empty.
+    bool letters = false;
+    for (const host_option& o : opts) letters |= o.letter && o.means != help;
+    std::vector<std::string> names, words;
+    for (const listed& e : order) {
+        std::string n = !letters      ? ""
+                        : e.o->letter ? std::string{'-', e.o->letter, ',', ' '}
+                                      : "    ";
+        n += std::string("--") + e.o->name;
+        if (e.o->meta) n += std::string("=") + e.o->meta;
+        names.push_back(std::move(n));
+        words.push_back(words_of(p, !e.words.empty() ? e.words : e.o->help ? e.o->help : ""));
+    }
+    std::vector<drv::help_line> lines;
+    for (std::size_t i = 0; i < order.size(); ++i) lines.push_back({names[i], words[i]});
+    std::string text(drv::lay_out(lines, nullptr), ' ');
+    drv::lay_out(lines, text.data());
+    return std::string(p.help->about) + text + std::string(p.help->exits);
 }
 
 // The option's name where a is "--name=..." for one that takes no argument.
@@ -144,7 +239,7 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
         switch (c) {
         case help:
             print(p.banner, p.usage);
-            print(p.help);
+            print(help_of(p, opts));
             return ok;
         case version:
             print(p.banner);

@@ -23,7 +23,7 @@ drv::ending caught(std::string& reason) {
         return {fault::refused, reason};
     } catch (const full_while_replacing& e) {
         reason = e.code().message();
-        return {fault::not_written, reason, {}, true};
+        return {.what = fault::not_written, .reason = reason, .both = true};
     } catch (const read_failed& e) {
         reason = e.code().message();
         return {fault::refused, reason};
@@ -130,7 +130,7 @@ void host_files::why(ended how, drv::ending& e) {
         // In words of its own: the output goes before they are said.
         const drv::ending& f = out_->failure();
         reason_ = f.reason;
-        other_ = f.other;
+        kept_words_ = f.kept;
         // A folder the user may not write, beside the input: the way out
         // is an output folder.
         const auto& cat = std::generic_category();
@@ -139,7 +139,7 @@ void host_files::why(ended how, drv::ending& e) {
             (reason_ == cat.message(EACCES) || reason_ == cat.message(EROFS)))
             reason_ +=
                 "; -d DIR writes the " + std::string(p_.noun) + "s into a folder you may write";
-        e = {f.what, reason_, other_, f.both};
+        e = {.what = f.what, .reason = reason_, .kept = kept_words_, .both = f.both};
     }
 }
 

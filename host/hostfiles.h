@@ -51,7 +51,7 @@ class host_files {
     const drv::program& p_;
     const command_line& cl_;
     std::string kept_; // the words for an output kept, or empty
-    std::string input_, target_, reason_, other_;
+    std::string input_, target_, reason_, kept_words_;
     std::optional<file_source> in_;
     target_state at_;
     std::optional<file_output> out_;

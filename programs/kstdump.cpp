@@ -1,24 +1,33 @@
 // kstdump: shows each module named and checks that it is well formed. The
 // host makes one JSON array of several modules' documents; DOS shows each
 // file as it comes.
+#include "help.h"
 #include "json.h"
-#include "program.h"
 #include "view.h"
 
 namespace {
 
-[[maybe_unused]] constexpr char help[] =
-    "Shows Kestro modules (V001), each in turn: title, orders, instruments, the card's\n"
-    "sample memory and the track area, and checks that each module is well formed.\n"
-    "  --patterns  also print every pattern as a 64-row, 4-channel grid\n"
-    "  --json      print everything, with every track's events, as one JSON document;\n"
-    "              for several modules one JSON array of them (null for one unread)\n"
-    "  --help      print this help\n"
-    "  --version   print the version\n"
-    "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n";
-
+// DOS shows the modules of a pattern each in turn, with no array around
+// their documents.
 constexpr drv::option flags[] = {
-    {.name = "patterns", .on_dos = true}, {.name = "json", .on_dos = true}, {}};
+    {.name = "patterns",
+     .help = "also print every pattern as a 64-row, 4-channel grid",
+     .on_dos = true},
+    {.name = "json",
+     .help = KST_HOST_OR_DOS("print everything, with every track's events, as one JSON document;\n"
+                             "for several modules one JSON array of them (null for one unread)",
+                             "print everything, with every track's events, as one JSON\n"
+                             "document; for a pattern, each module's in turn"),
+     .on_dos = true},
+    {}};
+
+constexpr drv::help_text help{
+    .about = "Shows Kestro modules (V001), each in turn: title, orders, instruments, the card's\n"
+             "sample memory and the track area, and checks that each module is well formed.\n",
+    .exits = "Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.\n",
+    .dos_file = {.name = "FILE.KST",
+                 .help = "the module, or the modules a pattern such as *.KST matches"},
+};
 
 // The layout holds 3 KiB: too much for the DOS stack.
 KST_PER_WORKER constinit kst::layout_of layout;
@@ -47,23 +56,20 @@ int show(plat::source& in, drv::console& con, std::string_view file, drv::given 
     return 0;
 }
 
-} // namespace
-
-constexpr drv::program drv::this_program{
+constexpr drv::program prog{
     .name = "kstdump",
     .banner = "kstdump " KST_VERSION "\n",
     .usage = "usage: kstdump [--patterns | --json] FILE.KST...\n",
     .dos_usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n",
-    .dos_help = "  FILE.KST   the module, or the modules a pattern such as *.KST matches\n"
-                "  /PATTERNS  also print every pattern as a 64-row, 4-channel grid\n"
-                "  /JSON      print everything, with every track's events, as one JSON\n"
-                "             document; for a pattern, each module's in turn\n"
-                "  /?         this help\n",
     .input = "module",
-    .help = KST_HOST_TEXT(help),
+    .help = &help,
     .flags = flags,
     .apart = {"patterns", "json"},
     .document = "json",
     .no_files = "no module named",
     .show = show,
 };
+
+} // namespace
+
+constexpr drv::program drv::this_program = drv::built<prog>;

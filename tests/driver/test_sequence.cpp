@@ -191,9 +191,10 @@ class fake_files {
     }
     void why(plat::ended how, drv::ending& e) {
         if (how == plat::ended::not_begun)
-            e = {drv::fault::kept, {}, " already exists; it is left as it is"};
+            e = {.what = drv::fault::kept, .kept = " already exists; it is left as it is"};
         if (how == plat::ended::not_committed)
-            e = {drv::fault::not_written, "No space left on device", {}, true};
+            e = {
+                .what = drv::fault::not_written, .reason = "No space left on device", .both = true};
     }
     void close() { log_.push_back("close"); }
     bool dry_run() const { return dry_; }

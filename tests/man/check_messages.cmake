@@ -15,11 +15,11 @@ foreach(src IN LISTS SOURCES)
   file(READ ${src} code)
   string(REGEX REPLACE "//[^\n]*" "" code "${code}")
   string(REGEX REPLACE "#include[^\n]*" "" code "${code}")
-  # A program's --help is its summary, not a message the page explains.
-  string(REGEX REPLACE "(const|constexpr) char help\\[\\] =[^;]*;" "" code "${code}")
-  # The DOS usage and help lines are the DOS programs' own, which README.TXT shows.
+  # A program's help is its summary, not a message the page explains: what
+  # it does, its statuses and each option's words.
+  string(REGEX REPLACE "\\.(about|exits|help) = (\"([^\"\\\\]|\\\\.)*\"[ \t\n]*)+" "" code "${code}")
+  # The DOS usage line is the DOS programs' own, which README.TXT shows.
   string(REGEX REPLACE "\\.dos_usage = \"[^\"]*\"" "" code "${code}")
-  string(REGEX REPLACE "\\.dos_help = (\"[^\"]*\"[ \t\n]*)+" "" code "${code}")
   # Character literals such as '"' would pair up the wrong quotes.
   string(REGEX REPLACE "'([^'\\\\]|\\\\.)'" "" code "${code}")
   # ';' and brackets mean something to CMake lists: park them meanwhile.
