@@ -10,6 +10,7 @@
 #pragma once
 
 #include "cli.h"
+#include "hostconsole.h"
 
 #include <cstddef>
 #include <functional>

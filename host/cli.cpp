@@ -1,10 +1,9 @@
 #include "cli.h"
 
 #include "help.h"
+#include "hostconsole.h"
 #include "interrupt.h"
 #include "names.h"
-#include "oneout.h"
-#include "parallel.h"
 #include "posfile.h"
 #include "process.h"
 #include "stream.h"
@@ -18,13 +17,6 @@
 namespace plat {
 
 namespace {
-
-bool quiet = false;
-// Progress is shown as it happens only to a person: to a file or a pipe
-// the texts go in large writes, not two system calls a file.
-bool to_terminal = false;
-// Where this thread's texts go while its file's messages are held back.
-thread_local held* holding = nullptr;
 
 // The output folder must be one before any file is converted.
 std::optional<int> check_folder(const drv::program& p, const std::string& dir) {
@@ -201,7 +193,6 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     // with the temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    to_terminal = stdout_is_terminal();
     // A program that writes files leaves none half-written when stopped.
     if (!p.ext.empty()) remove_on_signal();
 #ifdef _WIN32
@@ -292,7 +283,7 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
         }
     }
     for (int i = optind; i < argc; ++i) cl.files.emplace_back(argv[i]);
-    quiet = cl.quiet;
+    if (cl.quiet) no_texts();
     // The arguments first: "-j song.mod" has taken the file for its number.
     if (auto st = check_jobs(p, cl)) return st;
     if (dir_given && cl.output_dir.empty()) return wrong(p, "option -d needs a folder name");
@@ -301,156 +292,10 @@ std::optional<int> start(const drv::program& p, int& argc, char**& argv, command
     return std::nullopt;
 }
 
-void no_texts() {
-    quiet = true;
-}
-
-bool texts_to_terminal() {
-    return to_terminal && !holding;
-}
-
-void out(std::string_view text) {
-    if (quiet || text.empty()) return;
-    if (holding)
-        holding->add(false, text);
-    else
-        std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
 int wrong(const drv::program& p, const std::string& why) {
     say(p, why);
     std::fwrite(p.usage.data(), 1, p.usage.size(), stderr);
     return bad_usage;
-}
-
-void say(const drv::program& p, const std::string& line) {
-    const std::string l = std::string(p.name) + ": " + line.c_str() + "\n";
-    if (holding) return holding->add(true, l);
-    // What was printed comes before the reason, as it happened.
-    std::fflush(stdout);
-    std::fputs(l.c_str(), stderr);
-}
-
-void held::add(bool to_stderr, std::string_view text) {
-    text_ += text;
-    if (!parts_.empty() && parts_.back().second == to_stderr)
-        parts_.back().first = text_.size();
-    else
-        parts_.emplace_back(text_.size(), to_stderr);
-}
-
-void held::write() {
-    std::size_t from = 0;
-    for (const auto& [end, to_stderr] : parts_) {
-        if (to_stderr) std::fflush(stdout);
-        std::fwrite(text_.data() + from, 1, end - from, to_stderr ? stderr : stdout);
-        from = end;
-    }
-    if (to_terminal) std::fflush(stdout);
-    text_.clear();
-    parts_.clear();
-}
-
-void hold(held* h) {
-    holding = h;
-}
-
-const std::string& written::folder_key(const std::string& folder) {
-    auto it = folders_.find(folder);
-    if (it == folders_.end()) {
-        const auto id = lookup_(folder);
-        // A folder that cannot be looked up is known by its name alone.
-        it = folders_
-                 .emplace(folder, id ? std::to_string(id->volume) + ":" + std::to_string(id->index)
-                                     : "?" + folder)
-                 .first;
-    }
-    return it->second;
-}
-
-std::string written::key(const std::string& target) {
-    const std::size_t cut = file_name_start(target);
-    return folder_key(target.substr(0, cut)) + "/" + folded(std::string_view(target).substr(cut));
-}
-
-namespace {
-
-// The names in folder, folded to upper case: those of ASCII alone, as
-// only those can be a unique name's.
-std::unordered_set<std::string> names_in(const std::string& folder) {
-    std::unordered_set<std::string> names;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(fs_name(folder.empty() ? "." : folder), ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string n;
-        const std::filesystem::path leaf = it->path().filename();
-        for (auto c : leaf.native()) {
-            if (static_cast<unsigned>(c) > 0x7F) {
-                n.clear();
-                break;
-            }
-            n += fold(static_cast<char>(c));
-        }
-        if (!n.empty()) names.insert(std::move(n));
-    }
-    return names;
-}
-
-} // namespace
-
-std::string written::unique(const std::string& folder, std::string_view base,
-                            std::string_view ext) {
-    const std::string& fk = folder_key(folder);
-    auto it = taken_.find(fk);
-    if (it == taken_.end()) it = taken_.emplace(fk, names_in(folder)).first;
-    char buf[13];
-    const std::size_t n = first_free(base, ext, 1000000, buf, [&](std::string_view name) {
-        return it->second.insert(folded(name)).second;
-    });
-    return std::string(buf, n);
-}
-
-const std::string* written::earlier(const std::string& target, const std::string& input,
-                                    const std::optional<file_id>& input_id) {
-    const auto it = done_.find(key(target));
-    if (it == done_.end()) return nullptr;
-    const entry& e = it->second;
-    if (e.input == input || (e.id && input_id && *e.id == *input_id)) return nullptr;
-    return &e.input;
-}
-
-void written::add(const std::string& target, const std::string& input,
-                  const std::optional<file_id>& input_id) {
-    done_.insert_or_assign(key(target), entry{input, input_id});
-}
-
-void written::begin(const std::string& target, std::size_t n, const std::optional<file_id>& older) {
-    busy_.push_back(on_way{n, key(target), older});
-}
-
-void written::end(std::size_t n, bool ok, const std::string& input,
-                  const std::optional<file_id>& input_id) {
-    for (auto it = busy_.begin(); it != busy_.end(); ++it) {
-        if (it->n != n) continue;
-        if (ok) done_.insert_or_assign(std::move(it->key), entry{input, input_id});
-        busy_.erase(it);
-        return;
-    }
-}
-
-std::optional<std::size_t> written::writing(const std::string& target) {
-    if (busy_.empty()) return std::nullopt;
-    const std::string k = key(target);
-    for (auto it = busy_.rbegin(); it != busy_.rend(); ++it)
-        if (it->key == k) return it->n;
-    return std::nullopt;
-}
-
-std::optional<std::size_t> written::replacing(const std::optional<file_id>& id) const {
-    if (!id) return std::nullopt;
-    for (auto it = busy_.rbegin(); it != busy_.rend(); ++it)
-        if (it->older == id) return it->n;
-    return std::nullopt;
 }
 
 } // namespace plat

@@ -1,7 +1,11 @@
+// What the host's files throw, and the one place it becomes a file's end.
 #pragma once
+
+#include "ending.h"
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace plat {
 
@@ -16,5 +20,20 @@ struct refused : std::runtime_error {
 struct read_only_file : refused {
     using refused::refused;
 };
+
+// The disk was full while the output was to replace an older file of its
+// name, which holds its room until the new one is renamed over it.
+struct full_while_replacing : std::system_error {
+    using std::system_error::system_error;
+};
+
+// A read of an input failed after it was opened.
+struct read_failed : std::system_error {
+    using std::system_error::system_error;
+};
+
+// Inside a catch block: what the host's files threw, as an end of the
+// driver's; reason keeps its words.
+drv::ending caught(std::string& reason);
 
 } // namespace plat

@@ -12,31 +12,6 @@
 
 namespace plat {
 
-drv::ending caught(std::string& reason) {
-    using drv::fault;
-    try {
-        throw;
-    } catch (const read_only_file&) {
-        return {fault::read_only};
-    } catch (const refused& e) {
-        reason = e.what();
-        return {fault::refused, reason};
-    } catch (const full_while_replacing& e) {
-        reason = e.code().message();
-        return {.what = fault::not_written, .reason = reason, .both = true};
-    } catch (const read_failed& e) {
-        reason = e.code().message();
-        return {fault::refused, reason};
-    } catch (const std::system_error& e) {
-        // Everything else the files throw is the output's.
-        reason = e.code().message();
-        return {fault::not_written, reason};
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
-        return {fault::refused, reason};
-    }
-}
-
 host_files::host_files(const drv::program& p, const command_line& cl)
     : p_(p), cl_(cl), kept_(kept_words(p, cl)) {}
 
@@ -149,32 +124,12 @@ void host_files::close() {
     in_.reset();
 }
 
-void host_console::text(std::string_view s) {
-    out(s);
-    open_ = !s.empty() && s.back() != '\n';
-    if (open_ && texts_to_terminal()) std::fflush(stdout);
-}
-
-void host_console::say(std::string_view file, std::span<const std::string_view> parts) {
-    std::string line(file);
-    if (!file.empty()) line += ": ";
-    for (std::string_view s : parts) line += s;
-    plat::say(p_, line);
-}
-
-void host_console::ended() {
-    if (!open_) return;
-    open_ = false;
-    out("\n");
-    if (texts_to_terminal()) std::fflush(stdout);
-}
-
-std::string_view call_record::earlier(std::string_view target, std::string_view input) {
+std::string_view file_record::earlier(std::string_view target, std::string_view input) {
     const std::string* e = w_.earlier(std::string(target), std::string(input), f_.input_id());
     return e ? std::string_view(*e) : std::string_view();
 }
 
-void call_record::add(std::string_view target, std::string_view input) {
+void file_record::add(std::string_view target, std::string_view input) {
     w_.add(std::string(target), std::string(input), f_.input_id());
 }
 

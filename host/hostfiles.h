@@ -1,13 +1,14 @@
 // The host system under the driver: one file's input and output on the
-// host's files, its console, and the record of what the call wrote. What
-// the host's files throw is caught here, once, and kept as the file's end.
+// host's files, and the record of what the call wrote as the file sees it.
+// What the host's files throw is caught here, once, and kept as the file's
+// end.
 #pragma once
 
 #include "atomic.h"
 #include "cli.h"
-#include "console.h"
 #include "identity.h"
 #include "posfile.h"
+#include "record.h"
 #include "sequence.h"
 #include "stream.h"
 
@@ -18,10 +19,6 @@
 #include <vector>
 
 namespace plat {
-
-// Inside a catch block: what the host's files threw, as an end of the
-// driver's; reason keeps its words.
-drv::ending caught(std::string& reason);
 
 class host_files {
   public:
@@ -37,7 +34,7 @@ class host_files {
     bool renamed() const { return renamed_; }
 
     // -u: the unique names are given from w, which knows the call's.
-    void names_from(written& w) { names_ = &w; }
+    void names_from(call_record& w) { names_ = &w; }
 
     // Which file the open input is.
     std::optional<file_id> input_id() const { return in_ ? in_->id() : std::nullopt; }
@@ -57,40 +54,20 @@ class host_files {
     std::optional<file_output> out_;
     std::unique_ptr<stdout_output> stdout_; // its 64 KiB only for -c
     drv::ending failure_;                   // what the files threw while the step ran
-    written* names_ = nullptr;
+    call_record* names_ = nullptr;
     bool renamed_ = false;
 };
 
-// Standard output and error as the host says them: through out and say,
-// held back with the rest of the file's lines while files convert at once.
-class host_console final : public drv::console {
+// The call's record as one file's sequence sees it: by the identity of the
+// input the file opened.
+class file_record {
   public:
-    host_console(const drv::program& p, bool quiet) : p_(p), quiet_(quiet) {}
-    void text(std::string_view s) override;
-    using drv::console::say;
-    void say(std::string_view file, std::span<const std::string_view> parts) override;
-    // Nothing with -q: what was done is no news to one who asked for quiet.
-    void note(std::string_view file, std::string_view words) override {
-        if (!quiet_) say(file, {words});
-    }
-    // A text left open ends once the file has ended, however it ended.
-    void ended() override;
-
-  private:
-    const drv::program& p_;
-    bool quiet_;
-    bool open_ = false;
-};
-
-// The call's written outputs, by the identity of the input files opens.
-class call_record {
-  public:
-    call_record(written& w, const host_files& f) : w_(w), f_(f) {}
+    file_record(call_record& w, const host_files& f) : w_(w), f_(f) {}
     std::string_view earlier(std::string_view target, std::string_view input);
     void add(std::string_view target, std::string_view input);
 
   private:
-    written& w_;
+    call_record& w_;
     const host_files& f_;
 };
 
@@ -105,6 +82,6 @@ class arg_list {
     const std::vector<std::string>& files_;
 };
 
-static_assert(drv::files<host_files> && drv::record<call_record> && drv::file_list<arg_list>);
+static_assert(drv::files<host_files> && drv::record<file_record> && drv::file_list<arg_list>);
 
 } // namespace plat

@@ -1,6 +1,7 @@
 #include "hostrun.h"
 
 #include "cli.h"
+#include "hostconsole.h"
 #include "hostfiles.h"
 #include "oneout.h"
 #include "parallel.h"
@@ -16,9 +17,9 @@ int run(const drv::program& p, int argc, char** argv) {
     if (p.parallel) return parallel(p, cl);
     host_files f(p, cl);
     host_console con(p, cl.quiet);
-    written done;
+    call_record done;
     f.names_from(done);
-    call_record rec(done, f);
+    file_record rec(done, f);
     arg_list l(cl.files);
     return drv::each_file(p, f, rec, con, l, cl.given);
 }

@@ -1,5 +1,6 @@
 #include "oneout.h"
 
+#include "hostconsole.h"
 #include "stream.h"
 #include "texts.h"
 

@@ -9,9 +9,6 @@
 
 namespace plat {
 
-// What -o takes, in the user's words.
-inline constexpr char output_value[] = "a file name";
-
 // The name standard output goes by in what is said when it fails.
 inline constexpr char stdout_name[] = "cannot write to standard output";
 

@@ -1,6 +1,7 @@
 #include "parallel.h"
 
 #include "batch.h"
+#include "hostconsole.h"
 #include "hostfiles.h"
 
 #include <algorithm>
@@ -11,15 +12,12 @@ namespace plat {
 
 namespace {
 
-// Files converted at once, at most.
-constexpr unsigned most_jobs = 64;
-
 // A file's input and output while earlier files of the call may still be
 // on their way: before it decides where it writes and what it reads, it
 // waits for the outcome of any earlier file that decides it.
 class job_files : public host_files {
   public:
-    job_files(const drv::program& p, const command_line& cl, written& done, batch& b)
+    job_files(const drv::program& p, const command_line& cl, call_record& done, batch& b)
         : host_files(p, cl), done_(done), b_(b) {
         names_from(done);
     }
@@ -52,7 +50,7 @@ class job_files : public host_files {
     }
 
   private:
-    written& done_;
+    call_record& done_;
     batch& b_;
 };
 
@@ -69,7 +67,7 @@ static_assert(drv::files<job_files> && drv::record<held_record>);
 // One file of a call that converts a few at once, from its first part to
 // its end.
 struct job {
-    job(const drv::program& p, const command_line& cl, written& done, batch& b,
+    job(const drv::program& p, const command_line& cl, call_record& done, batch& b,
         const std::string& name)
         : files(p, cl, done, b), con(p, cl.quiet), arg(name), file{arg} {}
     job_files files;
@@ -83,10 +81,10 @@ struct job {
 
 // The first part of a file, in the order the files were named, each once
 // the earlier files it depends on have ended; the rest goes on on a worker.
-int begin_job(const drv::program& p, const command_line& cl, const std::string& arg, written& done,
-              batch& b, drv::tally& t) {
+int begin_job(const drv::program& p, const command_line& cl, const std::string& arg,
+              call_record& done, batch& b, drv::tally& t) {
     auto j = std::make_shared<job>(p, cl, done, b, arg);
-    call_record rec(done, j->files);
+    file_record rec(done, j->files);
     if (!drv::begin_file(j->files, rec, j->file))
         return drv::end_file(p, j->files, rec, j->con, j->file, cl.given, &t);
     j->id = j->files.input_id();
@@ -108,7 +106,7 @@ int begin_job(const drv::program& p, const command_line& cl, const std::string& 
 
 int parallel(const drv::program& p, const command_line& cl) {
     const unsigned jobs = cl.jobs ? static_cast<unsigned>(std::stoul(*cl.jobs)) : default_jobs();
-    written done;
+    call_record done;
     drv::tally t;
     int st;
     {

@@ -7,15 +7,7 @@
 
 #include "cli.h"
 
-#include <optional>
-
 namespace plat {
-
-// What -j takes, in the user's words.
-inline constexpr char jobs_value[] = "a number";
-
-// A -j that is no number of files: the status to end with.
-std::optional<int> check_jobs(const drv::program& p, const command_line& cl);
 
 // Every file of the call, a few at once; 0 when each was converted, else 1.
 int parallel(const drv::program& p, const command_line& cl);

@@ -5,6 +5,7 @@
 // fixed size, so a column read of 4-byte cells costs no system call per cell.
 #pragma once
 
+#include "errors.h"
 #include "identity.h"
 #include "positioned.h"
 
@@ -18,17 +19,6 @@
 #include <vector>
 
 namespace plat {
-
-// The disk was full while the output was to replace an older file of its
-// name, which holds its room until the new one is renamed over it.
-struct full_while_replacing : std::system_error {
-    using std::system_error::system_error;
-};
-
-// A read of an input failed after it was opened.
-struct read_failed : std::system_error {
-    using std::system_error::system_error;
-};
 
 // Names are UTF-8 inside the programs. This is the name as the file system
 // takes it: the same bytes on POSIX, wide characters on Windows, whose

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "errors.h"
+#include "hostconsole.h"
 #include "posfile.h"
 #include "sequence.h"
 

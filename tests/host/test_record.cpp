@@ -1,8 +1,11 @@
-// The outputs one call has written: which later input may write a name
-// again, and what the check costs per file.
+// The record of the outputs one call has written: which later input may
+// write a name again, what the check costs per file, and the names of their
+// own (-u) it gives, against the names the folder holds and those the call
+// gave before, as FAT compares them.
 #include "cli.h"
 #include "hostfiles.h"
 #include "identity.h"
+#include "names.h"
 #include "run.h"
 #include "saidlog.h"
 #include "sequence.h"
@@ -23,13 +26,13 @@ const drv::program prog{.name = "kstconv", .banner = "", .usage = "", .ext = ".K
 // One conversion as the driver makes it: the input opened, what stands at
 // the output's name, the checks, then the output written and recorded.
 // The refusal's text, or "" when it may be written.
-std::string convert(plat::written& w, const fs::path& dir, const std::string& input,
+std::string convert(plat::call_record& w, const fs::path& dir, const std::string& input,
                     const std::string& target) {
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     const plat::command_line cl;
     plat::host_files f(prog, cl);
-    plat::call_record rec(w, f);
+    plat::file_record rec(w, f);
     testing_support::said_log log;
     drv::ending e;
     if (f.open(input, e)) drv::check(f, rec, input, target, e);
@@ -43,7 +46,7 @@ std::string convert(plat::written& w, const fs::path& dir, const std::string& in
     return log.lines.empty() ? "" : log.lines[0].substr(input.size() + 2);
 }
 
-TEST(Written, WhichInputMayWriteAName) {
+TEST(Record, WhichInputMayWriteAName) {
     struct step {
         std::string input, target, refusal;
     };
@@ -83,7 +86,7 @@ TEST(Written, WhichInputMayWriteAName) {
         for (const char* name : {"a/x.mod", "a/beyond_the_horizon.mod", "a/beyond_the_sky.mod",
                                  "a/Song.mod", "a/song.mod", "a/x.KST", "a/x.nst", "b/x.mod"})
             testing_support::write_file(dir / name, {9});
-        plat::written w;
+        plat::call_record w;
         for (const auto& s : c.steps)
             EXPECT_EQ(convert(w, dir.path(), s.input, s.target), s.refusal) << s.input;
     }
@@ -93,7 +96,7 @@ TEST(Written, WhichInputMayWriteAName) {
 // one still on its way it must wait for: one writing the same name, however
 // spelled, or replacing the file it would read. Once that one has ended, the
 // check decides as if the files had been converted in turn.
-TEST(Written, FilesOnTheirWay) {
+TEST(Record, FilesOnTheirWay) {
     temp_dir dir;
     fs::create_directories(dir / "a");
     testing_support::write_file(dir / "a" / "old.KST", {1});
@@ -112,7 +115,7 @@ TEST(Written, FilesOnTheirWay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        plat::written w;
+        plat::call_record w;
         w.begin("a/x.KST", 0, std::nullopt);
         w.begin("a/old.KST", 1, older);
         EXPECT_EQ(w.writing("a/x.KST"), 0u);
@@ -138,11 +141,11 @@ TEST(Written, FilesOnTheirWay) {
 
 // The check looks up each folder once, however many files the call writes:
 // a call of thousands of files must not look at every earlier output again.
-TEST(Written, LooksUpEachFolderOnce) {
+TEST(Record, LooksUpEachFolderOnce) {
     temp_dir dir;
     fs::create_directories(dir / "a");
     int lookups = 0;
-    plat::written w([&](const std::string& folder) {
+    plat::call_record w([&](const std::string& folder) {
         ++lookups;
         return plat::folder_id(folder);
     });
@@ -160,6 +163,80 @@ TEST(Written, LooksUpEachFolderOnce) {
     // Another spelling of the folder is looked up once too, and is the same.
     EXPECT_EQ(convert(w, dir.path(), "a/f1_0.mod", "a/./f1_0.KST"), "");
     EXPECT_EQ(lookups, 2);
+}
+
+// The names one call gives, in turn, in a folder that holds some already.
+TEST(Record, EachFileANameNoOtherHas) {
+    struct name_case {
+        const char* what;
+        std::vector<std::string> there; // in the folder before the call
+        std::vector<std::string> inputs;
+        std::vector<std::string> names; // given, in order
+        bool amiga = true;
+    };
+    std::vector<std::string> nine_there = {"beyond_t.KST"};
+    for (int i = 1; i <= 9; ++i) nine_there.push_back("beyond~" + std::to_string(i) + ".KST");
+    const name_case cases[] = {
+        {"collisions within the call",
+         {},
+         {"beyond_the_horizon.mod", "beyond_the_sky.mod", "beyond_the_stars.mod"},
+         {"beyond_t.KST", "beyond~1.KST", "beyond~2.KST"}},
+        {"existing files, in another case",
+         {"BEYOND_T.kst", "Beyond~1.KST"},
+         {"beyond_the_sky.mod"},
+         {"beyond~2.KST"}},
+        {"a file of another extension takes nothing", {"song.MOD"}, {"song.mod"}, {"song.KST"}},
+        {"the tenth try keeps five characters",
+         nine_there,
+         {"beyond_the_sky.mod", "beyond_the_sea.mod"},
+         {"beyon~10.KST", "beyon~11.KST"}},
+        {"names that differ only in case",
+         {},
+         {"Song.mod", "song.mod", "SONG.mod"},
+         {"Song.KST", "song~1.KST", "SONG~2.KST"}},
+        {"Amiga names take their title",
+         {},
+         {"mod.corpses", "MOD.waterfall", "mod.a.b", "mod.corpses"},
+         {"corpses.KST", "waterfal.KST", "mod.KST", "corpse~1.KST"}},
+        {"Amiga names as they are where the program reads none",
+         {},
+         {"mod.corpses"},
+         {"mod.KST"},
+         false},
+        {"device names are never given",
+         {},
+         {"con.mod", "CON.mod", "lpt1.mod", "clock$.mod", "com10.mod"},
+         {"con~1.KST", "CON~2.KST", "lpt1~1.KST", "clock$~1.KST", "com10.KST"}},
+        {"characters DOS cannot hold",
+         {},
+         {"my song+.mod", "m\xc3\xbcsik.mod", "a;b.mod"},
+         {"my_song_.KST", "m_sik.KST", "a_b.KST"}},
+        {"the same input twice gets two names", {}, {"a.mod", "a.mod"}, {"a.KST", "a~1.KST"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        fs::create_directory(dir / "in");
+        for (const auto& t : c.there) testing_support::write_file(dir / "in" / t, {1});
+        const drv::program p{
+            .name = "kstconv", .banner = "", .usage = "", .ext = ".KST", .amiga_names = c.amiga};
+        plat::command_line cl;
+        cl.unique = true;
+        plat::call_record w;
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            plat::host_files f(p, cl);
+            f.names_from(w);
+            const std::string input = (dir / "in" / c.inputs[i]).string();
+            std::string_view target;
+            drv::ending e;
+            ASSERT_TRUE(f.name(input, target, e)) << c.inputs[i];
+            EXPECT_EQ(fs::path(std::string(target)).filename().string(), c.names[i]);
+            EXPECT_EQ(fs::path(std::string(target)).parent_path(), dir / "in");
+            const std::string plain = *plat::output_name(input, p.ext);
+            EXPECT_EQ(f.renamed(), std::string(target) != plain) << c.inputs[i];
+        }
+        EXPECT_EQ(dir.entries().size(), 1u) << "naming writes nothing";
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "errors.h"
 #include "hostfiles.h"
 #include "posfile.h"
 #include "saidlog.h"

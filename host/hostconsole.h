@@ -1,0 +1,68 @@
+// What the host says: the program's texts on standard output, one line per
+// problem on standard error ("<prog>: <file>: <reason>"), each file's held
+// back while it converts beside others and written whole in its turn.
+#pragma once
+
+#include "console.h"
+#include "program.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+// One of the program's texts on standard output, unless -q was given.
+void out(std::string_view text);
+
+// From now on standard output carries data, never a text.
+void no_texts();
+
+// Whether a text written now reaches a person at once.
+bool texts_to_terminal();
+
+// One line on stderr: "<name>: <line>".
+void say(const drv::program& p, const std::string& line);
+
+// One file's texts and lines, held back while it is converted beside other
+// files, and written in its turn as they would have been at once.
+class held {
+  public:
+    void add(bool to_stderr, std::string_view text);
+    // Writes them and forgets them.
+    void write();
+
+  private:
+    std::string text_;
+    std::vector<std::pair<std::size_t, bool>> parts_; // where each ends, whether to stderr
+};
+
+// From now on what this thread says (out, say) goes into h; with nullptr,
+// straight out again.
+void hold(held* h);
+
+// Standard output and error as the host says them: through out and say,
+// held back with the rest of the file's lines while files convert at once.
+class host_console final : public drv::console {
+  public:
+    host_console(const drv::program& p, bool quiet) : p_(p), quiet_(quiet) {}
+    void text(std::string_view s) override;
+    using drv::console::say;
+    void say(std::string_view file, std::span<const std::string_view> parts) override;
+    // Nothing with -q: what was done is no news to one who asked for quiet.
+    void note(std::string_view file, std::string_view words) override {
+        if (!quiet_) say(file, {words});
+    }
+    // A text left open ends once the file has ended, however it ended.
+    void ended() override;
+
+  private:
+    const drv::program& p_;
+    bool quiet_;
+    bool open_ = false;
+};
+
+} // namespace plat

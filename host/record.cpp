@@ -1,0 +1,109 @@
+#include "record.h"
+
+#include "names.h"
+#include "posfile.h"
+
+#include <filesystem>
+
+namespace plat {
+
+const std::string& call_record::folder_key(const std::string& folder) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        const auto id = lookup_(folder);
+        // A folder that cannot be looked up is known by its name alone.
+        it = folders_
+                 .emplace(folder, id ? std::to_string(id->volume) + ":" + std::to_string(id->index)
+                                     : "?" + folder)
+                 .first;
+    }
+    return it->second;
+}
+
+std::string call_record::key(const std::string& target) {
+    const std::size_t cut = file_name_start(target);
+    return folder_key(target.substr(0, cut)) + "/" + folded(std::string_view(target).substr(cut));
+}
+
+namespace {
+
+// The names in folder, folded to upper case: those of ASCII alone, as
+// only those can be a unique name's.
+std::unordered_set<std::string> names_in(const std::string& folder) {
+    std::unordered_set<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(fs_name(folder.empty() ? "." : folder), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string n;
+        const std::filesystem::path leaf = it->path().filename();
+        for (auto c : leaf.native()) {
+            if (static_cast<unsigned>(c) > 0x7F) {
+                n.clear();
+                break;
+            }
+            n += fold(static_cast<char>(c));
+        }
+        if (!n.empty()) names.insert(std::move(n));
+    }
+    return names;
+}
+
+} // namespace
+
+std::string call_record::unique(const std::string& folder, std::string_view base,
+                                std::string_view ext) {
+    const std::string& fk = folder_key(folder);
+    auto it = taken_.find(fk);
+    if (it == taken_.end()) it = taken_.emplace(fk, names_in(folder)).first;
+    char buf[13];
+    const std::size_t n = first_free(base, ext, 1000000, buf, [&](std::string_view name) {
+        return it->second.insert(folded(name)).second;
+    });
+    return std::string(buf, n);
+}
+
+const std::string* call_record::earlier(const std::string& target, const std::string& input,
+                                        const std::optional<file_id>& input_id) {
+    const auto it = done_.find(key(target));
+    if (it == done_.end()) return nullptr;
+    const entry& e = it->second;
+    if (e.input == input || (e.id && input_id && *e.id == *input_id)) return nullptr;
+    return &e.input;
+}
+
+void call_record::add(const std::string& target, const std::string& input,
+                      const std::optional<file_id>& input_id) {
+    done_.insert_or_assign(key(target), entry{input, input_id});
+}
+
+void call_record::begin(const std::string& target, std::size_t n,
+                        const std::optional<file_id>& older) {
+    busy_.push_back(on_way{n, key(target), older});
+}
+
+void call_record::end(std::size_t n, bool ok, const std::string& input,
+                      const std::optional<file_id>& input_id) {
+    for (auto it = busy_.begin(); it != busy_.end(); ++it) {
+        if (it->n != n) continue;
+        if (ok) done_.insert_or_assign(std::move(it->key), entry{input, input_id});
+        busy_.erase(it);
+        return;
+    }
+}
+
+std::optional<std::size_t> call_record::writing(const std::string& target) {
+    if (busy_.empty()) return std::nullopt;
+    const std::string k = key(target);
+    for (auto it = busy_.rbegin(); it != busy_.rend(); ++it)
+        if (it->key == k) return it->n;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> call_record::replacing(const std::optional<file_id>& id) const {
+    if (!id) return std::nullopt;
+    for (auto it = busy_.rbegin(); it != busy_.rend(); ++it)
+        if (it->older == id) return it->n;
+    return std::nullopt;
+}
+
+} // namespace plat

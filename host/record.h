@@ -1,0 +1,74 @@
+// The record of what one call wrote, for the checks that one output does
+// not replace another's, and for the names of their own (-u).
+#pragma once
+
+#include "identity.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace plat {
+
+// The outputs one call has written, by the input each came from. An output
+// is known by its folder's identity and its name folded to upper case, so
+// each check is one look-up, whatever the call wrote before; a folder's
+// identity is looked up once per call.
+class call_record {
+  public:
+    using folder_lookup = std::function<std::optional<file_id>(const std::string& folder)>;
+    explicit call_record(folder_lookup lookup = folder_id) : lookup_(std::move(lookup)) {}
+
+    // The input an earlier file wrote target from, when that was another
+    // input (by name or by identity); null when the output may be written.
+    const std::string* earlier(const std::string& target, const std::string& input,
+                               const std::optional<file_id>& input_id);
+    void add(const std::string& target, const std::string& input,
+             const std::optional<file_id>& input_id);
+
+    // -u: the first 8.3 name that no file in folder had when the call first
+    // looked there, and that no earlier file of the call was given: base
+    // with ext, else base cut for "~1", "~2" and so on, none of them a
+    // device's; taken from now on. Empty when every one is taken.
+    std::string unique(const std::string& folder, std::string_view base, std::string_view ext);
+
+    // Outputs on their way while several files convert at once: file n of
+    // the call (numbered from 0) writes target, over the file older that
+    // stood there. Until it ends, a later file that would write that name,
+    // or read the file it replaces, waits for its outcome first, so that
+    // each decides as it would have after it.
+    void begin(const std::string& target, std::size_t n, const std::optional<file_id>& older);
+    // File n has ended: its output was written from input (ok), or not.
+    void end(std::size_t n, bool ok, const std::string& input,
+             const std::optional<file_id>& input_id);
+    // The last file still on its way that writes target, or replaces the
+    // file id.
+    std::optional<std::size_t> writing(const std::string& target);
+    std::optional<std::size_t> replacing(const std::optional<file_id>& id) const;
+
+  private:
+    struct entry {
+        std::string input;
+        std::optional<file_id> id;
+    };
+    struct on_way {
+        std::size_t n;
+        std::string key;
+        std::optional<file_id> older;
+    };
+    std::string key(const std::string& target);
+    const std::string& folder_key(const std::string& folder);
+    folder_lookup lookup_;
+    std::unordered_map<std::string, std::string> folders_; // folder as named, its key
+    std::unordered_map<std::string, entry> done_;          // output's key, its input
+    std::vector<on_way> busy_; // in the order begun: no more than convert at once
+    // -u: by folder's key, the names there folded to upper case.
+    std::unordered_map<std::string, std::unordered_set<std::string>> taken_;
+};
+
+} // namespace plat
