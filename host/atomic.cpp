@@ -1,7 +1,6 @@
 #include "atomic.h"
 
 #include "errors.h"
-#include "hostfiles.h"
 #include "identity.h"
 #include "interrupt.h"
 #include "names.h"
