@@ -24,7 +24,7 @@
 #include <sys/vfs.h>
 #endif
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -41,7 +41,7 @@ bool writes_out_on_rename(int fd) {
 #endif
 
 [[noreturn]] void refuse_read_only(const std::string& target) {
-    throw read_only_file(target + std::string(texts::read_only));
+    throw read_only_file(target + std::string(plat::texts::read_only));
 }
 
 // Seeded once a process: a call of thousands of files needs no new seed
@@ -249,10 +249,10 @@ bool file_output::begin() {
     }
 }
 
-sink& file_output::out() {
+plat::sink& file_output::out() {
     // A dry run's bytes go nowhere.
-    static thread_local struct : sink {
-        void write_at(std::uint64_t, cbytes) override {}
+    static thread_local struct : plat::sink {
+        void write_at(std::uint64_t, plat::cbytes) override {}
     } nowhere;
     if (rules_.dry) return nowhere;
     return out_->out();
@@ -269,4 +269,4 @@ bool file_output::commit() {
     }
 }
 
-} // namespace plat
+} // namespace host

@@ -13,13 +13,13 @@
 #include <optional>
 #include <string>
 
-namespace plat {
+namespace host {
 
 class atomic_output {
   public:
     // Creates the temporary file beside target, mode 0666 less the umask;
     // buffer is the size of the sink's write-behind buffer. Throws
-    // plat::refused, before anything is made, when target is a file its
+    // host::refused, before anything is made, when target is a file its
     // owner may not write (the read-only attribute on Windows): people mark
     // a file so to keep it, and the mark holds for root too, whom the
     // system would let write it.
@@ -34,7 +34,7 @@ class atomic_output {
     file_sink& out() { return *sink_; }
     const std::string& target() const { return target_; }
     // Flushes, closes and renames over the target; throws std::system_error,
-    // full_while_replacing, or plat::refused when the target was made
+    // full_while_replacing, or host::refused when the target was made
     // read-only meanwhile.
     void commit();
 
@@ -52,7 +52,7 @@ class atomic_output {
 // An atomic_output in the shape every build's conversion steps call:
 // begin and commit say whether they did, and why not is kept as the
 // file's end, for the driver to say.
-class file_output final : public output {
+class file_output final : public plat::output {
   public:
     struct rules {
         std::size_t buffer;
@@ -67,7 +67,7 @@ class file_output final : public output {
     file_output(std::string target, const target_state& at, rules r);
 
     bool begin() override;
-    sink& out() override;
+    plat::sink& out() override;
     bool commit() override;
     void abandon() override { out_.reset(); }
     // Why begin or commit failed.
@@ -82,4 +82,4 @@ class file_output final : public output {
     std::string reason_;
 };
 
-} // namespace plat
+} // namespace host

@@ -14,7 +14,7 @@
 #include <sched.h>
 #endif
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -203,4 +203,4 @@ void batch::work() {
 #endif
 }
 
-} // namespace plat
+} // namespace host

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace plat {
+namespace host {
 
 // How many files a call converts at once unless told: one for each
 // processor this process may run on, and at most 8, beyond which the
@@ -74,4 +74,4 @@ class batch {
     std::unique_ptr<shared> sh_;
 };
 
-} // namespace plat
+} // namespace host

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -30,4 +30,4 @@ void give_back(std::unique_ptr<std::uint8_t[]> b, std::size_t n) {
         }
 }
 
-} // namespace plat
+} // namespace host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace plat {
+namespace host {
 
 // A buffer of n bytes, a spare one where there is one.
 std::unique_ptr<std::uint8_t[]> take_buffer(std::size_t n);
@@ -14,4 +14,4 @@ std::unique_ptr<std::uint8_t[]> take_buffer(std::size_t n);
 // Keeps b, of n bytes, for the next file of the call.
 void give_back(std::unique_ptr<std::uint8_t[]> b, std::size_t n);
 
-} // namespace plat
+} // namespace host

@@ -14,7 +14,7 @@
 #include <getopt.h>
 #include <system_error>
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -298,4 +298,4 @@ int wrong(const drv::program& p, const std::string& why) {
     return bad_usage;
 }
 
-} // namespace plat
+} // namespace host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace plat {
+namespace host {
 
 enum status { ok = 0, failed = 1, bad_usage = 2 };
 
@@ -49,4 +49,4 @@ std::optional<int> check_jobs(const drv::program& p, const command_line& cl);
 // the status to end with.
 int wrong(const drv::program& p, const std::string& why);
 
-} // namespace plat
+} // namespace host

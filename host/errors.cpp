@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace plat {
+namespace host {
 
 drv::ending caught(std::string& reason) {
     using drv::fault;
@@ -29,4 +29,4 @@ drv::ending caught(std::string& reason) {
     }
 }
 
-} // namespace plat
+} // namespace host

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace plat {
+namespace host {
 
 // An input the tools will not convert. The message is for the user: it says
 // what is wrong with the file, in the user's words. I/O failures are
@@ -36,4 +36,4 @@ struct read_failed : std::system_error {
 // driver's; reason keeps its words.
 drv::ending caught(std::string& reason);
 
-} // namespace plat
+} // namespace host

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace plat {
+namespace host {
 
 file_sink::file_sink(int fd, std::string path, std::size_t buffer)
     : path_(std::move(path)), fd_(fd), buf_(take_buffer(buffer)), cap_(buffer) {}
@@ -28,12 +28,12 @@ void file_sink::fail_write(int err) const {
     fail(err, path_);
 }
 
-void file_sink::put(std::uint64_t off, cbytes d) {
+void file_sink::put(std::uint64_t off, plat::cbytes d) {
     if (!pwrite_all(fd_, d.data(), d.size(), off)) fail_write(errno);
     send(off, d.size());
 }
 
-void file_sink::write_at(std::uint64_t off, cbytes d) {
+void file_sink::write_at(std::uint64_t off, plat::cbytes d) {
     if (d.empty()) return;
     if (d.size() >= cap_) {
         // Whole buffers and more go straight out: gathering them gains nothing.
@@ -44,13 +44,13 @@ void file_sink::write_at(std::uint64_t off, cbytes d) {
     std::memcpy(place(off, d.size()).data(), d.data(), d.size());
 }
 
-bytes file_sink::place(std::uint64_t off, std::size_t n) {
+plat::bytes file_sink::place(std::uint64_t off, std::size_t n) {
     if (n == 0 || n > cap_) return {};
     if (buf_len_ == 0 || off != buf_off_ + buf_len_ || buf_len_ + n > cap_) {
         flush();
         buf_off_ = off;
     }
-    bytes room(buf_.get() + buf_len_, n);
+    plat::bytes room(buf_.get() + buf_len_, n);
     buf_len_ += n;
     return room;
 }
@@ -71,7 +71,7 @@ void file_sink::send(std::uint64_t off, std::uint64_t n) {
 #endif
 }
 
-std::uint64_t file_sink::copy_from(source& src, std::uint64_t from, std::uint64_t to,
+std::uint64_t file_sink::copy_from(plat::source& src, std::uint64_t from, std::uint64_t to,
                                    std::uint64_t n) {
 #ifdef __linux__
     auto* in = dynamic_cast<file_source*>(&src);
@@ -109,7 +109,7 @@ void file_sink::flush() {
     if (buf_len_ == 0) return;
     std::size_t n = buf_len_;
     buf_len_ = 0;
-    put(buf_off_, cbytes(buf_.get(), n));
+    put(buf_off_, plat::cbytes(buf_.get(), n));
 }
 
 void file_sink::close() {
@@ -120,4 +120,4 @@ void file_sink::close() {
     if (::close(fd) != 0) fail_write(errno);
 }
 
-} // namespace plat
+} // namespace host

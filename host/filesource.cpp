@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace plat {
+namespace host {
 
 std::filesystem::path fs_name(const std::string& utf8) {
 #ifdef _WIN32
@@ -93,7 +93,7 @@ bool file_source::load(std::uint64_t at) {
     return win_len_ != 0;
 }
 
-std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
+std::size_t file_source::read_at(std::uint64_t off, plat::bytes buf) {
     std::size_t done = 0;
     while (done < buf.size()) {
         std::uint64_t at = off + done;
@@ -117,11 +117,11 @@ std::size_t file_source::read_at(std::uint64_t off, bytes buf) {
     return done;
 }
 
-cbytes file_source::view(std::uint64_t off, std::size_t n) {
+plat::cbytes file_source::view(std::uint64_t off, std::size_t n) {
     if (off > size_ || n > size_ - off || n > io_chunk) return {};
     auto inside = [&] { return off >= win_off_ && off + n <= win_off_ + win_len_; };
     if (!inside() && !(load(off) && inside())) return {};
-    return cbytes(window_.get() + (off - win_off_), n);
+    return plat::cbytes(window_.get() + (off - win_off_), n);
 }
 
-} // namespace plat
+} // namespace host

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -79,7 +79,7 @@ void host_console::say(std::string_view file, std::span<const std::string_view> 
     std::string line(file);
     if (!file.empty()) line += ": ";
     for (std::string_view s : parts) line += s;
-    plat::say(p_, line);
+    host::say(p_, line);
 }
 
 void host_console::ended() {
@@ -89,4 +89,4 @@ void host_console::ended() {
     if (texts_to_terminal()) std::fflush(stdout);
 }
 
-} // namespace plat
+} // namespace host

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace plat {
+namespace host {
 
 // One of the program's texts on standard output, unless -q was given.
 void out(std::string_view text);
@@ -65,4 +65,4 @@ class host_console final : public drv::console {
     bool open_ = false;
 };
 
-} // namespace plat
+} // namespace host

@@ -10,7 +10,7 @@
 #include <new>
 #include <system_error>
 
-namespace plat {
+namespace host {
 
 host_files::host_files(const drv::program& p, const command_line& cl)
     : p_(p), cl_(cl), kept_(kept_words(p, cl)) {}
@@ -39,7 +39,7 @@ bool host_files::unique_name(std::string_view input, drv::ending& e) {
         base.empty() ? std::string() : names_->unique(target_.substr(0, cut), base, p_.ext);
     if (name.empty()) {
         reason_ = base.empty()
-                      ? std::string(texts::no_name)
+                      ? std::string(plat::texts::no_name)
                       : "every name from " + base + "~1" + std::string(p_.ext) + " on is taken";
         e = {drv::fault::refused, reason_};
         return false;
@@ -77,7 +77,8 @@ bool host_files::is_input(std::string_view target) {
     return at_.id && in_->id() && *at_.id == *in_->id();
 }
 
-outcome host_files::convert(std::string_view, drv::step_fn step, voice& v, drv::given g) {
+plat::outcome host_files::convert(std::string_view, drv::step_fn step, plat::voice& v,
+                                  drv::given g) {
     failure_ = {};
     try {
         if (cl_.to_stdout) {
@@ -94,14 +95,14 @@ outcome host_files::convert(std::string_view, drv::step_fn step, voice& v, drv::
         return step(*in_, *out_, v, g);
     } catch (...) {
         failure_ = caught(reason_);
-        return {ended::not_committed, {}};
+        return {plat::ended::not_committed, {}};
     }
 }
 
-void host_files::why(ended how, drv::ending& e) {
+void host_files::why(plat::ended how, drv::ending& e) {
     if (failure_.what != drv::fault::none) {
         e = failure_;
-    } else if (how != ended::refused && out_) {
+    } else if (how != plat::ended::refused && out_) {
         // In words of its own: the output goes before they are said.
         const drv::ending& f = out_->failure();
         reason_ = f.reason;
@@ -109,7 +110,7 @@ void host_files::why(ended how, drv::ending& e) {
         // A folder the user may not write, beside the input: the way out
         // is an output folder.
         const auto& cat = std::generic_category();
-        if (f.what == drv::fault::not_written && how == ended::not_begun &&
+        if (f.what == drv::fault::not_written && how == plat::ended::not_begun &&
             cl_.output_dir.empty() && !cl_.output &&
             (reason_ == cat.message(EACCES) || reason_ == cat.message(EROFS)))
             reason_ +=
@@ -133,4 +134,4 @@ void file_record::add(std::string_view target, std::string_view input) {
     w_.add(std::string(target), std::string(input), f_.input_id());
 }
 
-} // namespace plat
+} // namespace host

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace plat {
+namespace host {
 
 class host_files {
   public:
@@ -27,8 +27,8 @@ class host_files {
     bool name(std::string_view input, std::string_view& target, drv::ending& e);
     bool open(std::string_view input, drv::ending& e);
     bool is_input(std::string_view target);
-    outcome convert(std::string_view target, drv::step_fn step, voice& v, drv::given g);
-    void why(ended how, drv::ending& e);
+    plat::outcome convert(std::string_view target, drv::step_fn step, plat::voice& v, drv::given g);
+    void why(plat::ended how, drv::ending& e);
     void close();
     bool dry_run() const { return cl_.dry_run; }
     bool renamed() const { return renamed_; }
@@ -84,4 +84,4 @@ class arg_list {
 
 static_assert(drv::files<host_files> && drv::record<file_record> && drv::file_list<arg_list>);
 
-} // namespace plat
+} // namespace host

@@ -2,5 +2,5 @@
 #include "hostrun.h"
 
 int main(int argc, char** argv) {
-    return plat::run(drv::this_program, argc, argv);
+    return host::run(drv::this_program, argc, argv);
 }

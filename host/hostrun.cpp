@@ -7,7 +7,7 @@
 #include "parallel.h"
 #include "showfiles.h"
 
-namespace plat {
+namespace host {
 
 int run(const drv::program& p, int argc, char** argv) {
     command_line cl;
@@ -24,4 +24,4 @@ int run(const drv::program& p, int argc, char** argv) {
     return drv::each_file(p, f, rec, con, l, cl.given);
 }
 
-} // namespace plat
+} // namespace host

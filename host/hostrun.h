@@ -6,9 +6,9 @@
 
 #include "program.h"
 
-namespace plat {
+namespace host {
 
 // The status to end with.
 int run(const drv::program& p, int argc, char** argv);
 
-} // namespace plat
+} // namespace host

@@ -9,7 +9,7 @@
 #include <windows.h>
 #endif
 
-namespace plat {
+namespace host {
 
 #ifdef _WIN32
 namespace {
@@ -78,4 +78,4 @@ target_state look_at(const std::string& target) {
 
 #endif
 
-} // namespace plat
+} // namespace host

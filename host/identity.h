@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace plat {
+namespace host {
 
 struct file_id {
     std::uint64_t volume = 0;
@@ -39,4 +39,4 @@ struct target_state {
 
 target_state look_at(const std::string& target);
 
-} // namespace plat
+} // namespace host

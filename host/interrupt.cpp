@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -89,4 +89,4 @@ void forget_temp(int note) {
     taken[k].store(false, std::memory_order_release);
 }
 
-} // namespace plat
+} // namespace host

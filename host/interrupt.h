@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace plat {
+namespace host {
 
 // Puts the handlers in place, once a process.
 void remove_on_signal();
@@ -17,4 +17,4 @@ void remove_on_signal();
 int note_temp(const std::string& path);
 void forget_temp(int note);
 
-} // namespace plat
+} // namespace host

@@ -4,20 +4,20 @@
 
 #include <vector>
 
-namespace plat {
+namespace host {
 
-std::size_t file_name_start(std::string_view path, name_rules rules) {
-    return name_start(path, rules);
+std::size_t file_name_start(std::string_view path, plat::name_rules rules) {
+    return plat::name_start(path, rules);
 }
 
 std::optional<std::string> output_name(std::string_view arg, std::string_view ext,
-                                       std::string_view folder, name_rules rules) {
-    const std::size_t cut = name_start(arg, rules);
-    const std::string_view base = output_base<name_count::characters>(arg.substr(cut));
+                                       std::string_view folder, plat::name_rules rules) {
+    const std::size_t cut = plat::name_start(arg, rules);
+    const std::string_view base = plat::output_base<plat::name_count::characters>(arg.substr(cut));
     if (base.empty()) return std::nullopt;
     std::string out(folder.empty() ? arg.substr(0, cut) : folder);
-    if (!folder.empty() && name_start(folder, rules) != folder.size())
-        out += rules == name_rules::dos ? '\\' : '/';
+    if (!folder.empty() && plat::name_start(folder, rules) != folder.size())
+        out += rules == plat::name_rules::dos ? '\\' : '/';
     out += base;
     out += ext;
     return out;
@@ -25,20 +25,21 @@ std::optional<std::string> output_name(std::string_view arg, std::string_view ex
 
 std::string folded(std::string_view name) {
     std::string f(name);
-    for (char& c : f) c = fold(c);
+    for (char& c : f) c = plat::fold(c);
     return f;
 }
 
 std::string unique_base(std::string_view file, bool amiga) {
-    if (const std::string_view title = amiga_title(file); amiga && !title.empty()) file = title;
+    if (const std::string_view title = plat::amiga_title(file); amiga && !title.empty())
+        file = title;
     std::string base;
     // A character of UTF-8 is one '_'.
-    for (char c : output_base<name_count::characters>(file))
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) base += dos_holds(c) ? c : '_';
+    for (char c : plat::output_base<plat::name_count::characters>(file))
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) base += plat::dos_holds(c) ? c : '_';
     return base;
 }
 
-std::string dos_unfit(std::string_view out_name, name_rules rules) {
+std::string dos_unfit(std::string_view out_name, plat::name_rules rules) {
     std::string_view name = out_name.substr(file_name_start(out_name, rules));
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
@@ -51,14 +52,14 @@ std::string dos_unfit(std::string_view out_name, name_rules rules) {
             space = true;
         else if (c < 0x20 || c > 0x7E)
             outside = true;
-        else if (!dos_holds(ch) && marks.find(ch) == std::string::npos)
+        else if (!plat::dos_holds(ch) && marks.find(ch) == std::string::npos)
             marks += ch;
     }
     std::vector<std::string> parts;
     if (space) parts.push_back("a space");
     for (char m : marks) parts.push_back(std::string("\"") + m + "\"");
     if (outside) parts.push_back("characters outside printable ASCII");
-    if (is_device(name)) parts.push_back("the name of the DOS device " + folded(name));
+    if (plat::is_device(name)) parts.push_back("the name of the DOS device " + folded(name));
     std::string said;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) said += i + 1 == parts.size() ? " and " : ", ";
@@ -74,4 +75,4 @@ std::string dos_name_warning(const std::string& target) {
            "); rename it before you carry it over";
 }
 
-} // namespace plat
+} // namespace host

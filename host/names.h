@@ -8,22 +8,23 @@
 #include <string>
 #include <string_view>
 
-namespace plat {
+namespace host {
 
 #ifdef _WIN32
-constexpr name_rules host_rules = name_rules::dos;
+constexpr plat::name_rules host_rules = plat::name_rules::dos;
 #else
-constexpr name_rules host_rules = name_rules::posix;
+constexpr plat::name_rules host_rules = plat::name_rules::posix;
 #endif
 
 // Where the file-name part of path starts: just past its last separator.
-std::size_t file_name_start(std::string_view path, name_rules rules = host_rules);
+std::size_t file_name_start(std::string_view path, plat::name_rules rules = host_rules);
 
 // Where the output of the file named arg goes: beside it, or into folder
 // when one is given, named by the rule of outname.h with ext; nothing when
 // arg has no file-name part to build on.
 std::optional<std::string> output_name(std::string_view arg, std::string_view ext,
-                                       std::string_view folder = {}, name_rules rules = host_rules);
+                                       std::string_view folder = {},
+                                       plat::name_rules rules = host_rules);
 
 // name with its letters in upper case, as FAT compares names.
 std::string folded(std::string_view name);
@@ -40,11 +41,11 @@ std::string unique_base(std::string_view file, bool amiga);
 // characters outside printable ASCII, the space, and " * + , / : ; < = > ?
 // [ \ ] |, and the names of DOS's devices (CON, AUX, NUL, PRN, COM1 to COM9,
 // LPT1 to LPT9, CLOCK$), whatever the extension.
-std::string dos_unfit(std::string_view out_name, name_rules rules = host_rules);
+std::string dos_unfit(std::string_view out_name, plat::name_rules rules = host_rules);
 
 // The warning for an output name that DOS cannot take, or "" for one it
 // can: the file is written all the same, under that name, but must be
 // renamed before it is carried over.
 std::string dos_name_warning(const std::string& target);
 
-} // namespace plat
+} // namespace host

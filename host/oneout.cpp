@@ -4,7 +4,7 @@
 #include "stream.h"
 #include "texts.h"
 
-namespace plat {
+namespace host {
 
 std::optional<int> check_one_output(const drv::program& p, const command_line& cl) {
     const bool one = cl.to_stdout || cl.output;
@@ -31,7 +31,7 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
 
 std::string kept_words(const drv::program& p, const command_line& cl) {
     // As cp -n: the user asked for no file to be replaced.
-    if (cl.no_clobber) return std::string(texts::kept);
+    if (cl.no_clobber) return std::string(plat::texts::kept);
     // As gzip -d and flac -d: the user's own file is kept unless told. The
     // MOD beside a module is most often the song it was made from: the
     // ways to keep both come first.
@@ -39,4 +39,4 @@ std::string kept_words(const drv::program& p, const command_line& cl) {
     return std::string(p.kept) + " (-o FILE or -d DIR writes it elsewhere; -f replaces it)";
 }
 
-} // namespace plat
+} // namespace host

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace plat {
+namespace host {
 
 // The name standard output goes by in what is said when it fails.
 inline constexpr char stdout_name[] = "cannot write to standard output";
@@ -20,4 +20,4 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
 // replaced.
 std::string kept_words(const drv::program& p, const command_line& cl);
 
-} // namespace plat
+} // namespace host

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::optional<int> check_jobs(const drv::program& p, const command_line& cl) {
     return std::nullopt;
 }
 
-} // namespace plat
+} // namespace host

@@ -7,9 +7,9 @@
 
 #include "cli.h"
 
-namespace plat {
+namespace host {
 
 // Every file of the call, a few at once; 0 when each was converted, else 1.
 int parallel(const drv::program& p, const command_line& cl);
 
-} // namespace plat
+} // namespace host

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-namespace plat {
+namespace host {
 
 // Names are UTF-8 inside the programs. This is the name as the file system
 // takes it: the same bytes on POSIX, wide characters on Windows, whose
@@ -26,7 +26,7 @@ namespace plat {
 std::filesystem::path fs_name(const std::string& utf8);
 
 // A source that knows its name, for the host programs' messages.
-class named_source : public source {
+class named_source : public plat::source {
   public:
     virtual ~named_source() = default;
     virtual const std::string& name() const = 0;
@@ -39,19 +39,19 @@ class file_source final : public named_source {
   public:
     // Opens read-only. A path that cannot be opened, or names a directory,
     // throws std::system_error; any other non-regular file (a FIFO, a
-    // device) throws plat::refused, before anything could block on it.
+    // device) throws host::refused, before anything could block on it.
     explicit file_source(std::string path);
     ~file_source() override;
     file_source(const file_source&) = delete;
     file_source& operator=(const file_source&) = delete;
 
     std::uint64_t size() const override { return size_; }
-    std::size_t read_at(std::uint64_t off, bytes buf) override;
+    std::size_t read_at(std::uint64_t off, plat::bytes buf) override;
     // Views up to io_chunk come from the read window; larger ones are
     // declined, and read_at serves. Reading into the caller's own buffer
     // cost less than mapping the file: over 128 MiB, the map's page faults
     // and unmapping took more time than the read's copy.
-    cbytes view(std::uint64_t off, std::size_t n) override;
+    plat::cbytes view(std::uint64_t off, std::size_t n) override;
     const std::string& name() const override { return path_; }
     // Which file it is, from the open file itself.
     std::optional<file_id> id() const { return id_; }
@@ -73,7 +73,7 @@ class file_source final : public named_source {
     std::size_t win_len_ = 0;
 };
 
-class file_sink final : public sink {
+class file_sink final : public plat::sink {
   public:
     // Takes over an open, writable descriptor; buffer is the size of the
     // write-behind buffer, the most place() gives out at once.
@@ -82,13 +82,13 @@ class file_sink final : public sink {
     file_sink(const file_sink&) = delete;
     file_sink& operator=(const file_sink&) = delete;
 
-    void write_at(std::uint64_t off, cbytes data) override;
-    bytes place(std::uint64_t off, std::size_t n) override;
+    void write_at(std::uint64_t off, plat::cbytes data) override;
+    plat::bytes place(std::uint64_t off, std::size_t n) override;
     // From a file_source, on Linux: a copy inside the kernel
     // (copy_file_range), after what is buffered. Returns 0, or less than n,
     // where the kernel refuses (another file system, no such call) or the
     // input ends early; the caller moves the rest.
-    std::uint64_t copy_from(source& src, std::uint64_t from, std::uint64_t to,
+    std::uint64_t copy_from(plat::source& src, std::uint64_t from, std::uint64_t to,
                             std::uint64_t n) override;
     void flush() override;
     // From now on every write starts on its way to the disk at once (Linux).
@@ -106,7 +106,7 @@ class file_sink final : public sink {
     int fd() const { return fd_; }
 
   private:
-    void put(std::uint64_t off, cbytes data);
+    void put(std::uint64_t off, plat::cbytes data);
     void send(std::uint64_t off, std::uint64_t n);
     [[noreturn]] void fail_write(int err) const;
     std::string path_;
@@ -119,4 +119,4 @@ class file_sink final : public sink {
     std::size_t buf_len_ = 0;
 };
 
-} // namespace plat
+} // namespace host

@@ -15,7 +15,7 @@
 #include <shellapi.h>
 #endif
 
-namespace plat {
+namespace host {
 
 #ifdef _WIN32
 namespace {
@@ -35,7 +35,7 @@ std::string utf8(const wchar_t* w) {
 // stands when it matches none, so that it is reported as not found.
 void expand(const wchar_t* pattern, std::vector<std::string>& args) {
     std::string arg = utf8(pattern);
-    const std::string dir = arg.substr(0, file_name_start(arg, name_rules::dos));
+    const std::string dir = arg.substr(0, file_name_start(arg, plat::name_rules::dos));
     std::vector<std::string> found;
     WIN32_FIND_DATAW f;
     HANDLE h = ::FindFirstFileExW(pattern, FindExInfoBasic, &f, FindExSearchNameMatch, nullptr, 0);
@@ -87,4 +87,4 @@ void init_process(int& argc, char**& argv) {
 #endif
 }
 
-} // namespace plat
+} // namespace host

@@ -7,7 +7,7 @@
 // holds them and carried as UTF-8, like every name inside the programs.
 #pragma once
 
-namespace plat {
+namespace host {
 
 // Binary standard output and error; on Windows, argv replaced by the
 // arguments in UTF-8 (kept for the life of the process), each one after the
@@ -15,4 +15,4 @@ namespace plat {
 // POSIX shell would have done.
 void init_process(int& argc, char**& argv);
 
-} // namespace plat
+} // namespace host

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace plat {
+namespace host {
 
 // Reads up to n bytes at off; fewer only where the file ends. -1 and errno
 // when the system fails.
@@ -26,4 +26,4 @@ int true_reason(int err, const std::filesystem::path& name);
     throw std::system_error(err, std::generic_category(), path);
 }
 
-} // namespace plat
+} // namespace host

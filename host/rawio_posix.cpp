@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace plat {
+namespace host {
 
 long long pread_all(int fd, void* buf, std::size_t n, std::uint64_t off) {
     std::size_t done = 0;
@@ -43,4 +43,4 @@ int true_reason(int err, const std::filesystem::path&) {
     return err;
 }
 
-} // namespace plat
+} // namespace host

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace plat {
+namespace host {
 
 // Windows says "access denied" for a directory; the user gets the true reason.
 int true_reason(int err, const std::filesystem::path& name) {
@@ -42,4 +42,4 @@ bool pwrite_all(int fd, const void* buf, std::size_t n, std::uint64_t off) {
     return true;
 }
 
-} // namespace plat
+} // namespace host

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace plat {
+namespace host {
 
 const std::string& call_record::folder_key(const std::string& folder) {
     auto it = folders_.find(folder);
@@ -41,7 +41,7 @@ std::unordered_set<std::string> names_in(const std::string& folder) {
                 n.clear();
                 break;
             }
-            n += fold(static_cast<char>(c));
+            n += plat::fold(static_cast<char>(c));
         }
         if (!n.empty()) names.insert(std::move(n));
     }
@@ -56,7 +56,7 @@ std::string call_record::unique(const std::string& folder, std::string_view base
     auto it = taken_.find(fk);
     if (it == taken_.end()) it = taken_.emplace(fk, names_in(folder)).first;
     char buf[13];
-    const std::size_t n = first_free(base, ext, 1000000, buf, [&](std::string_view name) {
+    const std::size_t n = plat::first_free(base, ext, 1000000, buf, [&](std::string_view name) {
         return it->second.insert(folded(name)).second;
     });
     return std::string(buf, n);
@@ -106,4 +106,4 @@ std::optional<std::size_t> call_record::replacing(const std::optional<file_id>& 
     return std::nullopt;
 }
 
-} // namespace plat
+} // namespace host

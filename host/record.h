@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace plat {
+namespace host {
 
 // The outputs one call has written, by the input each came from. An output
 // is known by its folder's identity and its name folded to upper case, so
@@ -71,4 +71,4 @@ class call_record {
     std::unordered_map<std::string, std::unordered_set<std::string>> taken_;
 };
 
-} // namespace plat
+} // namespace host

@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-namespace plat {
+namespace host {
 
 namespace {
 
@@ -29,7 +29,7 @@ class held_console final : public drv::console {
         std::string line(file);
         if (!file.empty()) line += ": ";
         for (std::string_view s : parts) line += s;
-        plat::say(p_, line);
+        host::say(p_, line);
     }
     std::string out;
 
@@ -136,4 +136,4 @@ int show_each(const drv::program& p, const command_line& cl) {
     return drv::each_file(p, f, rec, con, l, cl.given);
 }
 
-} // namespace plat
+} // namespace host

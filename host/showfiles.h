@@ -6,10 +6,10 @@
 
 #include "cli.h"
 
-namespace plat {
+namespace host {
 
 // Every file of the call shown in turn; 0 when each was shown, else 1, and
 // 2 for two options that do not go together.
 int show_each(const drv::program& p, const command_line& cl);
 
-} // namespace plat
+} // namespace host

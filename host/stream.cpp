@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace plat {
+namespace host {
 
 stdout_sink::stdout_sink() {
 #ifdef _WIN32
@@ -23,7 +23,7 @@ stdout_sink::stdout_sink() {
 #endif
 }
 
-void stdout_sink::write_at(std::uint64_t off, cbytes data) {
+void stdout_sink::write_at(std::uint64_t off, plat::cbytes data) {
     if (off != pos_) throw std::logic_error("stdout_sink::write_at");
     while (!data.empty()) {
         const std::size_t n = std::min(data.size(), buf_.size() - len_);
@@ -52,4 +52,4 @@ bool stdout_is_terminal() {
     return isatty(1) != 0;
 }
 
-} // namespace plat
+} // namespace host

@@ -8,16 +8,16 @@
 #include <array>
 #include <cstdint>
 
-namespace plat {
+namespace host {
 
-class stdout_sink final : public sink {
+class stdout_sink final : public plat::sink {
   public:
     // Puts standard output in binary mode (Windows would turn each 0x0A
     // into 0x0D 0x0A).
     stdout_sink();
     // Throws std::logic_error for a write that leaves a gap or goes back,
     // std::system_error when standard output fails.
-    void write_at(std::uint64_t off, cbytes data) override;
+    void write_at(std::uint64_t off, plat::cbytes data) override;
     void flush() override;
     std::uint64_t written() const { return pos_; }
 
@@ -30,10 +30,10 @@ class stdout_sink final : public sink {
 // Standard output as a conversion's output: the bytes go out as they are
 // written and cannot be taken back, so a conversion that fails says so by
 // its status; what it held back is dropped.
-class stdout_output final : public output {
+class stdout_output final : public plat::output {
   public:
     bool begin() override { return true; }
-    sink& out() override { return sink_; }
+    plat::sink& out() override { return sink_; }
     bool commit() override {
         sink_.flush();
         return true;
@@ -47,4 +47,4 @@ class stdout_output final : public output {
 // Whether standard output is a terminal, where data would be noise.
 bool stdout_is_terminal();
 
-} // namespace plat
+} // namespace host

@@ -248,7 +248,7 @@ void check(const fault_case& c) {
         fs::permissions(dir.path(), fs::perms::all); // for the rows run as nobody
         if (c.setup) c.setup(dir);
         const std::string target =
-            fs::path(*plat::output_name(c.arg, c.t.ext)).lexically_normal().generic_string();
+            fs::path(*host::output_name(c.arg, c.t.ext)).lexically_normal().generic_string();
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(dir / target, ec)) &&
             fs::exists((dir / target).parent_path()))
@@ -316,7 +316,7 @@ TEST(Faults, ConcurrentConversionsEachLeaveACompleteFile) {
             threads.emplace_back([&] { r = run(j.t.path, {j.in}, dir.path()); });
         for (auto& th : threads) th.join();
         for (const auto& r : results) EXPECT_EQ(r.status, 0) << r.err;
-        const std::string target = *plat::output_name(j.in, j.t.ext);
+        const std::string target = *host::output_name(j.in, j.t.ext);
         EXPECT_EQ(read_file(dir / target), j.want);
         EXPECT_EQ(dir.entries().size(), 2u) << "no temporary file left";
     }
@@ -403,12 +403,12 @@ TEST(Faults, ReadOnlyOutputIsLeftAsItIs) {
         const bytes good = mod ? song() : wav();
         const bytes want = mod ? convert(good).module : wavetest::expected(good);
         const std::string other = mod ? "other.mod" : "other.wav";
-        const std::string other_out = *plat::output_name(other, t->ext);
+        const std::string other_out = *host::output_name(other, t->ext);
         for (const auto& c : cases) {
             SCOPED_TRACE(t->name + ": " + c.what);
             const std::string in =
                 (c.dir.empty() ? "" : c.dir + "/") + (mod ? "SONG.MOD" : "A.WAV");
-            const std::string target = *plat::output_name(in, t->ext);
+            const std::string target = *host::output_name(in, t->ext);
             temp_dir dir;
             file(in, good)(dir);
             write_file(dir / other, good);
@@ -538,7 +538,7 @@ TEST(Faults, FullDiskSaysWhetherTheOldFileHeldItsRoom) {
         const bool mod = &c.t == &kstconv();
         const std::string in = mod ? "x.mod" : "x.wav";
         write_file(dir / in, mod ? song() : wav());
-        if (c.older) write_file(dir / *plat::output_name(in, c.t.ext), bytes(5000, 0x5A));
+        if (c.older) write_file(dir / *host::output_name(in, c.t.ext), bytes(5000, 0x5A));
         fill(dir / "filler");
         const auto before = snapshot(dir);
 

@@ -65,27 +65,27 @@ TEST(Batch, EachFileSaysItsAllInItsTurn) {
         int status = -1;
         const auto main_thread = std::this_thread::get_id();
         const std::string got = said([&] {
-            plat::batch b(jobs);
+            host::batch b(jobs);
             for (int i = 0; i < files; ++i) {
                 b.next([&, i] {
                     const std::string n = std::to_string(i);
-                    plat::out(("opened " + n + "\n").c_str());
-                    plat::say(prog, n + ": first");
-                    if (i % 4 == 3) return plat::failed;
+                    host::out(("opened " + n + "\n").c_str());
+                    host::say(prog, n + ": first");
+                    if (i % 4 == 3) return host::failed;
                     b.later(
                         [i, n] {
                             pause_ms(2 * (files - i));
-                            plat::out(("converting " + n + " ").c_str());
-                            plat::say(prog, n + ": rest");
-                            plat::out("\n");
-                            return i % 4 == 2 ? plat::failed : plat::ok;
+                            host::out(("converting " + n + " ").c_str());
+                            host::say(prog, n + ": rest");
+                            host::out("\n");
+                            return i % 4 == 2 ? host::failed : host::ok;
                         },
                         [&, i](int st) {
                             ended.push_back(i);
                             statuses.push_back(st);
                             ended_here &= std::this_thread::get_id() == main_thread;
                         });
-                    return plat::ok;
+                    return host::ok;
                 });
             }
             status = b.finish();
@@ -93,22 +93,22 @@ TEST(Batch, EachFileSaysItsAllInItsTurn) {
         EXPECT_EQ(got, want);
         EXPECT_EQ(ended, want_ended);
         for (std::size_t k = 0; k < ended.size(); ++k)
-            EXPECT_EQ(statuses[k], ended[k] % 4 == 2 ? plat::failed : plat::ok) << ended[k];
+            EXPECT_EQ(statuses[k], ended[k] % 4 == 2 ? host::failed : host::ok) << ended[k];
         EXPECT_TRUE(ended_here);
-        EXPECT_EQ(status, plat::failed);
+        EXPECT_EQ(status, host::failed);
     }
 }
 
 TEST(Batch, StatusIsOkWhenEveryFileWas) {
     for (unsigned jobs : {1u, 4u}) {
-        plat::batch b(jobs);
+        host::batch b(jobs);
         for (int i = 0; i < 10; ++i)
             b.next([&] {
-                b.later([] { return plat::ok; }, [](int) {});
-                return plat::ok;
+                b.later([] { return host::ok; }, [](int) {});
+                return host::ok;
             });
-        b.next([] { return plat::ok; });
-        EXPECT_EQ(b.finish(), plat::ok) << jobs;
+        b.next([] { return host::ok; });
+        EXPECT_EQ(b.finish(), host::ok) << jobs;
     }
 }
 
@@ -120,7 +120,7 @@ TEST(Batch, NoMoreAtOnceThanAsked) {
         std::atomic<int> running{0}, most{0};
         std::atomic<bool> elsewhere{false};
         const auto main_thread = std::this_thread::get_id();
-        plat::batch b(jobs);
+        host::batch b(jobs);
         for (int i = 0; i < 40; ++i)
             b.next([&] {
                 b.later(
@@ -132,10 +132,10 @@ TEST(Batch, NoMoreAtOnceThanAsked) {
                         if (std::this_thread::get_id() != main_thread) elsewhere = true;
                         pause_ms(3);
                         --running;
-                        return plat::ok;
+                        return host::ok;
                     },
                     [](int) {});
-                return plat::ok;
+                return host::ok;
             });
         b.finish();
         EXPECT_LE(most, static_cast<int>(jobs));
@@ -154,7 +154,7 @@ TEST(Batch, FinishThroughEndsThoseBefore) {
     bool busy_before = false;
     std::size_t number = 0;
     const std::string got = said([&] {
-        plat::batch b(4);
+        host::batch b(4);
         for (int i = 0; i < 8; ++i)
             b.next([&, i] {
                 if (i == 5) {
@@ -162,16 +162,16 @@ TEST(Batch, FinishThroughEndsThoseBefore) {
                     busy_before = b.busy();
                     b.finish_through(2);
                     seen = ended;
-                    plat::say(prog, "5 went on");
+                    host::say(prog, "5 went on");
                 }
                 b.later(
                     [i] {
                         pause_ms(i < 3 ? 20 : 1);
-                        plat::say(prog, std::to_string(i));
-                        return plat::ok;
+                        host::say(prog, std::to_string(i));
+                        return host::ok;
                     },
                     [&, i](int) { ended.push_back(i); });
-                return plat::ok;
+                return host::ok;
             });
         b.finish();
     });

@@ -44,13 +44,13 @@ TEST(Caught, FullDiskSaysWhenTheOldFileHeldItsRoom) {
         std::string reason;
         drv::ending e;
         try {
-            plat::file_sink out(fd, "SONG.KST", 64);
+            host::file_sink out(fd, "SONG.KST", 64);
             if (c.replaces) out.replaces();
             const std::vector<std::uint8_t> data(c.write == how::straight ? 64 : 10, 0x11);
             out.write_at(0, data);
             out.close();
         } catch (...) {
-            e = plat::caught(reason);
+            e = host::caught(reason);
         }
         testing_support::said_log log;
         EXPECT_EQ(drv::tell(kstconv, log, "SONG.MOD", "SONG.KST", e), 1);

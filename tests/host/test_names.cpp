@@ -38,18 +38,18 @@ TEST(OutputName, PosixNamesLandBesideTheInput) {
         {"C:TUNE.MOD", ".KST", "C:TUNE.KST"}, // ':' separates only under DOS rules
     };
     for (const auto& c : cases)
-        EXPECT_EQ(plat::output_name(c.in, c.ext, {}, plat::name_rules::posix), c.want) << c.in;
+        EXPECT_EQ(host::output_name(c.in, c.ext, {}, plat::name_rules::posix), c.want) << c.in;
 }
 
 TEST(OutputName, RefusesWhenThereIsNoNameToBuildOn) {
     for (const char* in : {"", "music/", "   .mod", "dir/ "})
-        EXPECT_EQ(plat::output_name(in, ".KST", {}, plat::name_rules::posix), std::nullopt)
+        EXPECT_EQ(host::output_name(in, ".KST", {}, plat::name_rules::posix), std::nullopt)
             << '"' << in << '"';
 }
 
 TEST(OutputName, LongArgumentsAreNotLimited) {
     std::string dir(5000, 'd');
-    EXPECT_EQ(plat::output_name(dir + "/song.mod", ".KST", {}, plat::name_rules::posix),
+    EXPECT_EQ(host::output_name(dir + "/song.mod", ".KST", {}, plat::name_rules::posix),
               dir + "/song.KST");
 }
 
@@ -104,7 +104,7 @@ TEST(DosUnfit, NamesTheCharactersDosCannotHold) {
         {"console.KST", posix, ""},
         {"prn x.KST", posix, "a space"},
     };
-    for (const auto& c : cases) EXPECT_EQ(plat::dos_unfit(c.name, c.rules), c.says) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(host::dos_unfit(c.name, c.rules), c.says) << c.name;
 }
 
 struct name_case {
@@ -134,12 +134,12 @@ constexpr name_case cases[] = {
 
 TEST(DosNames, DerivesTheOutputBesideTheInput) {
     for (const auto& c : cases)
-        EXPECT_EQ(plat::output_name(c.arg, c.ext, {}, c.rules), c.out) << c.arg;
+        EXPECT_EQ(host::output_name(c.arg, c.ext, {}, c.rules), c.out) << c.arg;
 }
 
 TEST(DosNames, RefusesAnArgumentWithoutAFileName) {
     for (const char* arg : {"C:", "c:\\w\\", ".\\", "d:/"})
-        EXPECT_EQ(plat::output_name(arg, ".KST", {}, dos), std::nullopt) << arg;
+        EXPECT_EQ(host::output_name(arg, ".KST", {}, dos), std::nullopt) << arg;
 }
 
 TEST(OutputName, AFolderTakesTheOutputInPlaceOfTheInputsOwn) {
@@ -150,12 +150,12 @@ TEST(OutputName, AFolderTakesTheOutputInPlaceOfTheInputsOwn) {
         {"C:\\MUSIC\\SONG.MOD", ".KST", dos, "out\\SONG.KST"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(plat::output_name(c.arg, c.ext, "out", c.rules), c.out) << c.arg;
+        EXPECT_EQ(host::output_name(c.arg, c.ext, "out", c.rules), c.out) << c.arg;
     // A folder that ends in its separator, or a drive alone, takes none more.
-    EXPECT_EQ(plat::output_name("a/song.mod", ".KST", "out/", posix), "out/song.KST");
-    EXPECT_EQ(plat::output_name("SONG.MOD", ".KST", "A:", dos), "A:SONG.KST");
-    EXPECT_EQ(plat::output_name("SONG.MOD", ".KST", "A:\\", dos), "A:\\SONG.KST");
-    EXPECT_EQ(plat::output_name("music/", ".KST", "out", posix), std::nullopt);
+    EXPECT_EQ(host::output_name("a/song.mod", ".KST", "out/", posix), "out/song.KST");
+    EXPECT_EQ(host::output_name("SONG.MOD", ".KST", "A:", dos), "A:SONG.KST");
+    EXPECT_EQ(host::output_name("SONG.MOD", ".KST", "A:\\", dos), "A:\\SONG.KST");
+    EXPECT_EQ(host::output_name("music/", ".KST", "out", posix), std::nullopt);
 }
 
 } // namespace

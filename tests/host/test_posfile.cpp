@@ -27,15 +27,15 @@ std::vector<std::uint8_t> pattern_bytes(std::size_t n) {
 
 TEST(FileSource, ReadsAnywhereThroughTheWindow) {
     temp_dir dir;
-    auto data = pattern_bytes(3 * plat::io_chunk + 123);
+    auto data = pattern_bytes(3 * host::io_chunk + 123);
     write_file(dir / "f", data);
-    plat::file_source f((dir / "f").string());
+    host::file_source f((dir / "f").string());
     ASSERT_EQ(f.size(), data.size());
     std::mt19937 rng(7);
     // Small and large reads, forwards and backwards, across window edges
     // and past the end.
     for (int i = 0; i < 2000; ++i) {
-        std::size_t n = i % 10 == 0 ? rng() % (2 * plat::io_chunk) : rng() % 70;
+        std::size_t n = i % 10 == 0 ? rng() % (2 * host::io_chunk) : rng() % 70;
         std::uint64_t off = rng() % (data.size() + 100);
         std::vector<std::uint8_t> buf(n, 0xEE);
         std::size_t got = f.read_at(off, buf);
@@ -47,7 +47,7 @@ TEST(FileSource, ReadsAnywhereThroughTheWindow) {
         // A view holds the same bytes, or is empty where it cannot be whole
         // or is larger than the window.
         plat::cbytes v = f.view(off, n);
-        bool whole = off + n <= data.size() && n <= plat::io_chunk;
+        bool whole = off + n <= data.size() && n <= host::io_chunk;
         ASSERT_EQ(v.size(), whole ? n : 0) << "view at " << off << " n " << n;
         ASSERT_TRUE(std::equal(v.begin(), v.end(), data.begin() + static_cast<long>(off)))
             << "view at " << off << " n " << n;
@@ -58,9 +58,9 @@ TEST(FileSource, ReadsAnywhereThroughTheWindow) {
 // blocks straddle window edges, up to a last window shorter than the rest.
 TEST(FileSource, BlocksAcrossWindowEdgesToTheEnd) {
     temp_dir dir;
-    auto data = pattern_bytes(2 * plat::io_chunk + 5000);
+    auto data = pattern_bytes(2 * host::io_chunk + 5000);
     write_file(dir / "f", data);
-    plat::file_source f((dir / "f").string());
+    host::file_source f((dir / "f").string());
     std::vector<std::uint8_t> got;
     std::vector<std::uint8_t> buf(1024);
     for (std::uint64_t pos = 43; pos < data.size(); pos += buf.size()) {
@@ -76,9 +76,9 @@ TEST(FileSource, BlocksAcrossWindowEdgesToTheEnd) {
 // cut short meanwhile gives a short read, never bytes it no longer holds.
 TEST(FileSource, SizeIsTheOneAtOpen) {
     temp_dir dir;
-    auto data = pattern_bytes(3 * plat::io_chunk);
+    auto data = pattern_bytes(3 * host::io_chunk);
     write_file(dir / "f", data);
-    plat::file_source f((dir / "f").string());
+    host::file_source f((dir / "f").string());
     std::uint8_t b[16];
     ASSERT_EQ(f.read_at(0, b), sizeof b);
 
@@ -88,12 +88,12 @@ TEST(FileSource, SizeIsTheOneAtOpen) {
     EXPECT_EQ(f.read_at(data.size(), b), 0u);
     EXPECT_EQ(f.read_at(data.size() - 4, b), 4u);
 
-    std::filesystem::resize_file(dir / "f", plat::io_chunk + 10);
-    std::vector<std::uint8_t> big(plat::io_chunk);
-    EXPECT_EQ(f.read_at(plat::io_chunk, big), 10u);
+    std::filesystem::resize_file(dir / "f", host::io_chunk + 10);
+    std::vector<std::uint8_t> big(host::io_chunk);
+    EXPECT_EQ(f.read_at(host::io_chunk, big), 10u);
     EXPECT_TRUE(std::equal(big.begin(), big.begin() + 10,
-                           data.begin() + static_cast<long>(plat::io_chunk)));
-    EXPECT_EQ(f.read_at(2 * plat::io_chunk, b), 0u);
+                           data.begin() + static_cast<long>(host::io_chunk)));
+    EXPECT_EQ(f.read_at(2 * host::io_chunk, b), 0u);
 }
 
 TEST(FileSource, OpenFailuresSayWhy) {
@@ -111,12 +111,12 @@ TEST(FileSource, OpenFailuresSayWhy) {
     };
     for (const auto& c : cases) {
         try {
-            plat::file_source f(c.path);
+            host::file_source f(c.path);
             ADD_FAILURE() << c.path << " opened";
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code(), std::make_error_code(c.err)) << c.path;
             EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
-        } catch (const plat::refused& e) {
+        } catch (const host::refused& e) {
             EXPECT_EQ(c.err, std::errc{}) << c.path << ": " << e.what();
         }
     }
@@ -159,12 +159,12 @@ TEST(FileSink, CopyFromAFileAndWhereItDeclines) {
             continue;
         }
         plat::mem_source mem(data);
-        std::optional<plat::file_source> file;
+        std::optional<host::file_source> file;
         if (c.kind != from_kind::memory)
             file.emplace(((c.kind == from_kind::file ? dir.path() : other.path()) / "in").string());
         plat::source& src = file ? static_cast<plat::source&>(*file) : mem;
         {
-            plat::atomic_output out((dir / "o").string());
+            host::atomic_output out((dir / "o").string());
             // Still in the write-behind buffer, the last bytes where the
             // copy goes: the copy, which comes later, must win.
             out.out().write_at(0, head);
@@ -195,15 +195,15 @@ TEST(FileSink, CopyFromAFileAndWhereItDeclines) {
 
 TEST(FileSink, BatchedWritesLandWhereTheySay) {
     temp_dir dir;
-    std::vector<std::uint8_t> want(2 * plat::io_chunk + 999, 0);
+    std::vector<std::uint8_t> want(2 * host::io_chunk + 999, 0);
     {
-        plat::atomic_output out((dir / "o").string());
+        host::atomic_output out((dir / "o").string());
         std::mt19937 rng(3);
         // Mostly consecutive small writes, with jumps back and large blocks;
         // a block larger than the buffer cannot be placed.
         std::uint64_t pos = 0;
         for (int i = 0; i < 3000; ++i) {
-            std::size_t n = i % 97 == 0 ? plat::io_chunk + rng() % 1000 : 1 + rng() % 9;
+            std::size_t n = i % 97 == 0 ? host::io_chunk + rng() % 1000 : 1 + rng() % 9;
             if (i % 13 == 0) pos = rng() % (want.size() - n);
             if (pos + n > want.size()) pos = 0;
             std::vector<std::uint8_t> d(n);
@@ -232,7 +232,7 @@ TEST(AtomicOutput, ReplacesOnlyOnCommit) {
     temp_dir dir;
     write_file(dir / "o", {1, 2, 3});
     {
-        plat::atomic_output out((dir / "o").string());
+        host::atomic_output out((dir / "o").string());
         const std::uint8_t d[] = {9, 9};
         out.out().write_at(0, d);
         out.out().flush();
@@ -242,7 +242,7 @@ TEST(AtomicOutput, ReplacesOnlyOnCommit) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
     EXPECT_EQ(read_file(dir / "o"), (std::vector<std::uint8_t>{1, 2, 3}));
     {
-        plat::atomic_output out((dir / "o").string());
+        host::atomic_output out((dir / "o").string());
         const std::uint8_t d[] = {7};
         out.out().write_at(0, d);
         out.commit();
@@ -255,7 +255,7 @@ TEST(AtomicOutput, NewFileGetsTheOrdinaryMode) {
     temp_dir dir;
     mode_t old = umask(022);
     {
-        plat::atomic_output out((dir / "o").string());
+        host::atomic_output out((dir / "o").string());
         out.commit();
     }
     umask(old);
@@ -269,7 +269,7 @@ TEST(AtomicOutput, FailedRenameLeavesNoTemporaryFile) {
     std::filesystem::create_directory(dir / "o");
     write_file(dir / "o" / "keep", {1});
     {
-        plat::atomic_output out((dir / "o").string());
+        host::atomic_output out((dir / "o").string());
         EXPECT_THROW(out.commit(), std::system_error);
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
@@ -284,14 +284,14 @@ TEST(AtomicOutput, OlderFileMadeReadOnlyMeanwhileIsKept) {
     const std::string target = (dir / "o").string();
     write_file(target, {1, 2, 3});
     {
-        plat::atomic_output out(target);
+        host::atomic_output out(target);
         const std::uint8_t d[] = {7};
         out.out().write_at(0, d);
         ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
         try {
             out.commit();
             ADD_FAILURE() << "replaced";
-        } catch (const plat::refused& e) {
+        } catch (const host::refused& e) {
             EXPECT_EQ(std::string(e.what()), target + " is read-only; it is left as it is");
         }
     }
@@ -323,7 +323,7 @@ TEST(AtomicOutput, NewFileIsNamedOnlyOnCommit) {
         temp_dir dir;
         const std::string target = (dir / "o").string();
         {
-            plat::atomic_output out(target);
+            host::atomic_output out(target);
             const std::uint8_t d[] = {7};
             out.out().write_at(0, d);
             out.out().flush();
@@ -334,7 +334,7 @@ TEST(AtomicOutput, NewFileIsNamedOnlyOnCommit) {
                 write_file(target, {1});
             if (c.m == meanwhile::a_read_only_file) {
                 ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-                EXPECT_THROW(out.commit(), plat::refused);
+                EXPECT_THROW(out.commit(), host::refused);
             } else if (c.m != meanwhile::no_commit) {
                 out.commit();
             }

@@ -26,13 +26,13 @@ const drv::program prog{.name = "kstconv", .banner = "", .usage = "", .ext = ".K
 // One conversion as the driver makes it: the input opened, what stands at
 // the output's name, the checks, then the output written and recorded.
 // The refusal's text, or "" when it may be written.
-std::string convert(plat::call_record& w, const fs::path& dir, const std::string& input,
+std::string convert(host::call_record& w, const fs::path& dir, const std::string& input,
                     const std::string& target) {
     const fs::path old = fs::current_path();
     fs::current_path(dir);
-    const plat::command_line cl;
-    plat::host_files f(prog, cl);
-    plat::file_record rec(w, f);
+    const host::command_line cl;
+    host::host_files f(prog, cl);
+    host::file_record rec(w, f);
     testing_support::said_log log;
     drv::ending e;
     if (f.open(input, e)) drv::check(f, rec, input, target, e);
@@ -86,7 +86,7 @@ TEST(Record, WhichInputMayWriteAName) {
         for (const char* name : {"a/x.mod", "a/beyond_the_horizon.mod", "a/beyond_the_sky.mod",
                                  "a/Song.mod", "a/song.mod", "a/x.KST", "a/x.nst", "b/x.mod"})
             testing_support::write_file(dir / name, {9});
-        plat::call_record w;
+        host::call_record w;
         for (const auto& s : c.steps)
             EXPECT_EQ(convert(w, dir.path(), s.input, s.target), s.refusal) << s.input;
     }
@@ -102,8 +102,8 @@ TEST(Record, FilesOnTheirWay) {
     testing_support::write_file(dir / "a" / "old.KST", {1});
     const fs::path old = fs::current_path();
     fs::current_path(dir.path());
-    const auto older = plat::look_at("a/old.KST").id;
-    const plat::file_id in{1, 2}, other{1, 3};
+    const auto older = host::look_at("a/old.KST").id;
+    const host::file_id in{1, 2}, other{1, 3};
     struct way_case {
         const char* what;
         bool ok;             // how file 0 ends
@@ -115,7 +115,7 @@ TEST(Record, FilesOnTheirWay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        plat::call_record w;
+        host::call_record w;
         w.begin("a/x.KST", 0, std::nullopt);
         w.begin("a/old.KST", 1, older);
         EXPECT_EQ(w.writing("a/x.KST"), 0u);
@@ -145,9 +145,9 @@ TEST(Record, LooksUpEachFolderOnce) {
     temp_dir dir;
     fs::create_directories(dir / "a");
     int lookups = 0;
-    plat::call_record w([&](const std::string& folder) {
+    host::call_record w([&](const std::string& folder) {
         ++lookups;
-        return plat::folder_id(folder);
+        return host::folder_id(folder);
     });
     for (int files : {1, 10, 300}) {
         for (int i = 0; i < files; ++i) {
@@ -220,11 +220,11 @@ TEST(Record, EachFileANameNoOtherHas) {
         for (const auto& t : c.there) testing_support::write_file(dir / "in" / t, {1});
         const drv::program p{
             .name = "kstconv", .banner = "", .usage = "", .ext = ".KST", .amiga_names = c.amiga};
-        plat::command_line cl;
+        host::command_line cl;
         cl.unique = true;
-        plat::call_record w;
+        host::call_record w;
         for (std::size_t i = 0; i < c.inputs.size(); ++i) {
-            plat::host_files f(p, cl);
+            host::host_files f(p, cl);
             f.names_from(w);
             const std::string input = (dir / "in" / c.inputs[i]).string();
             std::string_view target;
@@ -232,7 +232,7 @@ TEST(Record, EachFileANameNoOtherHas) {
             ASSERT_TRUE(f.name(input, target, e)) << c.inputs[i];
             EXPECT_EQ(fs::path(std::string(target)).filename().string(), c.names[i]);
             EXPECT_EQ(fs::path(std::string(target)).parent_path(), dir / "in");
-            const std::string plain = *plat::output_name(input, p.ext);
+            const std::string plain = *host::output_name(input, p.ext);
             EXPECT_EQ(f.renamed(), std::string(target) != plain) << c.inputs[i];
         }
         EXPECT_EQ(dir.entries().size(), 1u) << "naming writes nothing";

@@ -145,7 +145,7 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
         try {
             read(c.bytes);
             ADD_FAILURE() << c.what << ": not refused";
-        } catch (const plat::refused& e) {
+        } catch (const host::refused& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
                 << c.what << ": " << e.what();
         }

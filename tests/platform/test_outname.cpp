@@ -34,9 +34,9 @@ TEST(DosBuildNames, AgreeWithTheHostsDosRules) {
                             ""}) {
         std::array<char, 64> buf{};
         const std::size_t n = plat::dos_output_name(arg, ".GUS", buf);
-        const std::string host =
-            plat::output_name(arg, ".GUS", {}, plat::name_rules::dos).value_or("");
-        EXPECT_EQ(std::string(buf.data(), n), host) << arg;
+        const std::string on_host =
+            host::output_name(arg, ".GUS", {}, plat::name_rules::dos).value_or("");
+        EXPECT_EQ(std::string(buf.data(), n), on_host) << arg;
         EXPECT_EQ(buf[n], '\0') << arg;
     }
 }

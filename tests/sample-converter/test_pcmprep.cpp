@@ -42,7 +42,7 @@ pcm::wave_look look(plat::source& in) {
 // the look, decoding every form it accepts; a refusal throws.
 void run_core(plat::source& in, plat::sink& out, bool any) {
     const pcm::wave_look l = any ? look(in) : pcm::wave_look{};
-    if (l.how == pcm::wave_look::refuse) throw plat::refused("refused");
+    if (l.how == pcm::wave_look::refuse) throw host::refused("refused");
     if (l.how == pcm::wave_look::decode)
         pcm::convert(in, out, l.form);
     else
@@ -213,9 +213,9 @@ TEST(Mapping, EveryLengthEveryRoute) {
 // views of the read window where it is the default, which takes no step
 // whole.
 TEST(Mapping, ThroughFiles) {
-    const std::size_t lengths[] = {44 + plat::io_chunk + 1, 44 + pcm::step - 1, 44 + pcm::step,
+    const std::size_t lengths[] = {44 + host::io_chunk + 1, 44 + pcm::step - 1, 44 + pcm::step,
                                    44 + 3 * pcm::step + 777};
-    const std::size_t buffers[] = {pcm::step, plat::io_chunk};
+    const std::size_t buffers[] = {pcm::step, host::io_chunk};
     testing_support::temp_dir dir;
     for (std::size_t size : lengths) {
         const auto file = noise(size, static_cast<std::uint32_t>(size));
@@ -223,8 +223,8 @@ TEST(Mapping, ThroughFiles) {
         const auto want = expected(file);
         for (std::size_t buffer : buffers) {
             {
-                plat::file_source in((dir / "in.wav").string());
-                plat::atomic_output out((dir / "out.GUS").string(), buffer);
+                host::file_source in((dir / "in.wav").string());
+                host::atomic_output out((dir / "out.GUS").string(), buffer);
                 pcm::convert(in, out.out());
                 out.commit();
             }
@@ -256,10 +256,10 @@ TEST(Decode, ThroughFiles) {
                 .data(noise(f.frames * static_cast<std::size_t>(f.channels * f.bits / 8), 3))
                 .bytes();
         testing_support::write_file(dir / "in.wav", file);
-        for (std::size_t buffer : {pcm::step, plat::io_chunk}) {
+        for (std::size_t buffer : {pcm::step, host::io_chunk}) {
             {
-                plat::file_source in((dir / "in.wav").string());
-                plat::atomic_output out((dir / "out.GUS").string(), buffer);
+                host::file_source in((dir / "in.wav").string());
+                host::atomic_output out((dir / "out.GUS").string(), buffer);
                 run_core(in, out.out(), true);
                 out.commit();
             }
@@ -287,13 +287,13 @@ TEST(Faults, FileCutShortMeanwhileIsReported) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::write_file(dir / "in.wav", c.file);
-        plat::file_source in((dir / "in.wav").string());
+        host::file_source in((dir / "in.wav").string());
         std::filesystem::resize_file(dir / "in.wav", pcm::step + 100);
         plat::mem_sink out;
         try {
             run_core(in, out, c.any);
             ADD_FAILURE() << "no error";
-        } catch (const plat::refused& e) {
+        } catch (const host::refused& e) {
             EXPECT_NE(std::string(e.what()).find("the file could not be read at offset "),
                       std::string::npos)
                 << e.what();
@@ -318,8 +318,8 @@ TEST(Refusal, ShorterThanTheHeader) {
         const auto file = noise(n);
         plat::mem_source in(file);
         plat::mem_sink out;
-        EXPECT_THROW(pcm::check_size(in), plat::refused) << n << " bytes";
-        EXPECT_THROW(pcm::convert(in, out), plat::refused) << n << " bytes";
+        EXPECT_THROW(pcm::check_size(in), host::refused) << n << " bytes";
+        EXPECT_THROW(pcm::convert(in, out), host::refused) << n << " bytes";
         EXPECT_TRUE(out.data.empty());
     }
 }
@@ -749,7 +749,7 @@ TEST(Look, DecidesHowEachFileConverts) {
         EXPECT_EQ(l.refusal, c.refusal);
         EXPECT_EQ(l.value, c.value);
         if (c.h == how::refuse) {
-            EXPECT_THROW(convert(c.file, true), plat::refused);
+            EXPECT_THROW(convert(c.file, true), host::refused);
         } else if (c.h == how::plain) {
             EXPECT_TRUE(same_bytes(convert(c.file, true), expected(c.file)));
         }
@@ -884,7 +884,7 @@ TEST(Faults, EveryFailedWriteOfADecodedFileIsReported) {
     // A file shorter than its frames say is a short read, not stale bytes.
     f.frames = 1501;
     plat::mem_sink sink;
-    EXPECT_THROW(pcm::convert(in, sink, f), plat::refused);
+    EXPECT_THROW(pcm::convert(in, sink, f), host::refused);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Runs the module converter's core in memory, the way the host program
-// does: a refusal becomes plat::refused with the program's message, and
+// does: a refusal becomes host::refused with the program's message, and
 // warnings come as the lines the user reads.
 #pragma once
 
@@ -27,16 +27,16 @@ inline std::vector<std::string> warnings(const kst::song& s) {
     return w;
 }
 
-// Probe, decode and placement; throws plat::refused for a refusal.
+// Probe, decode and placement; throws host::refused for a refusal.
 inline kst::song read_song(plat::source& src, bool retune = false) {
     kst::song s;
     s.retune = retune;
-    if (!kst::read_mod(src, s)) throw plat::refused(message(s.rep.refusal, s));
+    if (!kst::read_mod(src, s)) throw host::refused(message(s.rep.refusal, s));
     return s;
 }
 
 inline void write_song(kst::song& s, plat::source& src, plat::sink& out) {
-    if (!kst::write_module(s, src, out)) throw plat::refused(message(s.rep.refusal, s));
+    if (!kst::write_module(s, src, out)) throw host::refused(message(s.rep.refusal, s));
 }
 
 struct converted {

@@ -11,7 +11,7 @@
 
 namespace plat {
 
-class mem_source final : public named_source {
+class mem_source final : public host::named_source {
   public:
     explicit mem_source(cbytes data, std::string name = "(memory)")
         : data_(data), name_(std::move(name)) {}

@@ -1,5 +1,5 @@
 // PCMPREP's core in the form the tests, fuzzers and benchmarks call: a
-// conversion that stops is thrown as plat::refused, in the table's words.
+// conversion that stops is thrown as host::refused, in the table's words.
 #pragma once
 
 #include "errors.h"
@@ -14,7 +14,7 @@ namespace pcm {
 [[noreturn]] inline void refuse(const stop& s) {
     wave_line l;
     describe(s, l);
-    throw plat::refused(std::string(l.view()));
+    throw host::refused(std::string(l.view()));
 }
 
 inline void check_size(const plat::source& in) {
