@@ -47,7 +47,7 @@ void err_text(string_view s) {
 // Standard output and error. A text without a line end leaves the line
 // open while its file converts; once the file has ended, or whatever
 // follows it on the screen comes, the line is ended.
-class dos_console final : public drv::console {
+class dos_console final : public plat::console {
   public:
     explicit dos_console(const drv::program& p) : p_(p) {}
     void text(string_view s) override {
@@ -55,7 +55,7 @@ class dos_console final : public drv::console {
         put_lines(stdout_handle, s);
         line_open = !s.empty() && s.back() != '\n';
     }
-    using drv::console::say;
+    using plat::console::say;
     // "<program>: <file>: " and the parts; "<program>: " and the parts for
     // a line of the call's own.
     void say(string_view file, std::span<const string_view> parts) override {
@@ -208,7 +208,7 @@ class dos_shown {
              reason(in_.error())};
         return false;
     }
-    int show(drv::show_fn s, drv::console& con, string_view input, drv::given g, drv::ending&) {
+    int show(drv::show_fn s, plat::console& con, string_view input, drv::given g, drv::ending&) {
         return s(in_, con, input, g);
     }
     void close() { in_.close(); }
@@ -226,7 +226,7 @@ constinit drv::call_names<256> matches;
 // matches, by whether each was written.
 class dos_list {
   public:
-    dos_list(drv::console& con, string_view arg, int n, bool unique)
+    dos_list(plat::console& con, string_view arg, int n, bool unique)
         : con_(con), arg_(arg), n_(n), folder_(arg.substr(0, plat::dos_name_start(arg))),
           unique_(unique) {}
 
@@ -257,7 +257,7 @@ class dos_list {
     }
 
   private:
-    drv::console& con_;
+    plat::console& con_;
     string_view arg_;
     int n_;
     string_view folder_;
@@ -285,7 +285,7 @@ bool same_word(string_view a, string_view b) {
 }
 
 // The help: the banner, the usage line and a line for each argument.
-int help(const drv::program& p, drv::console& con) {
+int help(const drv::program& p, plat::console& con) {
     con.text(p.banner);
     con.text(p.dos_usage);
     con.text(p.dos_help);

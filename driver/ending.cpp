@@ -91,7 +91,7 @@ constexpr pieces left = {"; the old ", noun_, " is left as ", left_as_};
 
 } // namespace
 
-int tell(const program& p, console& con, std::string_view input, std::string_view target,
+int tell(const program& p, plat::console& con, std::string_view input, std::string_view target,
          const ending& e) {
     if (e.what == fault::none) return 0;
     if (e.what == fault::not_found) con.text(t::not_found);
@@ -144,7 +144,7 @@ struct line {
 
 } // namespace
 
-void say_written(console& con, std::string_view input, std::string_view target, bool dry,
+void say_written(plat::console& con, std::string_view input, std::string_view target, bool dry,
                  bool renamed) {
     if (!dry && !renamed) return;
     line l;
@@ -174,7 +174,7 @@ void tally::add(const ending& e, bool was_renamed) {
     }
 }
 
-void summary(const program& p, console& con, const tally& t, bool dry) {
+void summary(const program& p, plat::console& con, const tally& t, bool dry) {
     line l;
     put(l, p.name);
     put(l, ": ");

@@ -41,7 +41,7 @@ struct ending {
 
 // Says how the file input, whose output is target, ended; the status of
 // the file: 0 when it ended well, else its fault's.
-int tell(const program& p, console& con, std::string_view input, std::string_view target,
+int tell(const program& p, plat::console& con, std::string_view input, std::string_view target,
          const ending& e);
 
 } // namespace drv

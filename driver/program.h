@@ -4,6 +4,7 @@
 // Freestanding.
 #pragma once
 
+#include "console.h"
 #include "output.h"
 #include "perworker.h"
 
@@ -49,11 +50,9 @@ using given = std::uint32_t;
 // Converts what in holds into out, saying what it finds through v.
 using step_fn = plat::outcome (*)(plat::source& in, plat::output& out, plat::voice& v, given g);
 
-class console;
-
 // Shows what in holds on the console, for a program that writes no files;
 // the file's status: 0, or 1 when it is malformed or could not be read.
-using show_fn = int (*)(plat::source& in, console& con, std::string_view file, given g);
+using show_fn = int (*)(plat::source& in, plat::console& con, std::string_view file, given g);
 
 // Its texts are views of literals, whose lengths are known where they are
 // used: each length counted at run time costs the DOS program a call.

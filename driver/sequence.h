@@ -62,8 +62,8 @@ concept files = requires(F f, std::string_view input, std::string_view& target, 
 // The system's side of one file of a program that shows files and writes
 // none (kstdump): no output to name, so nothing to check it against.
 template <class F>
-concept shown_files = requires(F f, std::string_view input, ending& e, show_fn show, console& con,
-                               given g) {
+concept shown_files = requires(F f, std::string_view input, ending& e, show_fn show,
+                               plat::console& con, given g) {
     // False, with e, when the input cannot be opened.
     { f.open(input, e) } -> std::same_as<bool>;
     // Runs show over the open input; its status. e, when the system could
@@ -100,10 +100,33 @@ void check(F& f, R& rec, std::string_view input, std::string_view target, ending
         e = {};
 }
 
+// What a step says of its file, said on the console. A dry run converts
+// nothing: its texts, which tell of converting, are not said.
+class file_voice final : public plat::voice {
+  public:
+    file_voice(plat::console& c, std::string_view file, bool dry = false)
+        : c_(c), file_(file), dry_(dry) {}
+    void warning(std::string_view words) override {
+        warned_ = true;
+        c_.say(file_, {"warning: ", words});
+    }
+    void note(std::string_view words) override { c_.note(file_, words); }
+    void text(std::string_view words) override {
+        if (!dry_) c_.text(words);
+    }
+    bool warned() const { return warned_; }
+
+  private:
+    plat::console& c_;
+    std::string_view file_;
+    bool dry_;
+    bool warned_ = false;
+};
+
 // The open input converted into target by the program's step.
 template <files F>
-void convert(const program& p, F& f, console& con, std::string_view input, std::string_view target,
-             given g, ending& e) {
+void convert(const program& p, F& f, plat::console& con, std::string_view input,
+             std::string_view target, given g, ending& e) {
     file_voice v(con, input, f.dry_run());
     const plat::outcome r = f.convert(target, p.step, v, g);
     // A text the step left open ends before the reason is said.
@@ -118,11 +141,11 @@ void convert(const program& p, F& f, console& con, std::string_view input, std::
 // What a file written is said with, where the user would not guess it:
 // the name of its own it was given (renamed), or, in a dry run, that it
 // would be.
-void say_written(console& con, std::string_view input, std::string_view target, bool dry,
+void say_written(plat::console& con, std::string_view input, std::string_view target, bool dry,
                  bool renamed);
 
 template <files F>
-void say_written(F& f, console& con, std::string_view input, std::string_view target) {
+void say_written(F& f, plat::console& con, std::string_view input, std::string_view target) {
     say_written(con, input, target, f.dry_run(), f.renamed());
 }
 
@@ -146,7 +169,7 @@ struct tally {
 
 // "kstconv: 1740 files: 1700 converted (120 with warnings), 31 refused, 9
 // names taken" on standard output, after a call of more than one file.
-void summary(const program& p, console& con, const tally& t, bool dry);
+void summary(const program& p, plat::console& con, const tally& t, bool dry);
 
 // One file on its way through the sequence. Its two parts may run apart,
 // the second on a worker (the host's -j): what the first found is handed
@@ -178,7 +201,7 @@ bool begin_file(F& f, R& rec, one_file& o) {
 // recorded and said, the file's end said and counted; its status.
 template <class F, record R>
 requires files<F> || shown_files<F>
-int end_file(const program& p, F& f, R& rec, console& con, one_file& o, given g,
+int end_file(const program& p, F& f, R& rec, plat::console& con, one_file& o, given g,
              tally* t = nullptr) {
     int st = 0;
     if constexpr (shown_files<F>) {
@@ -203,7 +226,7 @@ int end_file(const program& p, F& f, R& rec, console& con, one_file& o, given g,
 // One file, from its name to how it ended, said; its status.
 template <class F, record R>
 requires files<F> || shown_files<F>
-int run_file(const program& p, F& f, R& rec, console& con, std::string_view input, given g,
+int run_file(const program& p, F& f, R& rec, plat::console& con, std::string_view input, given g,
              tally* t = nullptr) {
     one_file o{input};
     begin_file(f, rec, o);
@@ -214,7 +237,7 @@ int run_file(const program& p, F& f, R& rec, console& con, std::string_view inpu
 // program that writes no files says no summary.
 template <class F, record R, file_list L>
 requires files<F> || shown_files<F>
-int each_file(const program& p, F& f, R& rec, console& con, L& l, given g) {
+int each_file(const program& p, F& f, R& rec, plat::console& con, L& l, given g) {
     int st = 0;
     tally t;
     for (int i = 0; i < l.count(); ++i) {

@@ -23,9 +23,9 @@ namespace {
     std::abort();
 }
 
-class checked_console final : public drv::console {
+class checked_console final : public plat::console {
   public:
-    using drv::console::say;
+    using plat::console::say;
     void text(std::string_view s) override {
         if (s.empty() || s.back() != '\n')
             finding("a piece that is no whole line: " + std::string(s));

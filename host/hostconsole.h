@@ -46,11 +46,11 @@ void hold(held* h);
 
 // Standard output and error as the host says them: through out and say,
 // held back with the rest of the file's lines while files convert at once.
-class host_console final : public drv::console {
+class host_console final : public plat::console {
   public:
     host_console(const drv::program& p, bool quiet) : p_(p), quiet_(quiet) {}
     void text(std::string_view s) override;
-    using drv::console::say;
+    using plat::console::say;
     void say(std::string_view file, std::span<const std::string_view> parts) override;
     // Nothing with -q: what was done is no news to one who asked for quiet.
     void note(std::string_view file, std::string_view words) override {

@@ -20,10 +20,10 @@ namespace {
 
 // A file's text, held until the file is shown whole; its lines on standard
 // error at once.
-class held_console final : public drv::console {
+class held_console final : public plat::console {
   public:
     explicit held_console(const drv::program& p) : p_(p) {}
-    using drv::console::say;
+    using plat::console::say;
     void text(std::string_view s) override { out.append(s); }
     void say(std::string_view file, std::span<const std::string_view> parts) override {
         std::string line(file);
@@ -50,7 +50,7 @@ class shown_file {
         }
         return false;
     }
-    int show(drv::show_fn s, drv::console& con, std::string_view input, drv::given g,
+    int show(drv::show_fn s, plat::console& con, std::string_view input, drv::given g,
              drv::ending& e) {
         try {
             return s(*in_, con, input, g);

@@ -69,7 +69,7 @@ void memory(const kst::layout_of& m) {
 
 } // namespace
 
-bool json(plat::source& f, const kst::layout_of& m, drv::console& out, kst::problem_at& why) {
+bool json(plat::source& f, const kst::layout_of& m, plat::console& out, kst::problem_at& why) {
     ln << "{\n  \"size\": " << m.file_size << ",\n  \"magic\": \"" << kst::magic
        << "\",\n  \"title\": ";
     quoted(kst::unpadded(m.title));

@@ -11,6 +11,6 @@ namespace kstdump {
 
 // The document, its tracks unpacked from f. False, with why, when f now
 // reads otherwise than the walk saw it.
-bool json(plat::source& f, const kst::layout_of& m, drv::console& out, kst::problem_at& why);
+bool json(plat::source& f, const kst::layout_of& m, plat::console& out, kst::problem_at& why);
 
 } // namespace kstdump

@@ -25,6 +25,6 @@ using line = plat::fixed_text<longest>;
 extern KST_PER_WORKER constinit line ln;
 
 // The line in hand, and a new one.
-void put_line(drv::console& out);
+void put_line(plat::console& out);
 
 } // namespace kstdump::lines

@@ -7,7 +7,7 @@ namespace kstdump {
 // The views' one line in hand (lines.h).
 KST_PER_WORKER constinit lines::line lines::ln;
 
-void lines::put_line(drv::console& out) {
+void lines::put_line(plat::console& out) {
     out.text(ln.view());
     ln.clear();
 }
@@ -73,7 +73,7 @@ std::size_t column() {
 // A list of numbers after a heading, wrapped under its first number; room
 // is kept for a closing bracket.
 struct wrapped {
-    drv::console& out;
+    plat::console& out;
     std::size_t indent = column();
     bool any = false;
     void add(u32 n) {
@@ -117,7 +117,7 @@ void cell(const kst::event& e, const kst::mod_event& m) {
     effect(m.cell.effect, m.cell.param);
 }
 
-void instruments(const kst::layout_of& m, drv::console& out) {
+void instruments(const kst::layout_of& m, plat::console& out) {
     std::size_t w = 4;
     for (const kst::record& s : m.records)
         if (kst::unpadded(s.name).size() > w) w = kst::unpadded(s.name).size();
@@ -150,7 +150,7 @@ void instruments(const kst::layout_of& m, drv::console& out) {
     }
 }
 
-void memory(const kst::layout_of& m, drv::console& out) {
+void memory(const kst::layout_of& m, plat::console& out) {
     ln << "\nsample memory\n";
     put_line(out);
     const auto use = memory_use(m);
@@ -207,7 +207,7 @@ u32 tenths(u32 unpacked, u32 packed) {
     return m % 5 * powers[s % 4] % 5 >= 3 ? k + 1 : k;
 }
 
-void report(const kst::layout_of& m, std::string_view file, drv::console& out) {
+void report(const kst::layout_of& m, std::string_view file, plat::console& out) {
     ln << "file      " << file << "\n";
     ln << "size      " << m.file_size << " bytes\n";
     ln << "magic     " << kst::magic << "\n";
@@ -241,7 +241,7 @@ void report(const kst::layout_of& m, std::string_view file, drv::console& out) {
     put_line(out);
 }
 
-bool patterns(plat::source& f, const kst::layout_of& m, drv::console& out, kst::problem_at& why) {
+bool patterns(plat::source& f, const kst::layout_of& m, plat::console& out, kst::problem_at& why) {
     for (int p = 0; p < m.patterns(); ++p) {
         for (int c = 0; c < kst::channels; ++c)
             if (!kst::unpack_track(f, m, c, p, tracks[static_cast<std::size_t>(c)], why))

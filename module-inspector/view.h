@@ -38,11 +38,11 @@ std::string_view note_name(u8 note);
 u32 tenths(u32 unpacked, u32 packed);
 
 // Header facts, instrument table, sample memory picture, track area.
-void report(const kst::layout_of& m, std::string_view file, drv::console& out);
+void report(const kst::layout_of& m, std::string_view file, plat::console& out);
 
 // Every pattern as a 64-row, 4-channel grid, in pattern-number order, its
 // tracks unpacked from f. False, with why, when f now reads otherwise than
 // the walk saw it.
-bool patterns(plat::source& f, const kst::layout_of& m, drv::console& out, kst::problem_at& why);
+bool patterns(plat::source& f, const kst::layout_of& m, plat::console& out, kst::problem_at& why);
 
 } // namespace kstdump

@@ -34,14 +34,14 @@ KST_PER_WORKER constinit kst::layout_of layout;
 // Whether a report was shown: a blank line stands between two.
 KST_PER_WORKER constinit bool shown = false;
 
-int refuse(drv::console& con, std::string_view file, const kst::problem_at& why) {
+int refuse(plat::console& con, std::string_view file, const kst::problem_at& why) {
     kst::message text;
     kst::describe_malformed(why, text);
     con.say(file, {text.view()});
     return 1;
 }
 
-int show(plat::source& in, drv::console& con, std::string_view file, drv::given g) {
+int show(plat::source& in, plat::console& con, std::string_view file, drv::given g) {
     kst::problem_at why;
     if (!kst::walk_module(in, layout, why)) return refuse(con, file, why);
     // The host refuses --patterns beside it; on DOS it adds nothing, since

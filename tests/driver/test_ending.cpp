@@ -14,10 +14,10 @@ namespace {
 using drv::ending;
 using drv::fault;
 
-struct said : drv::console {
+struct said : plat::console {
     std::string out, err;
     void text(std::string_view s) override { out += s; }
-    using drv::console::say;
+    using plat::console::say;
     void say(std::string_view file, std::span<const std::string_view> parts) override {
         err += std::string(file) + ": ";
         for (std::string_view p : parts) err += p;

@@ -46,10 +46,10 @@ lines in_words(const lines& l) {
 
 // Each call of the console, in order: "out" a text, "err" a line on
 // standard error, "note" a note, "ended" the end of a file's conversion.
-class fake_console final : public drv::console {
+class fake_console final : public plat::console {
   public:
     explicit fake_console(lines& log) : log_(log) {}
-    using drv::console::say;
+    using plat::console::say;
     void text(string_view s) override { log_.push_back("out " + string(s)); }
     void say(string_view file, std::span<const string_view> parts) override {
         string l = "err " + string(file) + ": ";
@@ -407,7 +407,7 @@ class fake_shown {
         log_.push_back("open " + string(in));
         return true;
     }
-    int show(drv::show_fn s, drv::console& con, string_view in, drv::given g, drv::ending& e) {
+    int show(drv::show_fn s, plat::console& con, string_view in, drv::given g, drv::ending& e) {
         EXPECT_EQ(s, p.show);
         EXPECT_EQ(g, options);
         con.text("the report of " + string(in) + "\n");

@@ -9,9 +9,9 @@
 
 namespace testing_support {
 
-class said_log final : public drv::console {
+class said_log final : public plat::console {
   public:
-    using drv::console::say;
+    using plat::console::say;
     void text(std::string_view s) override { lines.push_back("text: " + std::string(s)); }
     void say(std::string_view file, std::span<const std::string_view> parts) override {
         std::string l(file);

@@ -1,5 +1,5 @@
-// Where a program's texts and lines go, in one shape for both systems, and
-// the voice a step speaks through over it.
+// Where a program's texts and lines go, in one shape for both systems: the
+// views write through it, and the driver speaks for a step through it.
 // Freestanding.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace drv {
+namespace plat {
 
 class console {
   public:
@@ -32,27 +32,4 @@ class console {
     ~console() = default;
 };
 
-// What a step says of its file, said on the console. A dry run converts
-// nothing: its texts, which tell of converting, are not said.
-class file_voice final : public plat::voice {
-  public:
-    file_voice(console& c, std::string_view file, bool dry = false)
-        : c_(c), file_(file), dry_(dry) {}
-    void warning(std::string_view words) override {
-        warned_ = true;
-        c_.say(file_, {"warning: ", words});
-    }
-    void note(std::string_view words) override { c_.note(file_, words); }
-    void text(std::string_view words) override {
-        if (!dry_) c_.text(words);
-    }
-    bool warned() const { return warned_; }
-
-  private:
-    console& c_;
-    std::string_view file_;
-    bool dry_;
-    bool warned_ = false;
-};
-
-} // namespace drv
+} // namespace plat
