@@ -170,9 +170,9 @@ class dos_files {
             break;
         }
         const char* left = out_.left_behind();
-        if (break_pressed() && !out_.written())
+        if (break_pressed() && !out_.in_place())
             e = {fault::refused, reason(interrupted)};
-        else if (out_.written())
+        else if (out_.in_place())
             e = {.what = fault::old_left, .reason = reason(err), .left_as = left};
         else
             e = {.what = fault::not_written,
@@ -253,7 +253,7 @@ class dos_list {
         return first_.data();
     }
     void add(string_view, string_view) {
-        if (n_ > 1) matches.written(current_);
+        if (n_ > 1) matches.wrote(current_);
     }
 
   private:

@@ -101,7 +101,7 @@ class atomic_output {
     // After a failed commit: whether the new file is in place all the same,
     // and the name the older file is left under, if it could not be put
     // back or removed (nullptr when it was).
-    bool written() const { return written_; }
+    bool in_place() const { return in_place_; }
     const char* left_behind() const { return left_; }
 
   private:
@@ -114,7 +114,7 @@ class atomic_output {
     bool open_ = false;
     bool replace_ = true;
     bool replacing_ = false;
-    bool written_ = false;
+    bool in_place_ = false;
     const char* left_ = nullptr;
 };
 

@@ -76,7 +76,7 @@ bool atomic_output::begin(const char* target, bool replace) {
     err_ = 0;
     replace_ = replace;
     left_ = nullptr;
-    written_ = false;
+    in_place_ = false;
     replacing_ = false;
     if (!join(target_, t) || !join(temp_, t.substr(0, cut), "~KST0000.TMP") ||
         t.find_first_of("*?") != t.npos) {
@@ -157,7 +157,7 @@ bool atomic_output::commit() {
         dos::remove(temp_.data());
         return false;
     }
-    written_ = true;
+    in_place_ = true;
     // Marks a user gave the older file stay on the new one, as COPY keeps
     // none of them but a user who hid a file means it to stay hidden.
     constexpr u16 marks = attrib::hidden | attrib::system;

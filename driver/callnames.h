@@ -27,7 +27,7 @@ template <int N> class call_names {
         if (n_ == N) return false;
         char* to = names_.data() + 13 * n_;
         for (int k = 0; k < 12 && name[k]; ++k) to[k] = name[k];
-        written_[static_cast<std::size_t>(n_++)] = 0;
+        base_of_[static_cast<std::size_t>(n_++)] = 0;
         return true;
     }
     int count() const { return n_; }
@@ -38,13 +38,14 @@ template <int N> class call_names {
     int earlier(int i) const {
         const std::size_t n = base(i);
         for (int j = 0; j < i; ++j) {
-            if (written_[static_cast<std::size_t>(j)] == n && std::memcmp(name(j), name(i), n) == 0)
+            if (base_of_[static_cast<std::size_t>(j)] == n && std::memcmp(name(j), name(i), n) == 0)
                 return j;
         }
         return -1;
     }
-    void written(int i) {
-        written_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(base(i));
+    // File i's output is written.
+    void wrote(int i) {
+        base_of_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(base(i));
     }
 
   private:
@@ -53,7 +54,7 @@ template <int N> class call_names {
         return plat::output_base<plat::name_count::bytes>(name(i)).size();
     }
     std::array<char, 13 * N> names_{};
-    std::array<std::uint8_t, N> written_{}; // 0 while not written
+    std::array<std::uint8_t, N> base_of_{}; // 0 while its output is not written
     int n_ = 0;
 };
 

@@ -95,10 +95,10 @@ int tell(const program& p, plat::console& con, std::string_view input, std::stri
          const ending& e) {
     if (e.what == fault::none) return 0;
     if (e.what == fault::not_found) con.text(t::not_found);
-    const bool written = e.what == fault::not_written;
+    const bool unwritten = e.what == fault::not_written;
     const words& w = row(e.what);
-    const pieces* said[] = {&w.said, written && e.both ? &both : nullptr,
-                            written && !e.left_as.empty() ? &left : nullptr};
+    const pieces* said[] = {&w.said, unwritten && e.both ? &both : nullptr,
+                            unwritten && !e.left_as.empty() ? &left : nullptr};
     const std::string_view* named[] = {&target, &e.reason,  &e.earlier,
                                        &e.kept, &e.left_as, &p.noun};
     static_assert(std::size(named) == std::size(marks));

@@ -32,7 +32,7 @@ TEST(CallNames, AnEarlierOutputIsFoundByTheNameItCameFrom) {
         drv::call_names<8> t;
         for (const char* n : c.names) ASSERT_TRUE(t.add(n));
         for (std::size_t i = 0; i < c.written.size(); ++i)
-            if (c.written[i]) t.written(static_cast<int>(i));
+            if (c.written[i]) t.wrote(static_cast<int>(i));
         const int last = static_cast<int>(c.names.size()) - 1;
         EXPECT_EQ(t.earlier(last), c.earlier);
         EXPECT_EQ(std::string(t.name(last)), c.names.back());
