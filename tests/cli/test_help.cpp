@@ -1,6 +1,7 @@
 // Each tool's help, version and no-file answer, byte for byte: the help is
 // laid out from the options' table, whose shared lines serve every tool,
 // and a word or a column moved there shows here.
+#include "banners.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,6 @@ const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
 const std::string kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-
-const std::string kstconv_banner = "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD "
-                                   "into a Kestro module (V001) for the GUS tracker\n";
-const std::string pcmprep_banner = "PCMPREP " KST_VERSION " - converts a WAVE file into a "
-                                   "headerless .GUS sample for the GUS tracker\n";
-const std::string kst2mod_banner = "kst2mod " KST_VERSION " - turns a Kestro module (V001) back "
-                                   "into a 4-channel ProTracker MOD\n";
-const std::string kstdump_banner = "kstdump " KST_VERSION "\n";
 
 const std::string kstconv_usage = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n";
 const std::string pcmprep_usage = "usage: PCMPREP [-q] [--raw] [-d DIR] FILE.WAV...\n";

@@ -2,6 +2,7 @@
 // byte: the help is laid out from the same tables as the host's, with the
 // DOS lines shared by every program, and a word or a column moved there
 // shows here.
+#include "banners.h"
 #include "dosbox.h"
 #include "run.h"
 
@@ -13,14 +14,6 @@
 namespace {
 
 using namespace testing_support;
-
-const std::string kstconv_banner = "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD "
-                                   "into a Kestro module (V001) for the GUS tracker\n";
-const std::string pcmprep_banner = "PCMPREP " KST_VERSION " - converts a WAVE file into a "
-                                   "headerless .GUS sample for the GUS tracker\n";
-const std::string kst2mod_banner = "kst2mod " KST_VERSION " - turns a Kestro module (V001) back "
-                                   "into a 4-channel ProTracker MOD\n";
-const std::string kstdump_banner = "kstdump " KST_VERSION "\n";
 
 const std::string kstconv_usage = "usage: KSTCONV FILE.MOD [FOLDER]\n";
 const std::string pcmprep_usage = "usage: PCMPREP [/RAW] FILE.WAV [FOLDER]\n";

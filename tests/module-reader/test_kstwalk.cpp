@@ -1,10 +1,9 @@
 // The one walk that checks a module: every fault a file can hold is
 // refused at its offset, with its words; the edges a player handles fine
 // pass. The modules are the converter's, each patched once.
-#include "convert.h"
+#include "fixture.h"
 #include "kstwalk.h"
 #include "memfile.h"
-#include "modbuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +33,9 @@ void place(bytes& d, int n, u32 start, u32 end) {
     put32(d, rec(n, end_field), end);
 }
 
-// A two-pattern song with two samples, converted: what the broken modules
-// are made of.
+// The small song, converted: what the broken modules are made of.
 bytes small_module() {
-    return testing_support::convert(testing_support::mod_builder()
-                                        .title("small")
-                                        .sample(1, "lead", 1000, 64, 100, 300)
-                                        .sample(2, "bass", 2000, 32)
-                                        .orders({0, 1})
-                                        .cell(0, 0, 0, 856, 1, 0, 0)
-                                        .cell(0, 8, 1, 428, 2, 0xC, 0x20)
-                                        .cell(1, 0, 2, 214, 1, 0, 0)
-                                        .bytes())
-        .module;
+    return fixture::convert(fixture::small_mod());
 }
 
 // The walk over the whole module, every track unpacked as the views do:

@@ -1,0 +1,18 @@
+// Each tool's banner, as both systems print it first.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+inline const std::string kstconv_banner =
+    "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD "
+    "into a Kestro module (V001) for the GUS tracker\n";
+inline const std::string pcmprep_banner = "PCMPREP " KST_VERSION " - converts a WAVE file into a "
+                                          "headerless .GUS sample for the GUS tracker\n";
+inline const std::string kst2mod_banner =
+    "kst2mod " KST_VERSION " - turns a Kestro module (V001) back "
+    "into a 4-channel ProTracker MOD\n";
+inline const std::string kstdump_banner = "kstdump " KST_VERSION "\n";
+
+} // namespace testing_support
