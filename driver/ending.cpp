@@ -97,8 +97,10 @@ constexpr const words& row(fault f) {
 constexpr pieces both = {"; replacing it needs room for the old and the new ", noun_, " at once"};
 constexpr pieces left = {"; the old ", noun_, " is left as ", left_as_};
 
+#ifndef KST_FOR_DOS
 // A line on standard output: "<file>: " and the parts.
 void say_out(plat::console& con, std::string_view file, std::span<const std::string_view> parts);
+#endif
 
 } // namespace
 
@@ -122,10 +124,14 @@ int tell(const program& p, plat::console& con, std::string_view input, std::stri
             parts[n++] = m < std::size(marks) ? *named[m] : std::string_view(c);
         }
     }
-    if (w.as == counted::kept)
+#ifndef KST_FOR_DOS
+    // -n, the host's alone.
+    if (w.as == counted::kept) {
         say_out(con, input, std::span(parts, n));
-    else
-        con.say(w.on_target ? target : input, std::span(parts, n));
+        return w.status;
+    }
+#endif
+    con.say(w.on_target ? target : input, std::span(parts, n));
     return w.status;
 }
 
@@ -156,6 +162,7 @@ struct line {
     put(l, what);
 }
 
+#ifndef KST_FOR_DOS
 void say_out(plat::console& con, std::string_view file, std::span<const std::string_view> parts) {
     line l;
     put(l, file);
@@ -164,6 +171,7 @@ void say_out(plat::console& con, std::string_view file, std::span<const std::str
     put(l, "\n");
     con.text({l.c, l.n});
 }
+#endif
 
 } // namespace
 
