@@ -612,6 +612,7 @@ TEST(DosDisks, ANameInAnotherCaseIsTheSameName) {
         std::string out, err; // the DOS program's, before the line ends are made CR LF
         std::string written;  // the output's name, and its bytes
         bytes output;
+        bool replaces = false; // the output is the file there before, under DOS's name
     };
     const std::vector<name_case> cases = {
         {"/U beside a module in lower case",
@@ -658,6 +659,19 @@ TEST(DosDisks, ANameInAnotherCaseIsTheSameName) {
          "",
          "CORPSE~1.MOD",
          mod},
+        // The host refuses it, where magic.kst and MAGIC.KST are two names.
+        {"a module in lower case is the output's own",
+         "R",
+         {{"MAGIC.MOD", song(1)}, {"magic.kst", bytes(300, 0x11)}},
+         "KSTCONV.EXE",
+         "",
+         {"MAGIC.MOD"},
+         0,
+         converting,
+         "",
+         "MAGIC.KST",
+         host_output(host_kstconv, song(1), ".KST"),
+         true},
     };
     std::vector<std::size_t> runs;
     for (const name_case& c : cases) {
@@ -688,8 +702,11 @@ TEST(DosDisks, ANameInAnotherCaseIsTheSameName) {
             EXPECT_EQ(h.err, c.err);
         }
         const files f = a.files(c.folder);
-        EXPECT_EQ(f.size(), c.in.size() + (c.written.empty() ? 0 : 1));
-        for (const auto& [name, data] : c.in) EXPECT_EQ(f.at(name), data) << name;
+        EXPECT_EQ(f.size(), c.in.size() + (c.written.empty() || c.replaces ? 0 : 1));
+        for (const auto& [name, data] : c.in) {
+            if (c.replaces && name == c.in.back().first) continue;
+            EXPECT_EQ(f.at(name), data) << name;
+        }
         if (!c.written.empty()) {
             EXPECT_EQ(f.at(c.written), c.output);
         }
