@@ -171,7 +171,7 @@ TEST(Habits, ANameInAnotherCaseIsTaken) {
          tools()[0],
          {"Magic.mod"},
          {"o/MAGIC.KST"},
-         {"-d", "o", "Magic.mod"},
+         {"-d", "o/", "Magic.mod"},
          1,
          "",
          "kstconv: Magic.mod: its output name o/Magic.KST is o/MAGIC.KST on a FAT disk, already "
