@@ -141,6 +141,9 @@ class dos_files {
         return false;
     }
     bool is_input(string_view target) { return same_file(input_, target.data()); }
+    // A DOS name is its FAT name: no other spelling of it stands in the
+    // folder, and DOS has no -n.
+    void there(string_view, drv::ending&) {}
     plat::outcome convert(string_view target, drv::step_fn step, plat::voice& v, drv::given g) {
         file_output o(out_, target.data(), p_.kept.empty());
         return step(in_, o, v, g);

@@ -28,7 +28,7 @@ constexpr const char* left_as_ = &marks[4];
 constexpr const char* noun_ = &marks[5];
 
 // What the summary counts a file as.
-enum class counted : std::uint8_t { converted, refused, taken, unwritten };
+enum class counted : std::uint8_t { converted, refused, taken, unwritten, kept };
 
 // Held whole in the table, with no room for pieces a row lacks.
 using pieces = std::initializer_list<const char*>;
@@ -69,6 +69,14 @@ constexpr words table[] = {
      of_target,
      {"it is written, but the old ", noun_, " could not be removed and is left as ", left_as_, " (",
       reason_, ")"}},
+    {fault::other_case,
+     1,
+     counted::taken,
+     of_input,
+     {t::output_name.data(), target_, " is ", earlier_, " on a FAT disk, already there",
+      t::unique_hint.data()}},
+    // As cp -n: what the user asked for, said as the files written are.
+    {fault::untouched, 0, counted::kept, of_input, {target_, " is there already, kept"}},
 };
 
 // Row i is fault i + 1's: a fault added, or moved, without its row fails
@@ -76,7 +84,7 @@ constexpr words table[] = {
 constexpr bool keyed() {
     for (std::size_t i = 0; i < std::size(table); ++i)
         if (table[i].what != fault(i + 1)) return false;
-    return std::size(table) == std::size_t(fault::old_left);
+    return std::size(table) == std::size_t(fault::untouched);
 }
 static_assert(keyed());
 
@@ -88,6 +96,11 @@ constexpr const words& row(fault f) {
 // guess that both needed it.
 constexpr pieces both = {"; replacing it needs room for the old and the new ", noun_, " at once"};
 constexpr pieces left = {"; the old ", noun_, " is left as ", left_as_};
+
+#ifndef KST_FOR_DOS
+// A line on standard output: "<file>: " and the parts.
+void say_out(plat::console& con, std::string_view file, std::span<const std::string_view> parts);
+#endif
 
 } // namespace
 
@@ -111,6 +124,13 @@ int tell(const program& p, plat::console& con, std::string_view input, std::stri
             parts[n++] = m < std::size(marks) ? *named[m] : std::string_view(c);
         }
     }
+#ifndef KST_FOR_DOS
+    // -n, the host's alone.
+    if (w.as == counted::kept) {
+        say_out(con, input, std::span(parts, n));
+        return w.status;
+    }
+#endif
     con.say(w.on_target ? target : input, std::span(parts, n));
     return w.status;
 }
@@ -142,6 +162,17 @@ struct line {
     put(l, what);
 }
 
+#ifndef KST_FOR_DOS
+void say_out(plat::console& con, std::string_view file, std::span<const std::string_view> parts) {
+    line l;
+    put(l, file);
+    put(l, ": ");
+    for (const std::string_view& s : parts) put(l, s);
+    put(l, "\n");
+    con.text({l.c, l.n});
+}
+#endif
+
 } // namespace
 
 void say_written(plat::console& con, std::string_view input, std::string_view target, bool dry,
@@ -171,6 +202,9 @@ void tally::add(const ending& e, bool was_renamed) {
         break;
     case counted::refused:
         ++refused;
+        break;
+    case counted::kept:
+        ++kept;
     }
 }
 
@@ -187,6 +221,7 @@ void summary(const program& p, plat::console& con, const tally& t, bool dry) {
     if (t.refused) put(l, t.refused, " refused");
     if (t.unwritten) put(l, t.unwritten, " not written");
     if (t.taken) put(l, t.taken, t.taken == 1 ? " name taken" : " names taken");
+    if (t.kept) put(l, t.kept, " kept");
     put(l, "\n");
     con.text({l.c, l.n});
 }

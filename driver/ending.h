@@ -12,7 +12,7 @@
 namespace drv {
 
 // Each with its words, its status and how the summary counts it, in one
-// table (ending.cpp) whose rows stand in this order, old_left last.
+// table (ending.cpp) whose rows stand in this order.
 enum class fault : std::uint8_t {
     none,
     not_found,    // the input could not be opened; reason says why
@@ -27,12 +27,17 @@ enum class fault : std::uint8_t {
                   // left_as, when not empty: the name the older output is left under
     old_left,     // written, but the older output could not be removed: it
                   // is left as left_as (reason)
+    other_case,   // a file there, earlier, has the output's name in another
+                  // case: on a FAT disk the two are one file
+    untouched,    // -n: the output is there already and left as it is, as
+                  // asked: no fault (status 0), said on standard output
 };
 
 struct ending {
     fault what = fault::none;
     std::string_view reason = {};
-    std::string_view earlier = {}; // written_from: the input the output was written from
+    std::string_view earlier = {}; // written_from: the input the output was written from;
+                                   // other_case: the file there
     std::string_view kept = {};    // kept: the words after the output's name that say so
     std::string_view left_as = {}; // not_written, old_left: where the older output is left
     bool both = false;             // not_written

@@ -44,6 +44,10 @@ concept files = requires(F f, std::string_view input, std::string_view& target, 
     { f.open(input, e) } -> std::same_as<bool>;
     // Whether the file at target is the open input itself.
     { f.is_input(target) } -> std::same_as<bool>;
+    // What the folder holds already at target's name, as a FAT disk tells
+    // names (in upper case); e, when the output is not to be written
+    // there: a file of that name in another case, or, with -n, any file.
+    f.there(target, e);
     // Runs step over the open input into an output aimed at target.
     { f.convert(target, step, v, g) } -> std::same_as<plat::outcome>;
     // What the system knows of an end that was not done: why a read, the
@@ -89,7 +93,7 @@ concept file_list = requires(L l, int i, int st) {
 };
 
 // Whether the open input may write target: it is not its own output, nor
-// one the call wrote from another input.
+// one the call wrote from another input, nor taken by a file there.
 template <files F, record R>
 void check(F& f, R& rec, std::string_view input, std::string_view target, ending& e) {
     if (f.is_input(target))
@@ -98,6 +102,7 @@ void check(F& f, R& rec, std::string_view input, std::string_view target, ending
         e = {.what = fault::written_from, .earlier = w};
     else
         e = {};
+    if (e.what == fault::none) f.there(target, e);
 }
 
 // What a step says of its file, said on the console. A dry run converts
@@ -153,6 +158,7 @@ void say_written(F& f, plat::console& con, std::string_view input, std::string_v
 struct tally {
     unsigned files = 0, converted = 0, warned = 0, renamed = 0, refused = 0, taken = 0,
              unwritten = 0;
+    unsigned kept = 0; // outputs there already, left as they are (-n)
     void add(const ending& e, bool was_renamed);
     // The counts of files counted apart (each on its worker).
     tally& operator+=(const tally& o) {
@@ -163,6 +169,7 @@ struct tally {
         refused += o.refused;
         taken += o.taken;
         unwritten += o.unwritten;
+        kept += o.kept;
         return *this;
     }
 };

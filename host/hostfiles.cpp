@@ -17,6 +17,7 @@ host_files::host_files(const drv::program& p, const command_line& cl)
 
 bool host_files::name(std::string_view input, std::string_view& target, drv::ending& e) {
     renamed_ = false;
+    other_.clear();
     if (cl_.to_stdout) {
         target_ = stdout_name;
     } else if (cl_.output) {
@@ -24,6 +25,7 @@ bool host_files::name(std::string_view input, std::string_view& target, drv::end
     } else if (auto t = output_name(input, p_.ext, cl_.output_dir)) {
         target_ = std::move(*t);
         if (cl_.unique && !unique_name(input, e)) return false;
+        if (!cl_.unique && names_) other_case();
     } else {
         e.what = drv::fault::no_name;
         return false;
@@ -47,6 +49,17 @@ bool host_files::unique_name(std::string_view input, drv::ending& e) {
     renamed_ = name != std::string_view(target_).substr(cut);
     target_.replace(cut, std::string::npos, name);
     return true;
+}
+
+void host_files::other_case() {
+    other_ = names_->other_case(target_);
+    // Kept (-n, the user's own MOD) or replaced (-f) under the name it
+    // has: the folder never holds both names. Written beside it, the
+    // output would be refused.
+    if (other_.empty() || (kept_.empty() && !cl_.force)) return;
+    target_.swap(other_);
+    other_.clear();
+    renamed_ = true;
 }
 
 bool host_files::open(std::string_view input, drv::ending& e) {
@@ -75,6 +88,13 @@ bool host_files::is_input(std::string_view target) {
     if (cl_.to_stdout) return false;
     at_ = look_at(std::string(target));
     return at_.id && in_->id() && *at_.id == *in_->id();
+}
+
+void host_files::there(std::string_view, drv::ending& e) {
+    if (!other_.empty())
+        e = {.what = drv::fault::other_case, .earlier = other_};
+    else if (cl_.no_clobber && at_.there)
+        e = {drv::fault::untouched};
 }
 
 plat::outcome host_files::convert(std::string_view, drv::step_fn step, plat::voice& v,

@@ -27,6 +27,7 @@ class host_files {
     bool name(std::string_view input, std::string_view& target, drv::ending& e);
     bool open(std::string_view input, drv::ending& e);
     bool is_input(std::string_view target);
+    void there(std::string_view target, drv::ending& e);
     plat::outcome convert(std::string_view target, drv::step_fn step, plat::voice& v, drv::given g);
     void why(plat::ended how, drv::ending& e);
     void close();
@@ -45,10 +46,14 @@ class host_files {
   private:
     // -u: target_ made the file's unique name; false, with e, when none is free.
     bool unique_name(std::string_view input, drv::ending& e);
+    // The file there of target_'s name in another case, into other_; or
+    // target_ its name, where the call keeps or replaces that file.
+    void other_case();
     const drv::program& p_;
     const command_line& cl_;
     std::string kept_; // the words for an output kept, or empty
     std::string input_, target_, reason_, kept_words_;
+    std::string other_; // a file there of the output's name in another case
     std::optional<file_source> in_;
     target_state at_;
     std::optional<file_output> out_;

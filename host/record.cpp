@@ -48,7 +48,34 @@ std::unordered_set<std::string> names_in(const std::string& folder) {
     return names;
 }
 
+// The names in folder as they are spelled, by their upper case.
+std::unordered_multimap<std::string, std::string> spellings_in(const std::string& folder) {
+    std::unordered_multimap<std::string, std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(fs_name(folder.empty() ? "." : folder), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::u8string leaf = it->path().filename().u8string();
+        std::string n(leaf.begin(), leaf.end()), key = folded(n);
+        names.emplace(std::move(key), std::move(n));
+    }
+    return names;
+}
+
 } // namespace
+
+std::string call_record::other_case(const std::string& target) {
+    const std::size_t cut = file_name_start(target);
+    const std::string& fk = folder_key(target.substr(0, cut));
+    auto it = spelled_.find(fk);
+    if (it == spelled_.end()) it = spelled_.emplace(fk, spellings_in(target.substr(0, cut))).first;
+    const std::string_view name = std::string_view(target).substr(cut);
+    const std::string* other = nullptr;
+    for (auto [at, end] = it->second.equal_range(folded(name)); at != end; ++at) {
+        if (at->second == name) return {};
+        other = &at->second;
+    }
+    return other ? target.substr(0, cut) + *other : std::string();
+}
 
 std::string call_record::unique(const std::string& folder, std::string_view base,
                                 std::string_view ext) {

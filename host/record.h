@@ -37,6 +37,13 @@ class call_record {
     // device's; taken from now on. Empty when every one is taken.
     std::string unique(const std::string& folder, std::string_view base, std::string_view ext);
 
+    // The file in target's folder, when the call first looked there, whose
+    // name is target's in another case, which a FAT disk (and Windows)
+    // takes for the same name; its name, folder and all. Empty when there
+    // is none, or when a file of exactly target's name was there: that one
+    // is target's own.
+    std::string other_case(const std::string& target);
+
     // Outputs on their way while several files convert at once: file n of
     // the call (numbered from 0) writes target, over the file older that
     // stood there. Until it ends, a later file that would write that name,
@@ -69,6 +76,8 @@ class call_record {
     std::vector<on_way> busy_; // in the order begun: no more than convert at once
     // -u: by folder's key, the names there folded to upper case.
     std::unordered_map<std::string, std::unordered_set<std::string>> taken_;
+    // By folder's key, the names there by their upper case.
+    std::unordered_map<std::string, std::unordered_multimap<std::string, std::string>> spelled_;
 };
 
 } // namespace host

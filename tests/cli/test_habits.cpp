@@ -75,51 +75,6 @@ TEST(Habits, TheFourToolsAnswerAlike) {
     }
 }
 
-// -n: an output already there is left as it is and said, status 1 for
-// that file, and the others convert; kst2mod's -f gives way to it.
-TEST(Habits, NoClobberReplacesNothing) {
-    struct keep_case {
-        const tool& t;
-        std::vector<std::string> args;
-        const char* input;
-        const char* kept; // its output, there already
-        const char* other;
-    };
-    const keep_case cases[] = {
-        {tools()[0], {"-n", "a.mod", "b.mod"}, "a.mod", "a.KST", "b.mod"},
-        {tools()[1], {"--no-clobber", "a.wav", "b.wav"}, "a.wav", "a.GUS", "b.wav"},
-        {tools()[2], {"-n", "-f", "a.KST", "b.KST"}, "a.KST", "a.MOD", "b.KST"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.t.name);
-        temp_dir dir;
-        // Inputs the tools take: a module is a MOD converted, a WAVE a
-        // header and bytes.
-        if (c.t.name == "kstconv" || c.t.name == "kst2mod") {
-            write_file(dir / "m.mod", read_file(EXAMPLES_DIR "/tune.mod"));
-            if (c.t.name == "kst2mod") {
-                ASSERT_EQ(run(tools()[0].path, {"-q", "m.mod"}, dir.path()).status, 0);
-                std::filesystem::rename(dir / "m.KST", dir / c.input);
-                std::filesystem::copy_file(dir / c.input, dir / c.other);
-                std::filesystem::remove(dir / "m.mod");
-            } else {
-                std::filesystem::rename(dir / "m.mod", dir / c.input);
-                std::filesystem::copy_file(dir / c.input, dir / c.other);
-            }
-        } else {
-            write_file(dir / c.input, read_file(EXAMPLES_DIR "/tone.wav"));
-            write_file(dir / c.other, read_file(EXAMPLES_DIR "/tone.wav"));
-        }
-        write_file(dir / c.kept, {1, 2, 3});
-        const run_result r = run(c.t.path, c.args, dir.path());
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.t.name + ": " + c.input + ": " + c.kept +
-                             " already exists; it is left as it is\n");
-        EXPECT_EQ(read_file(dir / c.kept), (std::vector<std::uint8_t>{1, 2, 3}));
-        EXPECT_EQ(dir.entries().size(), 4u) << "the other one converted";
-    }
-}
-
 // An input each writer takes, under name in dir: a module is the example
 // MOD converted, a WAVE the example's.
 void make_input(const tool& t, const temp_dir& dir, const std::string& name) {
@@ -137,6 +92,240 @@ std::map<std::string, std::vector<std::uint8_t>> contents(const temp_dir& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         c[e.path().filename().string()] = read_file(e.path());
     return c;
+}
+
+// -n: an output already there is left as it is, as cp -n leaves it: said
+// once on standard output (hidden by -q), counted as kept, status 0, and
+// the others convert. A file of the output's name in another case is the
+// output's on a FAT disk: it is the one kept. kst2mod's -f gives way to -n.
+TEST(Habits, NoClobberReplacesNothing) {
+    struct keep_case {
+        const tool& t;
+        std::vector<std::string> args;
+        const char* input;
+        const char* kept; // the file there already, the output's on a FAT disk
+        const char* other;
+    };
+    const keep_case cases[] = {
+        {tools()[0], {"-n", "a.mod", "b.mod"}, "a.mod", "a.KST", "b.mod"},
+        {tools()[0], {"-n", "-j", "4", "a.mod", "b.mod"}, "a.mod", "a.KST", "b.mod"},
+        {tools()[0], {"-n", "a.mod", "b.mod"}, "a.mod", "A.KST", "b.mod"},
+        {tools()[1], {"--no-clobber", "a.wav", "b.wav"}, "a.wav", "a.GUS", "b.wav"},
+        {tools()[1], {"-n", "a.wav", "b.wav"}, "a.wav", "A.gus", "b.wav"},
+        {tools()[2], {"-n", "-f", "a.KST", "b.KST"}, "a.KST", "a.MOD", "b.KST"},
+        {tools()[2], {"-n", "a.KST", "b.KST"}, "a.KST", "a.mod", "b.KST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t.name + " " + c.args[0] + " with " + c.kept + " there");
+        temp_dir dir;
+        make_input(c.t, dir, c.input);
+        make_input(c.t, dir, c.other);
+        write_file(dir / c.kept, {1, 2, 3});
+        const run_result r = run(c.t.path, c.args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string said = std::string(c.input) + ": " + c.kept + " is there already, kept\n";
+        EXPECT_TRUE(r.out.starts_with(said)) << r.out;
+        EXPECT_TRUE(r.out.ends_with(c.t.name + ": 2 files: 1 converted, 1 kept\n")) << r.out;
+        EXPECT_EQ(read_file(dir / c.kept), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_EQ(dir.entries().size(), 4u) << "the other one converted, the kept one alone";
+        std::vector<std::string> q = c.args;
+        q.insert(q.begin(), "-q");
+        const run_result quiet = run(c.t.path, q, dir.path());
+        EXPECT_EQ(quiet.status, 0) << quiet.err;
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+// Every name in a folder and its folders, sorted.
+std::vector<std::string> all_names(const temp_dir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        names.push_back(std::filesystem::relative(e.path(), dir.path()).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file there whose name is the output's in another case is the output's
+// on a FAT disk, and on Windows: the output is refused as a name taken, as
+// one the call wrote is, with the -u hint; a file of exactly the output's
+// name is its own and replaced as ever. kst2mod keeps the user's own MOD
+// under the name it has, and -f replaces it there.
+TEST(Habits, ANameInAnotherCaseIsTaken) {
+    const std::string converting = "converting... please wait !\n";
+    struct case_case {
+        const char* what;
+        const tool& t;
+        std::vector<std::string> inputs; // as make_input makes them
+        std::vector<std::string> there;  // each {1, 2, 3}
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+        std::vector<std::string> after; // every name in the folder
+        std::string written;            // the output of inputs[0], if written
+        bool tells_case = false;        // needs a disk that tells case apart, as Windows' does not
+    };
+    const case_case cases[] = {
+        {"in the output folder",
+         tools()[0],
+         {"Magic.mod"},
+         {"o/MAGIC.KST"},
+         {"-d", "o/", "Magic.mod"},
+         1,
+         "",
+         "kstconv: Magic.mod: its output name o/Magic.KST is o/MAGIC.KST on a FAT disk, already "
+         "there (-u gives it a name of its own)\n",
+         {"Magic.mod", "o", "o/MAGIC.KST"},
+         ""},
+        {"beside the input, with a file after it, a few at once",
+         tools()[0],
+         {"Magic.mod", "b.mod"},
+         {"MAGIC.KST"},
+         {"-j", "4", "Magic.mod", "b.mod"},
+         1,
+         converting + "kstconv: 2 files: 1 converted, 1 name taken\n",
+         "kstconv: Magic.mod: its output name Magic.KST is MAGIC.KST on a FAT disk, already there "
+         "(-u gives it a name of its own)\n",
+         {"MAGIC.KST", "Magic.mod", "b.KST", "b.mod"},
+         ""},
+        {"--dry-run, as the call would",
+         tools()[0],
+         {"Magic.mod"},
+         {"MAGIC.KST"},
+         {"--dry-run", "Magic.mod"},
+         1,
+         "",
+         "kstconv: Magic.mod: its output name Magic.KST is MAGIC.KST on a FAT disk, already there "
+         "(-u gives it a name of its own)\n",
+         {"MAGIC.KST", "Magic.mod"},
+         ""},
+        {"-u gives it a name of its own",
+         tools()[0],
+         {"Magic.mod"},
+         {"MAGIC.KST"},
+         {"-u", "Magic.mod"},
+         0,
+         converting + "Magic.mod -> Magic~1.KST\n",
+         "",
+         {"MAGIC.KST", "Magic.mod", "Magic~1.KST"},
+         "Magic~1.KST"},
+        {"the output's own name is replaced",
+         tools()[0],
+         {"MAGIC.MOD"},
+         {"MAGIC.KST"},
+         {"MAGIC.MOD"},
+         0,
+         converting,
+         "",
+         {"MAGIC.KST", "MAGIC.MOD"},
+         "MAGIC.KST"},
+        {"the output's own name is replaced, whatever other case stands beside it",
+         tools()[0],
+         {"Magic.mod"},
+         {"MAGIC.KST", "Magic.KST"},
+         {"Magic.mod"},
+         0,
+         converting,
+         "",
+         {"MAGIC.KST", "Magic.KST", "Magic.mod"},
+         "Magic.KST",
+         true},
+        {"the input itself in another case",
+         tools()[0],
+         {"song.kst"},
+         {},
+         {"song.kst"},
+         1,
+         "",
+         "kstconv: song.kst: its output name song.KST is song.kst on a FAT disk, already there "
+         "(-u gives it a name of its own)\n",
+         {"song.kst"},
+         "",
+         true},
+        {"a .GUS file",
+         tools()[1],
+         {"a.wav"},
+         {"A.GUS"},
+         {"a.wav"},
+         1,
+         "",
+         "PCMPREP: a.wav: its output name a.GUS is A.GUS on a FAT disk, already there (-u gives it "
+         "a name of its own)\n",
+         {"A.GUS", "a.wav"},
+         ""},
+        {"the user's own MOD is kept",
+         tools()[2],
+         {"corpses.KST"},
+         {"corpses.mod"},
+         {"corpses.KST"},
+         1,
+         "",
+         "kst2mod: corpses.KST: corpses.mod already exists; it is left as it is (-o FILE or -d DIR "
+         "writes it elsewhere; -f replaces it)\n",
+         {"corpses.KST", "corpses.mod"},
+         ""},
+        {"-f replaces it under the name it has",
+         tools()[2],
+         {"corpses.KST"},
+         {"corpses.mod"},
+         {"-f", "corpses.KST"},
+         0,
+         "corpses.KST -> corpses.mod\n",
+         "",
+         {"corpses.KST", "corpses.mod"},
+         "corpses.mod"},
+        {"-u beside it",
+         tools()[2],
+         {"corpses.KST"},
+         {"corpses.mod"},
+         {"-u", "corpses.KST"},
+         0,
+         "corpses.KST -> corpse~1.MOD\n",
+         "",
+         {"corpses.KST", "corpses.mod", "corpse~1.MOD"},
+         "corpse~1.MOD"},
+        {"-o writes the file named, as named",
+         tools()[2],
+         {"corpses.KST"},
+         {"CHECK.MOD"},
+         {"-o", "check.mod", "corpses.KST"},
+         0,
+         "",
+         "",
+         {"CHECK.MOD", "check.mod", "corpses.KST"},
+         "check.mod",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t.name + ": " + c.what);
+        if (c.tells_case && through_runner()) continue;
+        temp_dir dir;
+        for (const auto& in : c.inputs) make_input(c.t, dir, in);
+        for (const auto& t : c.there) {
+            std::filesystem::create_directories((dir / t).parent_path());
+            write_file(dir / t, {1, 2, 3});
+        }
+        const run_result r = run(c.t.path, c.args, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(all_names(dir), c.after);
+        for (const auto& t : c.there) {
+            if (t == c.written) continue;
+            EXPECT_EQ(read_file(dir / t), (std::vector<std::uint8_t>{1, 2, 3})) << t;
+        }
+        if (!c.written.empty()) {
+            // What the tool writes of the input in a folder of its own.
+            temp_dir alone;
+            make_input(c.t, alone, c.inputs[0]);
+            ASSERT_EQ(run(c.t.path, {"-q", "-u", c.inputs[0]}, alone.path()).status, 0);
+            std::vector<std::uint8_t> want;
+            for (const auto& n : all_names(alone))
+                if (n != c.inputs[0]) want = read_file(alone / n);
+            EXPECT_EQ(read_file(dir / c.written), want);
+        }
+    }
 }
 
 // -u: two inputs of one output name and an output there already: every
@@ -205,12 +394,12 @@ TEST(Habits, DryRunWritesNothing) {
             << r.out;
         EXPECT_NE(r.err.find(c.t.name + ": " + c.bad + ": "), std::string::npos) << r.err;
         EXPECT_EQ(contents(dir), before);
-        // As the real call would: an output the user keeps is refused.
+        // As the real call would: an output the user keeps is said so.
         write_file(dir / c.out, {7});
         const run_result n = run(c.t.path, {"--dry-run", "-n", c.in}, dir.path());
-        EXPECT_EQ(n.status, 1);
-        EXPECT_EQ(n.err,
-                  c.t.name + ": " + c.in + ": " + c.out + " already exists; it is left as it is\n");
+        EXPECT_EQ(n.status, 0);
+        EXPECT_EQ(n.out, c.in + ": " + c.out + " is there already, kept\n");
+        EXPECT_EQ(n.err, "");
         EXPECT_EQ(read_file(dir / c.out), (std::vector<std::uint8_t>{7}));
     }
 }

@@ -589,3 +589,127 @@ TEST(DosDisks, UniqueNamesReplaceNothing) {
     EXPECT_EQ(fa.at("MOD.KST"), fa.at("ABC.KST"));
     EXPECT_EQ(fa.size(), 8u);
 }
+
+// A name the host put on the FAT disk in lower case (the case bits Windows
+// sets) is the same name to DOS: /U takes it for a name
+// taken, and KST2MOD keeps the user's own MOD under it. Each as the host
+// says it of the same files, where the host has the words.
+TEST(DosDisks, ANameInAnotherCaseIsTheSameName) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    const std::string host_kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
+    const bytes module = host_output(host_kstconv, song(2), ".KST");
+    const bytes mod = host_output(host_kst2mod, module, ".MOD");
+    struct name_case {
+        const char* what;
+        const char* folder;
+        std::vector<std::pair<std::string, bytes>> in; // the last one is there before, in its case
+        std::string program, host;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err; // the DOS program's, before the line ends are made CR LF
+        std::string written;  // the output's name, and its bytes
+        bytes output;
+        bool replaces = false; // the output is the file there before, under DOS's name
+    };
+    const std::vector<name_case> cases = {
+        {"/U beside a module in lower case",
+         "K",
+         {{"MAGIC.MOD", song(1)}, {"magic.kst", bytes(300, 0x11)}},
+         "KSTCONV.EXE",
+         host_kstconv,
+         {"/U", "MAGIC.MOD"},
+         0,
+         converting + "MAGIC.MOD -> MAGIC~1.KST\n",
+         "",
+         "MAGIC~1.KST",
+         host_output(host_kstconv, song(1), ".KST")},
+        {"/U beside a .GUS file in lower case",
+         "P",
+         {{"A.WAV", wave(500, 1)}, {"a.gus", bytes(100, 0x22)}},
+         "PCMPREP.EXE",
+         host_pcmprep,
+         {"/U", "A.WAV"},
+         0,
+         "@converting...\nA.WAV -> A~1.GUS\n",
+         "",
+         "A~1.GUS",
+         host_output(host_pcmprep, wave(500, 1), ".GUS")},
+        {"the user's MOD in lower case is kept",
+         "M",
+         {{"CORPSES.KST", module}, {"corpses.mod", bytes(500, 0x33)}},
+         "KST2MOD.EXE",
+         "",
+         {"CORPSES.KST"},
+         1,
+         "",
+         "kst2mod: CORPSES.KST: CORPSES.MOD already exists; it is left as it is\n",
+         "",
+         {}},
+        {"/U beside the user's MOD",
+         "N",
+         {{"CORPSES.KST", module}, {"corpses.mod", bytes(500, 0x33)}},
+         "KST2MOD.EXE",
+         host_kst2mod,
+         {"/U", "CORPSES.KST"},
+         0,
+         "CORPSES.KST -> CORPSE~1.MOD\n",
+         "",
+         "CORPSE~1.MOD",
+         mod},
+        // The host refuses it, where magic.kst and MAGIC.KST are two names.
+        {"a module in lower case is the output's own",
+         "R",
+         {{"MAGIC.MOD", song(1)}, {"magic.kst", bytes(300, 0x11)}},
+         "KSTCONV.EXE",
+         "",
+         {"MAGIC.MOD"},
+         0,
+         converting,
+         "",
+         "MAGIC.KST",
+         host_output(host_kstconv, song(1), ".KST"),
+         true},
+    };
+    std::vector<std::size_t> runs;
+    for (const name_case& c : cases) {
+        a.folder(c.folder);
+        for (const auto& [name, data] : c.in) a.put(std::string(c.folder) + "/" + name, data);
+        runs.push_back(dos.add_at(std::string("A:\\") + c.folder, c.program, c.args));
+    }
+    dos.mount(a.mount('A'));
+    const auto r = dos.run();
+
+    const std::string banner = [] {
+        temp_dir t;
+        return run(host_pcmprep, {"--version"}, t.path()).out;
+    }();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const name_case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string out = c.out[0] == '@' ? banner + c.out.substr(1) : c.out;
+        EXPECT_EQ(r[runs[i]].status, c.status) << r[runs[i]].err;
+        EXPECT_EQ(r[runs[i]].out, crlf(out));
+        EXPECT_EQ(r[runs[i]].err, crlf(c.err));
+        if (!c.host.empty()) {
+            // The host's -u, in the same files: the same name of its own.
+            std::vector<std::string> args = {"-u", c.args.back()};
+            const run_result h = host_run(c.host, c.in, args);
+            EXPECT_EQ(h.status, c.status) << h.err;
+            EXPECT_EQ(h.out, out);
+            EXPECT_EQ(h.err, c.err);
+        }
+        const files f = a.files(c.folder);
+        EXPECT_EQ(f.size(), c.in.size() + (c.written.empty() || c.replaces ? 0 : 1));
+        for (const auto& [name, data] : c.in) {
+            if (c.replaces && name == c.in.back().first) continue;
+            EXPECT_EQ(f.at(name), data) << name;
+        }
+        if (!c.written.empty()) {
+            EXPECT_EQ(f.at(c.written), c.output);
+        }
+        EXPECT_FALSE(has_temporary(f));
+    }
+}

@@ -76,6 +76,8 @@ enum class fails : std::uint8_t {
     kept,       // the output's name holds a file that is kept
     full,       // the output cannot be committed
     unreadable, // a read fails while it is shown
+    other_case, // a file there has its output's name in another case
+    untouched,  // its output is there already, and kept as asked (-n)
 };
 
 struct input {
@@ -169,6 +171,14 @@ class fake_files {
         return true;
     }
     bool is_input(string_view) { return now_->at == fails::itself; }
+    void there(string_view, drv::ending& e) {
+        if (now_->at == fails::other_case) {
+            other_ = "A"; // built with +=, which GCC 12's -Wrestrict does not misread
+            other_ += p.ext;
+            e = {.what = drv::fault::other_case, .earlier = other_};
+        }
+        if (now_->at == fails::untouched) e = {drv::fault::untouched};
+    }
     plat::outcome convert(string_view target, drv::step_fn step, plat::voice& v, drv::given g) {
         log_.push_back("convert into " + string(target));
         EXPECT_EQ(step, p.step);
@@ -208,7 +218,7 @@ class fake_files {
     lines& log_;
     const std::vector<input>& inputs_;
     const input* now_ = nullptr;
-    string target_;
+    string target_, other_;
     bool dry_;
     bool renamed_ = false;
 };
@@ -355,6 +365,22 @@ const std::vector<call_case>& converting_cases() {
          1,
          false,
          1},
+        {"a file there of the output's name in another case takes the name; one kept as asked "
+         "is said on standard output and counted as kept, status 0",
+         {{"a.mod", fails::other_case}, {"b.mod", fails::untouched}, {"c.mod"}},
+         {"open a.mod", "close",
+          "err a.mod: its output name a{ext} is A{ext} on a FAT disk, already there (-u gives it "
+          "a name of its own)",
+          "status 1", "open b.mod", "close", "out b.mod: b{ext} is there already, kept\n",
+          "status 0", "open c.mod", "convert into c{ext}", "ended", "record c{ext} from c.mod",
+          "close", "status 0", "out {name}: 3 files: 1 converted, 1 name taken, 1 kept\n"},
+         1},
+        {"files kept as asked alone end with status 0",
+         {{"a.mod", fails::untouched}, {"b.mod", fails::untouched}},
+         {"open a.mod", "close", "out a.mod: a{ext} is there already, kept\n", "status 0",
+          "open b.mod", "close", "out b.mod: b{ext} is there already, kept\n", "status 0",
+          "out {name}: 2 files: 0 converted, 2 kept\n"},
+         0},
     };
     return cases;
 }
