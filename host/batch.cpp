@@ -32,7 +32,7 @@ constexpr std::size_t slots_per_job = 4;
 template <class S> void take_turn(S& s) {
     hold_signals();
     if (s.handed && s.put) {
-        // On the thread that ended this file or an earlier one.
+        // On whichever thread finished this file or one before it.
         held* const before = hold(&s.log);
         s.status = s.put(s.status);
         hold(before);
@@ -162,12 +162,12 @@ void batch::end_until(std::size_t count) {
     // Every file whose turn is over, count at least: one wait for several.
     std::size_t upto = count;
 #ifdef KST_THREADS
-    if (sh_->said < count) {
+    if (sh_ && sh_->said < count) {
         std::unique_lock<std::mutex> lk(sh_->m);
         sh_->wanted = count;
         sh_->done.wait(lk, [&] { return sh_->said >= count; });
     }
-    upto = sh_->said;
+    if (sh_) upto = sh_->said;
 #endif
     for (; ended_ < upto; ++ended_) {
         slot& s = slots_[ended_ % size_];

@@ -16,8 +16,10 @@ namespace host {
 
 namespace {
 
-// Fixed room, read by the handler without a lock or an allocation.
-constexpr int most = 256;
+// Fixed room, read by the handler without a lock or an allocation: twice
+// the outputs that a call of 64 files at once keeps waiting for their
+// turns (batch.cpp's ring).
+constexpr int most = 512;
 constexpr std::size_t longest = 1024;
 std::array<std::array<char, longest>, most> names;
 std::array<std::atomic<bool>, most> taken;

@@ -13,7 +13,7 @@ namespace host {
 void remove_on_signal();
 
 // Notes a temporary file, before it is made; the note to forget it by, or
-// -1 where it could not be noted (a name of 1 KiB or more, or 256 files on
+// -1 where it could not be noted (a name of 1 KiB or more, or 512 files on
 // their way). Once a signal is ending the program, waits for the end.
 int note_temp(const std::string& path);
 // The file noted is made. An end waits for the files between the two,

@@ -144,8 +144,8 @@ int begin_job(const drv::program& p, const command_line& cl, const std::string& 
         },
         [j, &p](int st) { return j->put(p, st); });
     // Each output put in place in its turn, once the files before it are
-    // said: a signal leaves written what was said. One after the other,
-    // each is in place before the next file begins.
+    // said: a signal leaves written what was said. One file at a time, its
+    // messages go out as they come and its commit puts it in place.
     if (b.holds()) {
         j->log = &log;
         j->files.commits_to(
