@@ -92,6 +92,16 @@ void ended_making(int note) {
     }
 }
 
+// Messages that cannot go out (a pipe that nobody reads) hold the end a
+// second at most: then the program ends all the same.
+constexpr unsigned most_held_ms = 1000;
+
+#ifndef _WIN32
+void on_alarm(int) {
+    end_now(ending);
+}
+#endif
+
 // A signal's end, unless an output is being put in place and said: then
 // the thread doing so ends the program once it is done. The checks of
 // ending and holding on either side see each other's stores (sequentially
@@ -100,7 +110,19 @@ void ended_making(int note) {
 void on_end(int code) {
     int none = 0;
     ending.compare_exchange_strong(none, code);
-    if (!holding.load()) end_now(ending.load());
+    if (!holding) end_now(ending);
+#ifdef _WIN32
+    // The handler's own thread, which may wait; the system would end the
+    // program as it returns from a closed console.
+    for (unsigned ms = 0; holding && ms < most_held_ms; ms += 10) ::Sleep(10);
+    end_now(ending);
+#else
+    struct sigaction sa {};
+    sa.sa_handler = on_alarm;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGALRM, &sa, nullptr);
+    ::alarm(most_held_ms / 1000);
+#endif
 }
 
 #ifdef _WIN32
@@ -108,9 +130,7 @@ BOOL WINAPI on_ctrl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
     on_end(128 + (event == CTRL_C_EVENT ? SIGINT : 21)); // SIGBREAK
-    // The handler's own thread: the system would end the program as it
-    // returns from a closed console.
-    wait_for_end();
+    return TRUE;
 }
 #else
 void on_signal(int sig) {

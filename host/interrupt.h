@@ -26,7 +26,8 @@ void forget_temp(int note);
 
 // While an output is put in place and its file's messages written: a
 // signal meanwhile ends the program only at let_signals, once both are
-// done, so that what is on disk is what was said.
+// done, so that what is on disk is what was said; where the messages
+// cannot go out (a pipe that nobody reads), a second later all the same.
 void hold_signals();
 void let_signals();
 

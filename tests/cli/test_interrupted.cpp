@@ -9,14 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -282,6 +289,57 @@ TEST(Interrupted, WrittenIsWhatWasSaid) {
         SCOPED_TRACE(m.t.name + ", " + m.what);
         stop_at(m);
     }
+}
+
+// Messages that cannot go out, to a pipe that nobody reads, hold a signal's
+// end a second at most: the call ends with the signal's status all the
+// same, and leaves no temporary file.
+TEST(Interrupted, StandardOutputNobodyReadsHoldsTheEndAMomentOnly) {
+    if (through_runner()) GTEST_SKIP() << "signals are the host's";
+    const tool& t = kstconv();
+    temp_dir dir;
+    const fs::path call = lay_out(dir, t);
+    const fs::path said = dir / "said";
+    ASSERT_EQ(::mkfifo(said.c_str(), 0600), 0);
+    // Opened here and never read: one page of room, which the call fills.
+    const int pipe = ::open(said.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    ::fcntl(pipe, F_SETPIPE_SZ, 4096);
+    // Should the call never end, the pipe is closed after a while: it
+    // ends by SIGPIPE, which fails the test.
+    std::atomic<bool> over{false};
+    std::thread watchdog([&] {
+        for (int ms = 0; ms < 15000 && !over; ms += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!over) ::close(pipe);
+    });
+    run_options o;
+    o.stdout_to = said;
+    // Once the pipe is full and has not changed for a while: the call
+    // waits to write a file's messages, its output put in place.
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    o.signal = run_options::signal_at{SIGINT, [&] {
+                                          int held = 0;
+                                          if (::ioctl(pipe, FIONREAD, &held) != 0) return false;
+                                          const auto now = std::chrono::steady_clock::now();
+                                          if (held != last) {
+                                              last = held;
+                                              since = now;
+                                          }
+                                          return held >= 4096 - 64 &&
+                                                 now - since > std::chrono::milliseconds(50);
+                                      }};
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = run(t.path, args(t, "8"), call, o);
+    const auto took = std::chrono::steady_clock::now() - start;
+    over = true;
+    watchdog.join();
+    ::close(pipe);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    for (const auto& e : fs::directory_iterator(call / "out"))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path().filename() << " was left";
 }
 
 } // namespace
