@@ -2,13 +2,15 @@
 // on disk stand exactly the outputs it said it wrote, which are those of
 // the first files named; every later file's older output is as it was,
 // byte for byte, and no temporary file is left. What it said is what the
-// same call one file after the other says of those first files.
+// same call one file after the other says of those first files. Messages
+// that cannot go out hold the end no longer than a moment.
 #include "convert.h"
 #include "modbuilder.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
