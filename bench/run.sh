@@ -438,13 +438,14 @@ per_call() { awk -v c="$1" -v n="$2" 'BEGIN { printf "%.2f", c / n }'; }
 } >"$tmp/collection.md"
 
 c_max=1.3    # a collection converted in one call, in times cp's
+kc_max=0.5   # kstconv's over the MODs, each put in place in its turn
 g_max=1.25   # the time per file at the large collection, in times the small one's
 rss_max=8192 # kstconv's peak RSS over the large collection, KiB
 # A tool over a collection in one call: at most c_max times cp, and its
 # time per file flat from the small collection to the large one.
-#   collection_targets GROUP TOOL WHAT: "TOOL N WHAT" against "cp N WHAT"
+#   collection_targets GROUP TOOL WHAT [MAX]: "TOOL N WHAT" against "cp N WHAT"
 collection_targets() {
-    local g=$1 tool=$2 what=$3 t c r f s growth cg
+    local g=$1 tool=$2 what=$3 c_max=${4:-$c_max} t c r f s growth cg
     t=$(median "$g" "$tool $collection $what")
     c=$(median "$g" "cp $collection $what")
     r=$(ratio "$t" "$c")
@@ -458,7 +459,7 @@ collection_targets() {
         "over by $(over "$growth" $g_max)"
 }
 {
-    collection_targets collection kstconv MODs
+    collection_targets collection kstconv MODs $kc_max
     collection_targets back kst2mod modules
     pc_ratio=$(ratio "$(median waves "PCMPREP $waves WAVEs")" "$(median waves "cp $waves WAVEs")")
     verdict "$(le "$pc_ratio" $c_max)" "PCMPREP over $waves one-second WAVEs in one call, at most $c_max times cp: $pc_ratio" \

@@ -6,6 +6,7 @@
 #include "names.h"
 #include "texts.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -128,6 +129,7 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
         note_ = note_temp(temp_);
         int fd = create_exclusive(temp_);
         if (fd >= 0) {
+            made_temp(note_);
             sink_.emplace(fd, target_, buffer);
             if (older_) sink_->replaces();
 #ifdef __linux__
@@ -150,6 +152,9 @@ atomic_output::atomic_output(std::string target, std::size_t buffer,
 }
 
 atomic_output::~atomic_output() {
+#ifdef __linux__
+    if (keep_ >= 0) ::close(keep_);
+#endif
     if (!done_ && !temp_.empty()) {
         sink_.reset();
         std::error_code ec;
@@ -158,33 +163,60 @@ atomic_output::~atomic_output() {
     forget_temp(note_);
 }
 
+void atomic_output::ready() {
+#ifdef __linux__
+    if (unnamed_) {
+        // The close reports what the writes left unreported; only a file
+        // closed without error gets its name, so a copy of the descriptor
+        // names it.
+        sink_->flush();
+        keep_ = ::dup(sink_->fd());
+        if (keep_ < 0) throw std::system_error(errno, std::generic_category(), target_);
+    }
+#endif
+    sink_->close();
+    // Its buffer goes back to the thread that wrote it, which takes it for
+    // its next file: the file may be put in place on another.
+    sink_.reset();
+}
+
 #ifdef __linux__
 void atomic_output::link_new() {
-    // The close reports what the writes left unreported; only a file closed
-    // without error gets its name, so a copy of the descriptor names it.
-    sink_->flush();
-    const int keep = ::dup(sink_->fd());
-    if (keep < 0) throw std::system_error(errno, std::generic_category(), target_);
-    struct closer {
-        int fd;
-        ~closer() { ::close(fd); }
-    } kept{keep};
-    sink_->close();
+    // Linked by its descriptor where the kernel lets this process (Linux
+    // 6.10 on, or with CAP_DAC_READ_SEARCH), else through /proc: the
+    // outputs are put in place one after another, and the walk through
+    // /proc is a fifth of each.
+    static std::atomic<bool> by_descriptor{true};
+    int err = 0;
+    if (by_descriptor) {
+        if (::linkat(keep_, "", AT_FDCWD, target_.c_str(), AT_EMPTY_PATH) == 0) return;
+        err = errno;
+        if (err == ENOENT || err == EPERM) {
+            by_descriptor = false;
+            err = 0;
+        }
+    }
     char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", keep);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-    if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), target_);
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", keep_);
+    if (err == 0) {
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+        err = errno;
+    }
+    if (err != EEXIST) throw std::system_error(err, std::generic_category(), target_);
     // The name was taken meanwhile: replace what stands there, as a
     // named temporary file would have.
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_ = temp_name(target_);
         note_ = note_temp(temp_);
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-        const int err = errno;
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            made_temp(note_);
+            break;
+        }
+        const int e = errno;
         forget_temp(note_);
         note_ = -1;
         temp_.clear();
-        if (err != EEXIST) throw std::system_error(err, std::generic_category(), target_);
+        if (e != EEXIST) throw std::system_error(e, std::generic_category(), target_);
     }
     if (temp_.empty()) throw std::system_error(EEXIST, std::generic_category(), target_);
     if (look_at(target_).read_only) refuse_read_only(target_);
@@ -193,15 +225,16 @@ void atomic_output::link_new() {
 }
 #endif
 
-void atomic_output::commit() {
+void atomic_output::put() {
 #ifdef __linux__
     if (unnamed_) {
         link_new();
+        ::close(keep_);
+        keep_ = -1;
         done_ = true;
         return;
     }
 #endif
-    sink_->close();
     // Marked read-only while this one was written: kept all the same. A
     // name that was free at the start is not looked at again.
     if (older_ && look_at(target_).read_only) refuse_read_only(target_);
@@ -241,7 +274,7 @@ bool file_output::begin() {
             check_dry(target_, at_);
             return true;
         }
-        out_.emplace(target_, rules_.buffer, at_);
+        out_ = std::make_unique<atomic_output>(target_, rules_.buffer, at_);
         return true;
     } catch (...) {
         failure_ = caught(reason_);
@@ -261,7 +294,12 @@ plat::sink& file_output::out() {
 bool file_output::commit() {
     if (rules_.dry) return true;
     try {
-        out_->commit();
+        if (!rules_.later) {
+            out_->commit();
+            return true;
+        }
+        out_->ready();
+        rules_.later(std::move(out_));
         return true;
     } catch (...) {
         failure_ = caught(reason_);

@@ -10,6 +10,7 @@
 #include "posfile.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,10 +34,18 @@ class atomic_output {
 
     file_sink& out() { return *sink_; }
     const std::string& target() const { return target_; }
-    // Flushes, closes and renames over the target; throws std::system_error,
-    // full_while_replacing, or host::refused when the target was made
-    // read-only meanwhile.
-    void commit();
+    // Flushes, closes and renames over the target: ready, then put.
+    void commit() {
+        ready();
+        put();
+    }
+    // All of commit but the rename: every byte written and the file closed;
+    // throws std::system_error. Until put, the target is as it was.
+    void ready();
+    // Puts the file in place under the target's name; throws
+    // std::system_error, full_while_replacing, or host::refused when the
+    // target was made read-only meanwhile.
+    void put();
 
   private:
     void link_new();
@@ -47,6 +56,9 @@ class atomic_output {
     std::optional<file_sink> sink_;
     bool done_ = false;
     int note_ = -1; // the temporary file, for a signal to remove
+#ifdef __linux__
+    int keep_ = -1; // an unnamed file, closed: a copy of its descriptor to link it by
+#endif
 };
 
 // An atomic_output in the shape every build's conversion steps call:
@@ -63,6 +75,9 @@ class file_output final : public plat::output {
         std::function<void()> first;
         // A dry run: every check of begin, and nothing made or written.
         bool dry = false;
+        // When set, commit puts nothing in place: the output, written whole,
+        // is handed to later, which puts it in place in its turn.
+        std::function<void(std::unique_ptr<atomic_output>)> later;
     };
     file_output(std::string target, const target_state& at, rules r);
 
@@ -77,7 +92,7 @@ class file_output final : public plat::output {
     std::string target_;
     target_state at_;
     rules rules_;
-    std::optional<atomic_output> out_;
+    std::unique_ptr<atomic_output> out_;
     drv::ending failure_;
     std::string reason_;
 };

@@ -6,16 +6,21 @@
 // first, on the calling thread; the rest runs on one of a few workers. A
 // file's messages are held back and written whole in its turn, so that
 // standard output and error read as if the files had been converted one
-// after the other.
+// after the other. Its output is put in place in that turn too, just
+// before its messages and only once every earlier file's are out, so that
+// a signal at any moment leaves written what was said: the turns go in
+// the order of the files, each taken by the worker that finished the
+// file whose turn comes, so that the calling thread, which begins every
+// file, is not held up by them.
 #pragma once
 
 #include "cli.h"
 #include "hostconsole.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace host {
 
@@ -39,9 +44,17 @@ class batch {
     // file's, unless first handed the rest on (later).
     void next(const std::function<int()>& first);
     // From inside first, as its last step: rest, to run on a worker, its
-    // status the file's; then ended, with that status, on this thread once
-    // the file's messages are written, in the order of the files.
-    void later(std::function<int()> rest, std::function<void(int)> ended);
+    // status the file's; then put, with that status, in the file's turn
+    // (on whichever thread) just before its messages are written: it puts
+    // the file's output in place, may say more, and gives the file's
+    // status; then ended, with that status, on this thread once the
+    // messages are written, in the order of the files. Returns the file's
+    // messages, held meanwhile (see holds).
+    held& later(std::function<int()> rest, std::function<void(int)> ended,
+                std::function<int(int)> put = nullptr);
+    // Whether the files' messages are held back until their turn; else
+    // each file is converted in turn, its messages written as they come.
+    bool holds() const { return sh_ != nullptr; }
     // The number of the file first runs for: the files begun before it.
     std::size_t count() const { return begun_; }
     // Whether a file begun has not ended yet.
@@ -56,18 +69,26 @@ class batch {
     struct slot {
         held log;
         std::function<int()> rest;
+        std::function<int(int)> put;
         std::function<void(int)> ended;
         int status = ok;
         bool handed = false;
-        bool done = false;
+        std::atomic<bool> done{false}; // its rest has run, or it had none
+        std::atomic<bool> said{false}; // its turn is over: its output put, its messages out
     };
     struct shared;
-    void end_oldest();
+    // Waits until at least count files' turns are over, and ends them.
+    void end_until(std::size_t count);
     void queue(std::size_t i);
     void work();
+    // Slot i's file has run its rest with status st: the turns that are
+    // due are taken, its own among them.
+    void finished(std::size_t i, int st);
+    void take_turns();
     unsigned jobs_;
-    std::vector<slot> slots_; // a ring, file n in slot n % size
-    slot* current_ = nullptr; // the slot first runs in
+    std::size_t size_;              // of the ring
+    std::unique_ptr<slot[]> slots_; // a ring, file n in slot n % size_
+    slot* current_ = nullptr;       // the slot first runs in
     std::size_t begun_ = 0;
     std::size_t ended_ = 0;
     int status_ = ok;

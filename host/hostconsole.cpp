@@ -2,7 +2,9 @@
 
 #include "stream.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace host {
 
@@ -65,8 +67,20 @@ void held::write() {
     parts_.clear();
 }
 
-void hold(held* h) {
-    holding = h;
+void held::cut(std::size_t size) {
+    text_.resize(size);
+    while (!parts_.empty()) {
+        const std::size_t start = parts_.size() > 1 ? parts_[parts_.size() - 2].first : 0;
+        if (start < size) {
+            parts_.back().first = std::min(parts_.back().first, size);
+            break;
+        }
+        parts_.pop_back();
+    }
+}
+
+held* hold(held* h) {
+    return std::exchange(holding, h);
 }
 
 void host_console::text(std::string_view s) {

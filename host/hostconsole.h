@@ -34,6 +34,9 @@ class held {
     void add(bool to_stderr, std::string_view text);
     // Writes them and forgets them.
     void write();
+    // How much is held; cut forgets what was added after it was size.
+    std::size_t size() const { return text_.size(); }
+    void cut(std::size_t size);
 
   private:
     std::string text_;
@@ -41,8 +44,8 @@ class held {
 };
 
 // From now on what this thread says (out, say) goes into h; with nullptr,
-// straight out again.
-void hold(held* h);
+// straight out again. Where it went before.
+held* hold(held* h);
 
 // Standard output and error as the host says them: through out and say,
 // held back with the rest of the file's lines while files convert at once.
@@ -58,6 +61,8 @@ class host_console final : public plat::console {
     }
     // A text left open ends once the file has ended, however it ended.
     void ended() override;
+    // Whether a text is left open.
+    bool open() const { return open_; }
 
   private:
     const drv::program& p_;

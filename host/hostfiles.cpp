@@ -111,7 +111,7 @@ plat::outcome host_files::convert(std::string_view, drv::step_fn step, plat::voi
                                             const std::string w = dos_name_warning(target_);
                                             if (!w.empty()) v.warning(w);
                                         },
-                                        cl_.dry_run});
+                                        cl_.dry_run, later_});
         return step(*in_, *out_, v, g);
     } catch (...) {
         failure_ = caught(reason_);

@@ -12,6 +12,7 @@
 #include "sequence.h"
 #include "stream.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ class host_files {
 
     // -u: the unique names are given from w, which knows the call's.
     void names_from(call_record& w) { names_ = &w; }
+    // Each output, written whole, is handed to later to be put in place.
+    void commits_to(std::function<void(std::unique_ptr<atomic_output>)> later) {
+        later_ = std::move(later);
+    }
 
     // Which file the open input is.
     std::optional<file_id> input_id() const { return in_ ? in_->id() : std::nullopt; }
@@ -60,6 +65,7 @@ class host_files {
     std::unique_ptr<stdout_output> stdout_; // its 64 KiB only for -c
     drv::ending failure_;                   // what the files threw while the step ran
     call_record* names_ = nullptr;
+    std::function<void(std::unique_ptr<atomic_output>)> later_;
     bool renamed_ = false;
 };
 

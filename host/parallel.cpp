@@ -1,6 +1,8 @@
 #include "parallel.h"
 
+#include "atomic.h"
 #include "batch.h"
+#include "errors.h"
 #include "hostconsole.h"
 #include "hostfiles.h"
 
@@ -70,6 +72,41 @@ struct job {
     job(const drv::program& p, const command_line& cl, call_record& done, batch& b,
         const std::string& name)
         : files(p, cl, done, b), con(p, cl.quiet), arg(name), file{arg} {}
+
+    // Its output written whole: kept to be put in place in its turn, with
+    // how much the file had said by then.
+    void written(std::unique_ptr<atomic_output> o) {
+        out = std::move(o);
+        said = log->size();
+        open = con.open();
+    }
+
+    // In its turn: the output put in place; the file's status.
+    int put(const drv::program& p, int st) {
+        if (!out) return st;
+        try {
+            out->put();
+        } catch (...) {
+            st = unput(p);
+        }
+        out.reset();
+        return st;
+    }
+
+    // The output could not be put in place: the file ends as one whose
+    // output failed at its commit, and nothing it said after that is said.
+    int unput(const drv::program& p) {
+        std::string reason;
+        drv::ending e = caught(reason);
+        e.warned = file.e.warned;
+        log->cut(said);
+        if (open) host::out("\n");
+        rec.wrote = false;
+        t = {};
+        t.add(e, files.renamed());
+        return drv::tell(p, con, arg, file.target, e);
+    }
+
     job_files files;
     host_console con;
     std::string arg;
@@ -77,6 +114,10 @@ struct job {
     std::optional<file_id> id;
     held_record rec;
     drv::tally t; // its rest's, for the call's once its turn comes
+    held* log = nullptr;
+    std::unique_ptr<atomic_output> out;
+    std::size_t said = 0;
+    bool open = false;
 };
 
 // The first part of a file, in the order the files were named, each once
@@ -95,10 +136,21 @@ int begin_job(const drv::program& p, const command_line& cl, const std::string& 
     auto rest = [&p, &cl, j] {
         return drv::end_file(p, j->files, j->rec, j->con, j->file, cl.given, &j->t);
     };
-    b.later(rest, [j, n, &done, &t](int) {
-        done.end(n, j->rec.wrote, j->arg, j->id);
-        t += j->t;
-    });
+    held& log = b.later(
+        rest,
+        [j, n, &done, &t](int) {
+            done.end(n, j->rec.wrote, j->arg, j->id);
+            t += j->t;
+        },
+        [j, &p](int st) { return j->put(p, st); });
+    // Each output put in place in its turn, once the files before it are
+    // said: a signal leaves written what was said. One file at a time, its
+    // messages go out as they come and its commit puts it in place.
+    if (b.holds()) {
+        j->log = &log;
+        j->files.commits_to(
+            [w = j.get()](std::unique_ptr<atomic_output> o) { w->written(std::move(o)); });
+    }
     return ok;
 }
 

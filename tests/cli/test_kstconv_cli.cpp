@@ -657,6 +657,8 @@ TEST(KstconvCli, ManyFilesAtOnceAsIfOneAfterTheOther) {
     const bytes jumps =
         mod_builder().sample(1, "a", 100).orders({1, 0}).cell(0, 63, 1, 0, 0, 0x0B, 0x00).bytes();
     const bytes cut_patterns(a.begin(), a.begin() + 1084 + 1500);
+    // A note, said once the module is in place.
+    const bytes noted = mod_builder().sample(1, "b", 100, 64, 0, 0).bytes();
     std::vector<std::pair<std::string, bytes>> inputs;
     std::vector<std::string> args;
     auto add = [&](const std::string& name, const bytes& b) {
@@ -683,6 +685,11 @@ TEST(KstconvCli, ManyFilesAtOnceAsIfOneAfterTheOther) {
         add("dir" + i + ".KST/keep", {});
         args.push_back("dir" + i + ".mod");
         inputs.emplace_back("dir" + i + ".mod", a);
+        // A module put in place says its note; one that cannot be, none.
+        add("noted" + i + ".mod", noted);
+        add("notedir" + i + ".KST/keep", {});
+        args.push_back("notedir" + i + ".mod");
+        inputs.emplace_back("notedir" + i + ".mod", noted);
     }
     auto run_with = [&](const std::vector<std::string>& jobs, bool merged) {
         temp_dir dir;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -95,6 +96,65 @@ TEST(Batch, EachFileSaysItsAllInItsTurn) {
         for (std::size_t k = 0; k < ended.size(); ++k)
             EXPECT_EQ(statuses[k], ended[k] % 4 == 2 ? host::failed : host::ok) << ended[k];
         EXPECT_TRUE(ended_here);
+        EXPECT_EQ(status, host::failed);
+    }
+}
+
+// A file's put comes in its turn, on whichever thread: once every earlier
+// file's messages are out, just before its own. What it says is said with
+// the file's messages, and its status is the file's.
+TEST(Batch, EachPutComesInItsTurn) {
+    static constexpr int files = 40;
+    std::string want;
+    std::vector<std::size_t> starts; // where each file's messages begin
+    for (int i = 0; i < files; ++i) {
+        const std::string n = std::to_string(i);
+        starts.push_back(want.size());
+        want += "t: " + n + ": rest\n";
+        if (i % 3 == 0) want += "t: " + n + ": put\n";
+    }
+    for (unsigned jobs : {1u, 3u, 8u}) {
+        SCOPED_TRACE(jobs);
+        std::mutex m;
+        std::vector<int> put;
+        std::vector<long> out_before(files, -1);
+        std::vector<int> statuses(files, -1);
+        int status = -1;
+        const std::string got = said([&] {
+            host::batch b(jobs);
+            for (int i = 0; i < files; ++i) {
+                b.next([&, i] {
+                    const std::string n = std::to_string(i);
+                    b.later(
+                        [i, n] {
+                            pause_ms(i % 5);
+                            host::say(prog, n + ": rest");
+                            return host::ok;
+                        },
+                        [&, i](int st) { statuses[static_cast<std::size_t>(i)] = st; },
+                        [&, i, n](int st) {
+                            const std::lock_guard<std::mutex> lk(m);
+                            put.push_back(i);
+                            // Standard output and error share the file.
+                            out_before[static_cast<std::size_t>(i)] = ::lseek(1, 0, SEEK_CUR);
+                            if (i % 3 == 0) host::say(prog, n + ": put");
+                            return i % 4 == 0 ? host::failed : st;
+                        });
+                    return host::ok;
+                });
+            }
+            status = b.finish();
+        });
+        EXPECT_EQ(got, want);
+        for (int i = 0; i < files; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            EXPECT_EQ(put[k], i);
+            // With one job a file's messages go out as they come.
+            if (jobs > 1) {
+                EXPECT_EQ(out_before[k], static_cast<long>(starts[k])) << i;
+            }
+            EXPECT_EQ(statuses[k], i % 4 == 0 ? host::failed : host::ok) << i;
+        }
         EXPECT_EQ(status, host::failed);
     }
 }

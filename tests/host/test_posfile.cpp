@@ -302,6 +302,45 @@ TEST(AtomicOutput, OlderFileMadeReadOnlyMeanwhileIsKept) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
 }
 
+// An output written whole and closed (ready) leaves its name as it was
+// until it is put in place, and nothing once dropped: a call of several
+// files puts each in place in its turn, or not at all.
+TEST(AtomicOutput, ReadyChangesNothingUntilPut) {
+    for (const bool older : {false, true}) {
+        for (const bool put : {false, true}) {
+            SCOPED_TRACE(std::string(older ? "an older file" : "a new name") +
+                         (put ? ", put" : ", dropped"));
+            temp_dir dir;
+            const std::string target = (dir / "o").string();
+            if (older) write_file(target, {1, 2, 3});
+            const std::vector<std::string> before = dir.entries();
+            {
+                host::atomic_output out(target);
+                const std::uint8_t d[] = {7};
+                out.out().write_at(0, d);
+                out.ready();
+#ifdef __linux__
+                EXPECT_EQ(dir.entries().size(), before.size() + (older ? 1 : 0))
+                    << "a new name has none before it is put";
+#endif
+                if (older) {
+                    EXPECT_EQ(read_file(target), (std::vector<std::uint8_t>{1, 2, 3}));
+                }
+                if (put) out.put();
+            }
+            if (put) {
+                EXPECT_EQ(dir.entries(), std::vector<std::string>{"o"});
+                EXPECT_EQ(read_file(target), std::vector<std::uint8_t>{7});
+            } else {
+                EXPECT_EQ(dir.entries(), before);
+                if (older) {
+                    EXPECT_EQ(read_file(target), (std::vector<std::uint8_t>{1, 2, 3}));
+                }
+            }
+        }
+    }
+}
+
 // A new output has no name until it is complete, so a folder being
 // filled shows only finished files; a name that is taken meanwhile is
 // replaced as an older file is, unless it is read-only.
