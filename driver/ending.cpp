@@ -145,20 +145,27 @@ struct line {
 } // namespace
 
 void say_written(plat::console& con, std::string_view input, std::string_view target, bool dry,
-                 bool renamed) {
-    if (!dry && !renamed) return;
+                 bool renamed, placed how) {
+    if (!dry && !renamed && how == placed::written) return;
     line l;
     put(l, input);
-    put(l, dry ? ": would write " : " -> ");
+    put(l, how == placed::up_to_date ? ": up to date as "
+           : how == placed::updated  ? (dry ? ": would update " : ": updated ")
+           : dry                     ? ": would write "
+                                     : " -> ");
     put(l, target);
     put(l, "\n");
     con.text({l.c, l.n});
 }
 
-void tally::add(const ending& e, bool was_renamed) {
+void tally::add(const ending& e, bool was_renamed, placed how) {
     ++files;
     switch (e.what == fault::none ? counted::converted : row(e.what).as) {
     case counted::converted:
+        if (how != placed::written) {
+            ++(how == placed::up_to_date ? up_to_date : updated);
+            break;
+        }
         ++converted;
         warned += e.warned;
         renamed += was_renamed;
@@ -187,6 +194,8 @@ void summary(const program& p, plat::console& con, const tally& t, bool dry) {
     if (t.refused) put(l, t.refused, " refused");
     if (t.unwritten) put(l, t.unwritten, " not written");
     if (t.taken) put(l, t.taken, t.taken == 1 ? " name taken" : " names taken");
+    if (t.up_to_date) put(l, t.up_to_date, " up to date");
+    if (t.updated) put(l, t.updated, dry ? " would be updated" : " updated");
     put(l, "\n");
     con.text({l.c, l.n});
 }

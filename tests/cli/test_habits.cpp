@@ -121,12 +121,15 @@ TEST(Habits, NoClobberReplacesNothing) {
 }
 
 // An input each writer takes, under name in dir: a module is the example
-// MOD converted, a WAVE the example's.
-void make_input(const tool& t, const temp_dir& dir, const std::string& name) {
-    if (t.name == "PCMPREP") return write_file(dir / name, read_file(EXAMPLES_DIR "/tone.wav"));
-    if (t.name == "kstconv") return write_file(dir / name, read_file(EXAMPLES_DIR "/tune.mod"));
+// MOD converted, a WAVE the example's. Another song, where song is not 0:
+// the MOD's title, or the WAVE's last sample, says which.
+void make_input(const tool& t, const temp_dir& dir, const std::string& name, int song = 0) {
+    std::vector<std::uint8_t> b =
+        read_file(t.name == "PCMPREP" ? EXAMPLES_DIR "/tone.wav" : EXAMPLES_DIR "/tune.mod");
+    if (song != 0) b[t.name == "PCMPREP" ? b.size() - 1 : 0] ^= static_cast<std::uint8_t>(song);
+    if (t.name != "kst2mod") return write_file(dir / name, b);
     temp_dir work;
-    write_file(work / "m.mod", read_file(EXAMPLES_DIR "/tune.mod"));
+    write_file(work / "m.mod", b);
     ASSERT_EQ(run(tools()[0].path, {"-q", "m.mod"}, work.path()).status, 0);
     write_file(dir / name, read_file(work / "m.KST"));
 }
@@ -139,7 +142,7 @@ std::map<std::string, std::vector<std::uint8_t>> contents(const temp_dir& dir) {
     return c;
 }
 
-// -u: two inputs of one output name and an output there already: every
+// -u: two songs of one output name and an output there already: every
 // output a name of its own, nothing replaced, the renamed ones said.
 TEST(Habits, UniqueNamesReplaceNothing) {
     struct unique_case {
@@ -154,8 +157,8 @@ TEST(Habits, UniqueNamesReplaceNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t.name);
         temp_dir dir;
-        make_input(c.t, dir, c.a);
-        make_input(c.t, dir, c.b);
+        make_input(c.t, dir, c.a, 1);
+        make_input(c.t, dir, c.b, 2);
         write_file(dir / ("BEYOND_T" + c.ext), {1, 2, 3});
         const run_result r = run(c.t.path, {"-u", c.a, "--unique-names", c.b}, dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
@@ -165,9 +168,12 @@ TEST(Habits, UniqueNamesReplaceNothing) {
         const std::string summary = c.t.name + ": 2 files: 2 converted (2 renamed)\n";
         EXPECT_TRUE(r.out.ends_with(summary)) << r.out;
         EXPECT_EQ(read_file(dir / ("BEYOND_T" + c.ext)), (std::vector<std::uint8_t>{1, 2, 3}));
-        EXPECT_EQ(read_file(dir / ("beyond~1" + c.ext)), read_file(dir / ("beyond~2" + c.ext)));
+        EXPECT_NE(read_file(dir / ("beyond~1" + c.ext)), read_file(dir / ("beyond~2" + c.ext)));
         EXPECT_EQ(dir.entries().size(), 5u);
-        const run_result q = run(c.t.path, {"-q", "-u", c.a}, dir.path());
+        // A third song: the same name of its own, said to no one.
+        const std::string sea = "beyond_the_sea" + c.a.substr(c.a.rfind('.'));
+        make_input(c.t, dir, sea, 3);
+        const run_result q = run(c.t.path, {"-q", "-u", sea}, dir.path());
         EXPECT_EQ(q.out, "") << "-q says no rename";
         EXPECT_TRUE(std::filesystem::exists(dir / ("beyond~3" + c.ext)));
     }
