@@ -7,6 +7,7 @@
 #include "console.h"
 #include "output.h"
 #include "perworker.h"
+#include "songmarks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,20 +54,6 @@ using step_fn = plat::outcome (*)(plat::source& in, plat::output& out, plat::voi
 // Shows what in holds on the console, for a program that writes no files;
 // the file's status: 0, or 1 when it is malformed or could not be read.
 using show_fn = int (*)(plat::source& in, plat::console& con, std::string_view file, given g);
-
-// Where an output tells which song it holds, for the checks against the
-// outputs already in its folder (-u finds the one a song was written to
-// before; a file of another song replaced is said): its title and its
-// samples' names, in its first header bytes, and its sample bytes, the
-// last samples() bytes of the file as its header counts them.
-struct song_marks {
-    std::uint32_t header; // the bytes read for the others; at most 2048
-    std::uint32_t title_at, title_size;
-    std::uint32_t names_at, name_size, name_stride, names;
-    // no_song for a header of none of the output's format.
-    std::uint64_t (*samples)(const std::uint8_t* header, std::uint64_t size);
-};
-inline constexpr std::uint64_t no_song = ~std::uint64_t(0);
 
 // Its texts are views of literals, whose lengths are known where they are
 // used: each length counted at run time costs the DOS program a call.
@@ -117,7 +104,7 @@ struct program {
     show_fn show = nullptr; // in place of step, for a program that writes no files
     // How its output tells its song; none where all its bytes do (a .GUS
     // file has no title).
-    const song_marks* song = nullptr;
+    const plat::song_marks* song = nullptr;
 };
 
 // Whether the own option named name was given.

@@ -32,8 +32,8 @@ offset differs(plat::source& a, offset ao, plat::source& b, offset bo, offset n,
 
 } // namespace
 
-likeness compare(const song_marks* m, plat::source& old, plat::source& now, plat::bytes scratch,
-                 song_title* t) {
+likeness compare(const plat::song_marks* m, plat::source& old, plat::source& now,
+                 plat::bytes scratch, song_title* t) {
     const std::size_t half = scratch.size() / 2;
     const plat::bytes x = scratch.first(half), y = scratch.subspan(half, half);
     const offset size = static_cast<offset>(old.size()), new_size = static_cast<offset>(now.size());
@@ -44,7 +44,7 @@ likeness compare(const song_marks* m, plat::source& old, plat::source& now, plat
         if (h > half || old.read_at(0, x.first(h)) != h || now.read_at(0, y.first(h)) != h)
             return likeness::not_song;
         const std::uint64_t bytes = m->samples(x.data(), size);
-        if (bytes == no_song) return likeness::not_song;
+        if (bytes == plat::no_song) return likeness::not_song;
         tail = static_cast<offset>(bytes); // no more than size
         if (t) {
             std::uint32_t n = m->title_size < sizeof t->c ? m->title_size : sizeof t->c;

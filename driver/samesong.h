@@ -31,7 +31,7 @@ struct song_title {
 // each at least m->header bytes; t, when given, gets old's title where it
 // holds a song. Reads old's header and size first, and the rest only where
 // they are now's.
-likeness compare(const song_marks* m, plat::source& old, plat::source& now, plat::bytes scratch,
-                 song_title* t = nullptr);
+likeness compare(const plat::song_marks* m, plat::source& old, plat::source& now,
+                 plat::bytes scratch, song_title* t = nullptr);
 
 } // namespace drv

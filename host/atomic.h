@@ -74,7 +74,7 @@ class file_output final : public plat::output {
         bool dry = false;
         // How the output tells its song (program.h): a file of another
         // song it replaces is said through warn.
-        const drv::song_marks* song = nullptr;
+        const plat::song_marks* song = nullptr;
         std::function<void(const std::string&)> warn;
         // -u: the files of the output's tries before its name. Where one
         // holds its song, byte for byte, nothing is written; else where

@@ -72,7 +72,7 @@ std::size_t read_back::read_at(std::uint64_t off, plat::bytes buf) {
     return r < 0 ? 0 : static_cast<std::size_t>(r);
 }
 
-song_found find_song(const drv::song_marks* m, plat::source& now,
+song_found find_song(const plat::song_marks* m, plat::source& now,
                      const std::vector<found_file>& there, bool may_update) {
     song_found f;
     for (std::size_t i = 0; i < there.size(); ++i) {
@@ -88,7 +88,7 @@ song_found find_song(const drv::song_marks* m, plat::source& now,
     return f;
 }
 
-std::string other_song(const drv::song_marks* m, const std::string& target, plat::source& now) {
+std::string other_song(const plat::song_marks* m, const std::string& target, plat::source& now) {
     const auto old = read_back::open(target);
     drv::song_title t;
     if (!m || !old || drv::compare(m, *old, now, scratch(), &t) != drv::likeness::other) return {};

@@ -48,13 +48,13 @@ struct song_found {
     drv::placed how = drv::placed::written;
     std::size_t at = 0;
 };
-song_found find_song(const drv::song_marks* m, plat::source& now,
+song_found find_song(const plat::song_marks* m, plat::source& now,
                      const std::vector<found_file>& there, bool may_update);
 
 // The warning for an output that replaces the file target of another
 // song: its title named. Empty where target holds the same song, or none
 // of the output's format.
-std::string other_song(const drv::song_marks* m, const std::string& target, plat::source& now);
+std::string other_song(const plat::song_marks* m, const std::string& target, plat::source& now);
 
 // A file of no name, readable and writable, in the system's folder for
 // temporary files: a dry run's output, to compare. -1 and errno when none

@@ -66,9 +66,10 @@ call_record::unique_name call_record::unique(const std::string& folder, std::str
                                              std::string_view ext, std::size_t n) {
     constexpr unsigned tries = 1000000;
     char buf[13];
-    for (;;) {
-        // An earlier file on its way that holds a try may write it, give it
-        // back or update it: its end decides this file's name.
+    // An earlier file on its way that holds a try may write it, give it
+    // back or update it: its end decides this file's name. Once ended, it
+    // holds none.
+    for (std::size_t waited = nobody;;) {
         names& there = names_at(folder);
         std::size_t held = nobody;
         plat::first_free(base, ext, tries, buf, [&](std::string_view name) {
@@ -77,13 +78,14 @@ call_record::unique_name call_record::unique(const std::string& folder, std::str
             if (it->second.user != nobody && it->second.user != n) held = it->second.user;
             return held != nobody;
         });
-        if (held == nobody || !wait_) break;
-        wait_(held);
+        if (held == nobody || held == waited || !wait_) break;
+        wait_(waited = held);
     }
     names& there = names_at(folder);
     unique_name u;
     const std::size_t len = plat::first_free(base, ext, tries, buf, [&](std::string_view name) {
         const auto [it, free] = there.try_emplace(folded(name));
+        if (!free && it->second.spelled.empty()) return false; // given, not yet there
         it->second.user = n;
         if (!free) u.found.push_back({it->second.spelled, it->second.written});
         return free;

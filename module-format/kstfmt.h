@@ -5,6 +5,7 @@
 #pragma once
 
 #include "byteorder.h"
+#include "songmarks.h"
 
 #include <array>
 #include <cstdint>
@@ -122,7 +123,7 @@ constexpr record load_record(const u8* r) {
 constexpr u32 song_header = orders_offset;
 // Those bytes, as the records count them; no_sample_bytes for a header
 // that is no module's, or a count the size cannot hold.
-constexpr std::uint64_t no_sample_bytes = ~std::uint64_t(0);
+constexpr std::uint64_t no_sample_bytes = plat::no_song;
 constexpr std::uint64_t sample_bytes(const u8* header, std::uint64_t size) {
     for (u32 i = 0; i < magic_size; ++i)
         if (header[i] != static_cast<u8>(magic[i])) return no_sample_bytes;
@@ -136,6 +137,14 @@ constexpr std::uint64_t sample_bytes(const u8* header, std::uint64_t size) {
     }
     return size < fixed_size || n > size - fixed_size ? no_sample_bytes : n;
 }
+constexpr plat::song_marks song_marks{.header = song_header,
+                                      .title_at = title_offset,
+                                      .title_size = text_size,
+                                      .names_at = records_offset,
+                                      .name_size = text_size,
+                                      .name_stride = record_size,
+                                      .names = samples,
+                                      .samples = sample_bytes};
 
 // The event: note (0 none, else 12 to 48), sample, two effects (low and
 // high nibble) and their parameters.

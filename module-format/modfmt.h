@@ -5,6 +5,8 @@
 // counts words where it counts lengths. No I/O; freestanding.
 #pragma once
 
+#include "songmarks.h"
+
 #include <cstdint>
 
 namespace mod {
@@ -53,7 +55,7 @@ constexpr u32 repeat_length = 28; // words; 1 is no loop
 // samples' bytes, which end the file; no_sample_bytes where the size cannot
 // hold what the headers count.
 constexpr u32 song_header = songlen_offset;
-constexpr std::uint64_t no_sample_bytes = ~std::uint64_t(0);
+constexpr std::uint64_t no_sample_bytes = plat::no_song;
 constexpr std::uint64_t sample_bytes(const u8* header, std::uint64_t size) {
     std::uint64_t n = 0;
     for (int k = 1; k <= samples; ++k) {
@@ -62,6 +64,14 @@ constexpr std::uint64_t sample_bytes(const u8* header, std::uint64_t size) {
     }
     return size < header_size || n > size - header_size ? no_sample_bytes : n;
 }
+constexpr plat::song_marks song_marks{.header = song_header,
+                                      .title_at = 0,
+                                      .title_size = title_size,
+                                      .names_at = headers_offset + hdr::name,
+                                      .name_size = name_size,
+                                      .name_stride = sample_header_size,
+                                      .names = samples,
+                                      .samples = sample_bytes};
 
 // Where a layout keeps its fields: the 31-sample MOD, and the 15-sample
 // Soundtracker song before it, whose header ends after 15 sample headers

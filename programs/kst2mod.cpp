@@ -39,17 +39,6 @@ plat::outcome convert(plat::source& kst, plat::output& out, plat::voice& v, drv:
     return kst::export_module(kst, job, out, v);
 }
 
-// A MOD's song: its title, its sample names and its sample bytes.
-static_assert(mod::no_sample_bytes == drv::no_song);
-constexpr drv::song_marks marks{.header = mod::song_header,
-                                .title_at = 0,
-                                .title_size = mod::title_size,
-                                .names_at = mod::sample_header_offset(1) + mod::hdr::name,
-                                .name_size = mod::name_size,
-                                .name_stride = mod::sample_header_size,
-                                .names = mod::samples,
-                                .samples = mod::sample_bytes};
-
 // As gzip -d and flac -d: a file of the output's name may be the user's
 // own MOD, which a case-blind disk finds under the output's name.
 constexpr drv::program prog{
@@ -66,7 +55,7 @@ constexpr drv::program prog{
     .streams = true,
     .parallel = true,
     .step = convert,
-    .song = &marks,
+    .song = &mod::song_marks,
 };
 
 } // namespace

@@ -38,17 +38,6 @@ plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv:
 }
 #endif
 
-// A module's song: its title, its records' names and its sample bytes.
-static_assert(kst::no_sample_bytes == drv::no_song);
-constexpr drv::song_marks marks{.header = kst::song_header,
-                                .title_at = kst::title_offset,
-                                .title_size = kst::text_size,
-                                .names_at = kst::record_offset(1) + kst::rec::name,
-                                .name_size = kst::text_size,
-                                .name_stride = kst::record_size,
-                                .names = kst::samples,
-                                .samples = kst::sample_bytes};
-
 constexpr drv::program prog{
     .name = "kstconv",
     .banner = kst::kstconv_banner,
@@ -63,7 +52,7 @@ constexpr drv::program prog{
     .amiga_names = true,
     .parallel = true,
     .step = convert,
-    .song = &marks,
+    .song = &kst::song_marks,
 };
 
 } // namespace
