@@ -5,6 +5,7 @@
 #include "outname.h"
 #include "samesong.h"
 #include "sequence.h"
+#include "songmarks.h"
 #include "texts.h"
 
 #include <array>

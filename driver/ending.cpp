@@ -2,6 +2,7 @@
 
 #include "fixedtext.h"
 #include "sequence.h"
+#include "songmarks.h"
 #include "texts.h"
 
 #include <array>
@@ -149,10 +150,11 @@ void say_written(plat::console& con, std::string_view input, std::string_view ta
     if (!dry && !renamed && how == placed::written) return;
     line l;
     put(l, input);
-    put(l, how == placed::up_to_date ? ": up to date as "
-           : how == placed::updated  ? (dry ? ": would update " : ": updated ")
-           : dry                     ? ": would write "
-                                     : " -> ");
+    using std::string_view;
+    put(l, how == placed::up_to_date ? string_view(": up to date as ")
+           : how == placed::updated  ? (dry ? t::would_update : t::updated)
+           : dry                     ? string_view(": would write ")
+                                     : string_view(" -> "));
     put(l, target);
     put(l, "\n");
     con.text({l.c, l.n});
@@ -195,7 +197,8 @@ void summary(const program& p, plat::console& con, const tally& t, bool dry) {
     if (t.unwritten) put(l, t.unwritten, " not written");
     if (t.taken) put(l, t.taken, t.taken == 1 ? " name taken" : " names taken");
     if (t.up_to_date) put(l, t.up_to_date, " up to date");
-    if (t.updated) put(l, t.updated, dry ? " would be updated" : " updated");
+    namespace x = plat::texts;
+    if (t.updated) put(l, t.updated, (dry ? x::would_be_updated : x::updated_count).data());
     put(l, "\n");
     con.text({l.c, l.n});
 }

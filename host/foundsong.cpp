@@ -4,7 +4,7 @@
 #include "posfile.h"
 #include "rawio.h"
 #include "samesong.h"
-#include "texts.h"
+#include "songmarks.h"
 
 #include <cerrno>
 #include <chrono>

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace plat {
 
@@ -21,3 +22,27 @@ struct song_marks {
 inline constexpr std::uint64_t no_song = ~std::uint64_t(0);
 
 } // namespace plat
+
+// What is said of the outputs whose songs are told apart, and of no
+// other: a .GUS file that differs is another sample, never updated.
+namespace plat::texts {
+
+// "coll/magic.mod: updated out/MAGIC~1.KST", and in a dry run "would
+// update"; the summary's count.
+inline constexpr std::string_view updated = ": updated ";
+inline constexpr std::string_view would_update = ": would update ";
+inline constexpr std::string_view updated_count = " updated";
+inline constexpr std::string_view would_be_updated = " would be updated";
+// "replaces out/uqm-cont.KST, which held another song ("SYREEN2.MOD"); -u
+// keeps both": an output put over a file of another song.
+inline constexpr std::string_view replaces = "replaces ";
+inline constexpr std::string_view held_other = ", which held another song (\"";
+#ifdef KST_FOR_DOS
+inline constexpr std::string_view keeps_both = "\"); /U"
+                                               " keeps both";
+#else
+inline constexpr std::string_view keeps_both = "\"); -u"
+                                               " keeps both";
+#endif
+
+} // namespace plat::texts

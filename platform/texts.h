@@ -39,16 +39,4 @@ inline constexpr std::string_view read_only = " is read-only; it is left as it i
 // "it is a gzip file; unpack it first", the packer named by packedfmt.h.
 inline constexpr std::string_view it_is = "it is ";
 inline constexpr std::string_view unpack_first = " file; unpack it first";
-// "replaces out/uqm-cont.KST, which held another song ("SYREEN2.MOD"); -u
-// keeps both": an output put over a file of another song.
-inline constexpr std::string_view replaces = "replaces ";
-inline constexpr std::string_view held_other = ", which held another song (\"";
-#ifdef KST_FOR_DOS
-inline constexpr std::string_view keeps_both = "\"); /U"
-                                               " keeps both";
-#else
-inline constexpr std::string_view keeps_both = "\"); -u"
-                                               " keeps both";
-#endif
-
 } // namespace plat::texts
