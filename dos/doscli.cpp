@@ -1,8 +1,11 @@
 #include "doscli.h"
 
 #include "callnames.h"
+#include "fixedtext.h"
 #include "outname.h"
+#include "samesong.h"
 #include "sequence.h"
+#include "songmarks.h"
 #include "texts.h"
 
 #include <array>
@@ -71,25 +74,72 @@ class dos_console final : public plat::console {
     const drv::program& p_;
 };
 
-// The atomic output, aimed at one target.
-class file_output final : public plat::output {
-  public:
-    file_output(atomic_output& o, const char* target, bool replace)
-        : o_(o), target_(target), replace_(replace) {}
-    bool begin() override { return o_.begin(target_, replace_); }
-    plat::sink& out() override { return o_.out(); }
-    bool commit() override { return o_.commit(); }
-    void abandon() override { o_.abandon(); }
+// The matches of a pattern. 256 names, more than a floppy's root holds,
+// are what the program's 64 KiB of data leave room for.
+constinit drv::call_names<256> matches;
 
-  private:
-    atomic_output& o_;
-    const char* target_;
-    bool replace_;
-};
+// The outputs already in the folder, read back beside the new one to find
+// its song: a window for each, and the headers side by side.
+std::array<std::uint8_t, 64> old_window, new_window;
+constinit file_source old_file{old_window}, new_file{new_window};
+plat::bytes side_by_side;
+
+// /U: the try of its name each match of a pattern put its output under,
+// written or found up to date, plus 1 (0 for none): no later match
+// replaces it with its own song.
+constinit std::array<std::uint16_t, decltype(matches)::capacity> placed_try{};
+int this_match = 0;      // the match converting now
+unsigned placed_now = 0; // the try its output went to
+
+// What the tries of a file's unique name are made of.
+[[gnu::noinline]] string_view base_of(const drv::program& p, string_view name) {
+    if (p.amiga_names && !plat::amiga_title(name).empty()) name = plat::amiga_title(name);
+    return plat::output_base<plat::name_count::bytes>(name);
+}
+
+// Try n of base with ext, NUL-terminated, into at; its length, or 0 for a
+// device's name.
+[[gnu::noinline]] std::size_t try_name(string_view base, unsigned n, string_view ext, char* at) {
+    std::size_t len = plat::tilde_name(base, n, std::span<char, 8>(at, 8));
+    if (plat::is_device({at, len})) return 0;
+    for (char c : ext) at[len++] = c;
+    at[len] = 0;
+    return len;
+}
+
+// Whether an earlier match put its output under try n of base.
+[[gnu::noinline]] bool placed_earlier(const drv::program& p, string_view base, unsigned n) {
+    char mine[13], theirs[13];
+    try_name(base, n, p.ext, mine);
+    for (int j = 0; j < this_match; ++j) {
+        const unsigned t = placed_try[static_cast<std::size_t>(j)];
+        if (t && try_name(base_of(p, matches.name(j)), t - 1, p.ext, theirs) &&
+            plat::same_fat_name(mine, theirs))
+            return true;
+    }
+    return false;
+}
 
 // One file's input and output over DOS handles; the names it is given
 // stand in static buffers, NUL-terminated.
 class dos_files {
+    // The atomic output, aimed at one target, compared before it is put in
+    // place.
+    class file_output final : public plat::output {
+      public:
+        file_output(dos_files& f, const char* target, plat::voice& v)
+            : f_(f), target_(target), v_(v) {}
+        bool begin() override { return f_.out_.begin(target_, f_.p_.kept.empty()); }
+        plat::sink& out() override { return f_.out_.out(); }
+        bool commit() override { return f_.commit(target_, v_); }
+        void abandon() override { f_.out_.abandon(); }
+
+      private:
+        dos_files& f_;
+        const char* target_;
+        plat::voice& v_;
+    };
+
   public:
     dos_files(const drv::program& p, string_view prefix, bool unique, file_source& in,
               atomic_output& out)
@@ -111,6 +161,8 @@ class dos_files {
                     : drv::ending{.what = drv::fault::refused, .reason = reason(path_not_found)};
             return false;
         }
+        folder_ = folder.size();
+        placed_ = drv::placed::written;
         if (unique_ && !(n = unique(input.substr(cut), folder.size(), {file.data(), n}))) {
             e = {drv::fault::refused, "no name of its own is free for it"sv};
             return false;
@@ -123,15 +175,17 @@ class dos_files {
     // among them, and that is no device's; into the target after folder,
     // and its length, or 0 when none is free. plain is the plain name.
     [[gnu::noinline]] std::size_t unique(string_view name, std::size_t folder, string_view plain) {
-        if (p_.amiga_names && !plat::amiga_title(name).empty()) name = plat::amiga_title(name);
-        const string_view base = plat::output_base<plat::name_count::bytes>(name);
+        base_ = base_of(p_, name);
         char* at = target_.data() + folder;
-        if (folder + 13 > target_.size()) return 0;
-        const std::size_t len =
-            plat::first_free(base, p_.ext, 1000, std::span<char, 13>(at, 13),
-                             [](string_view) { return get_attributes(target_.data()).err != 0; });
-        renamed_ = len != 0 && !plat::same_fat_name({at, len}, plain);
-        return len;
+        if (folder + 13 > target_.size() || p_.ext.size() > 4) return 0;
+        for (try_ = 0; try_ < tries; ++try_) {
+            const std::size_t len = try_name(base_, try_, p_.ext, at);
+            if (len && get_attributes(target_.data()).err) {
+                renamed_ = !plat::same_fat_name({at, len}, plain);
+                return len;
+            }
+        }
+        return 0;
     }
     bool open(string_view input, drv::ending& e) {
         input_ = input.data();
@@ -145,7 +199,7 @@ class dos_files {
     // folder, and DOS has no -n.
     void there(string_view, drv::ending&) {}
     plat::outcome convert(string_view target, drv::step_fn step, plat::voice& v, drv::given g) {
-        file_output o(out_, target.data(), p_.kept.empty());
+        file_output o(*this, target.data(), v);
         return step(in_, o, v, g);
     }
     void why(plat::ended how, drv::ending& e) {
@@ -187,16 +241,82 @@ class dos_files {
     // --dry-run is the host's alone.
     bool dry_run() const { return false; }
     bool renamed() const { return renamed_; }
+    drv::placed placed_as(string_view& target) {
+        if (placed_ != drv::placed::written) target = where_.data();
+        return placed_;
+    }
 
   private:
+    static constexpr unsigned tries = 1000;
+    // What old holds of the song in the output's temporary file.
+    [[gnu::noinline]] drv::likeness look(const char* old, drv::song_title* t = nullptr) {
+        drv::likeness l = drv::likeness::not_song;
+        if (old_file.open(old) && new_file.open(out_.temp_name()))
+            l = drv::compare(p_.song, old_file, new_file, side_by_side, t);
+        old_file.close();
+        new_file.close();
+        return l;
+    }
+    // /U: where among the files of the tries before target's the song is
+    // found already; or, without, a file of another song replaced said.
+    bool commit(const char* target, plat::voice& v) {
+        if (!out_.complete()) return false;
+        if (unique_) {
+            path& f = found_;
+            join(f, string_view(target, folder_));
+            unsigned chosen = tries;
+            for (unsigned n = 0; n < try_; ++n) {
+                if (!try_name(base_, n, p_.ext, f.data() + folder_)) continue;
+                const attributes a = get_attributes(f.data());
+                if (a.err || (a.attr & attrib::folder)) continue;
+                const drv::likeness l = look(f.data());
+                if (l == drv::likeness::same_bytes) {
+                    placed_now = n;
+                    join(where_, f.data());
+                    out_.drop();
+                    placed_ = drv::placed::up_to_date;
+                    return true;
+                }
+                // Never a read-only file, nor one an earlier match put its
+                // song in.
+                if (l == drv::likeness::same_song && chosen == tries && p_.kept.empty() &&
+                    !(a.attr & attrib::read_only) && !placed_earlier(p_, base_, n))
+                    chosen = n;
+            }
+            placed_now = try_;
+            if (chosen != tries) {
+                placed_now = chosen;
+                try_name(base_, chosen, p_.ext, f.data() + folder_);
+                join(where_, f.data());
+                out_.retarget(where_.data());
+                placed_ = drv::placed::updated;
+            }
+        } else if (p_.song && out_.replacing()) {
+            drv::song_title t;
+            if (look(target, &t) == drv::likeness::other) {
+                static plat::fixed_text<300> w;
+                w.clear();
+                namespace x = plat::texts;
+                w << x::replaces << string_view(target) << x::held_other << t.view()
+                  << x::keeps_both;
+                v.warning(w.view());
+            }
+        }
+        return out_.place();
+    }
+
     const drv::program& p_;
     string_view prefix_; // the output folder, as a prefix; empty for beside each input
     file_source& in_;
     atomic_output& out_;
     const char* input_ = "";
-    static inline path target_;
+    static inline path target_, found_, where_;
+    std::size_t folder_ = 0; // where the name starts in target_
+    string_view base_;       // /U: what the tries are made of
+    unsigned try_ = 0;       // /U: the try of the name given
     bool unique_ = false;
     bool renamed_ = false;
+    drv::placed placed_ = drv::placed::written;
 };
 
 // One file of a program that shows files and writes none, over the
@@ -220,10 +340,6 @@ class dos_shown {
     file_source& in_;
 };
 
-// The matches of a pattern. 256 names, more than a floppy's root holds,
-// are what the program's 64 KiB of data leave room for.
-constinit drv::call_names<256> matches;
-
 // The files of the call: the one argv[1] names, or the matches of its
 // pattern, all in one folder; their outputs, in the fixed table of the
 // matches, by whether each was written.
@@ -235,7 +351,7 @@ class dos_list {
 
     int count() { return n_; }
     string_view name(int i) {
-        current_ = i;
+        current_ = this_match = i;
         if (n_ == 1 && !has_wildcard(arg_)) return arg_;
         join(input_, folder_, matches.name(i));
         return input_.data();
@@ -256,7 +372,9 @@ class dos_list {
         return first_.data();
     }
     void add(string_view, string_view) {
-        if (n_ > 1) matches.wrote(current_);
+        if (n_ == 1) return;
+        matches.wrote(current_);
+        placed_try[static_cast<std::size_t>(current_)] = static_cast<std::uint16_t>(placed_now + 1);
     }
 
   private:
@@ -372,7 +490,9 @@ int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& 
 
 } // namespace
 
-int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_output& out) {
+int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_output& out,
+        plat::bytes room) {
+    side_by_side = room;
     dos_console con(p);
     static call c;
     if (const int st = parse(p, con, argc, argv, c); st >= 0) return st;

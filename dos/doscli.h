@@ -22,12 +22,17 @@ template <std::size_t N> struct buffers {
     static inline constinit atomic_output out{outbuf};
 };
 
+// Where an output and a file already in its folder are read side by side
+// (samesong.h): room for both headers.
+template <std::size_t N> inline std::array<std::uint8_t, N> scratch{};
+
 // Runs p for the file argv[1] names, or for each file its pattern (* and ?
 // in its last part) matches, with the outputs in the folder argv[2] names
 // if there is one; the status to end with: 0 when each file was converted,
 // 1 when any was not, 2 for a call that names no file or a folder that is
 // none.
-int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_output& out);
+int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_output& out,
+        plat::bytes scratch);
 
 // The same for a program that writes no files: each file shown in turn.
 int show(const drv::program& p, int argc, char** argv, file_source& in);

@@ -92,7 +92,16 @@ class atomic_output {
     file_sink& out() { return sink_; }
     // Flushes, closes and puts the file in place; on failure removes the
     // temporary file and leaves the older file as it was.
-    bool commit();
+    bool commit() { return complete() && place(); }
+    // commit's two halves: the file flushed and closed, to be read under
+    // temp_name(); then put in place, or dropped.
+    bool complete();
+    bool place();
+    void drop();
+    const char* temp_name() const { return temp_.data(); }
+    // Puts the file in place under target, a file that is there, in place
+    // of the name it was begun for.
+    void retarget(const char* target);
     // Removes the temporary file.
     void abandon();
     u16 error() const { return err_; }

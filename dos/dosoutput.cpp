@@ -113,19 +113,37 @@ void atomic_output::abandon() {
     open_ = false;
 }
 
-bool atomic_output::commit() {
+bool atomic_output::complete() {
     // A file larger than the room its disk had cannot be there: DOSBox's
     // FAT driver counts writes on a full disk as made, and the file as of
     // their size.
-    if (!sink_.close() || break_pressed() || sink_.end() > room_) {
+    const bool whole = sink_.close() && !break_pressed() && sink_.end() <= room_;
+    open_ = false;
+    if (!whole) {
         err_ = break_pressed() ? u16(dos::interrupted)
                : sink_.error() ? sink_.error()
                                : u16(disk_full);
-        dos::remove(temp_.data());
-        open_ = false;
+        drop();
+    }
+    return whole;
+}
+
+void atomic_output::drop() {
+    dos::remove(temp_.data());
+}
+
+void atomic_output::retarget(const char* target) {
+    join(target_, target);
+    replacing_ = true;
+}
+
+bool atomic_output::place() {
+    // A break while the file was compared with those there.
+    if (break_pressed()) {
+        err_ = dos::interrupted;
+        drop();
         return false;
     }
-    open_ = false;
     // DOS renames only onto a free name: the older file steps aside first
     // and comes back if the new one cannot take its place.
     bool moved = false;

@@ -2,6 +2,7 @@
 
 #include "fixedtext.h"
 #include "sequence.h"
+#include "songmarks.h"
 #include "texts.h"
 
 #include <array>
@@ -176,20 +177,28 @@ void say_out(plat::console& con, std::string_view file, std::span<const std::str
 } // namespace
 
 void say_written(plat::console& con, std::string_view input, std::string_view target, bool dry,
-                 bool renamed) {
-    if (!dry && !renamed) return;
+                 bool renamed, placed how) {
+    if (!dry && !renamed && how == placed::written) return;
     line l;
     put(l, input);
-    put(l, dry ? ": would write " : " -> ");
+    using std::string_view;
+    put(l, how == placed::up_to_date ? string_view(": up to date as ")
+           : how == placed::updated  ? (dry ? t::would_update : t::updated)
+           : dry                     ? string_view(": would write ")
+                                     : string_view(" -> "));
     put(l, target);
     put(l, "\n");
     con.text({l.c, l.n});
 }
 
-void tally::add(const ending& e, bool was_renamed) {
+void tally::add(const ending& e, bool was_renamed, placed how) {
     ++files;
     switch (e.what == fault::none ? counted::converted : row(e.what).as) {
     case counted::converted:
+        if (how != placed::written) {
+            ++(how == placed::up_to_date ? up_to_date : updated);
+            break;
+        }
         ++converted;
         warned += e.warned;
         renamed += was_renamed;
@@ -222,6 +231,9 @@ void summary(const program& p, plat::console& con, const tally& t, bool dry) {
     if (t.unwritten) put(l, t.unwritten, " not written");
     if (t.taken) put(l, t.taken, t.taken == 1 ? " name taken" : " names taken");
     if (t.kept) put(l, t.kept, " kept");
+    if (t.up_to_date) put(l, t.up_to_date, " up to date");
+    namespace x = plat::texts;
+    if (t.updated) put(l, t.updated, (dry ? x::would_be_updated : x::updated_count).data());
     put(l, "\n");
     con.text({l.c, l.n});
 }

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "output.h"
 #include "perworker.h"
+#include "songmarks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,9 @@ struct program {
     std::size_t host_buffer = 128 * 1024; // the output's write-behind buffer
     step_fn step = nullptr;
     show_fn show = nullptr; // in place of step, for a program that writes no files
+    // How its output tells its song; none where all its bytes do (a .GUS
+    // file has no title).
+    const plat::song_marks* song = nullptr;
 };
 
 // Whether the own option named name was given.

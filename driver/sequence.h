@@ -12,6 +12,7 @@
 #include "program.h"
 
 #include <concepts>
+#include <cstdint>
 #include <string_view>
 
 namespace drv {
@@ -32,6 +33,11 @@ concept record = requires(R r, std::string_view target, std::string_view input) 
     { r.earlier(target, input) } -> std::same_as<std::string_view>;
     r.add(target, input);
 };
+
+// Where a file converted put its output: under the name it was given, or,
+// with -u, where an earlier call put the same song: there already, byte
+// for byte, or replaced there by what this conversion made of it.
+enum class placed : std::uint8_t { written, up_to_date, updated };
 
 // The system's side of one file: its names, its input and its output.
 template <class F>
@@ -61,6 +67,9 @@ concept files = requires(F f, std::string_view input, std::string_view& target, 
     // Whether name gave the file another name than the plain rule's: one
     // of its own (-u).
     { f.renamed() } -> std::same_as<bool>;
+    // After a conversion that ended well: where its output went; target
+    // becomes the name of the file there, when that is another.
+    { f.placed_as(target) } -> std::same_as<placed>;
 };
 
 // The system's side of one file of a program that shows files and writes
@@ -146,20 +155,23 @@ void convert(const program& p, F& f, plat::console& con, std::string_view input,
 // What a file written is said with, where the user would not guess it:
 // the name of its own it was given (renamed), or, in a dry run, that it
 // would be.
+// A song found where an earlier call put it is said too, up to date or
+// updated.
 void say_written(plat::console& con, std::string_view input, std::string_view target, bool dry,
-                 bool renamed);
+                 bool renamed, placed how = placed::written);
 
 template <files F>
-void say_written(F& f, plat::console& con, std::string_view input, std::string_view target) {
-    say_written(con, input, target, f.dry_run(), f.renamed());
+void say_written(F& f, plat::console& con, std::string_view input, std::string_view target,
+                 placed how) {
+    say_written(con, input, target, f.dry_run(), f.renamed() && how == placed::written, how);
 }
 
 // How the files of a call ended, counted for the line said after them.
 struct tally {
     unsigned files = 0, converted = 0, warned = 0, renamed = 0, refused = 0, taken = 0,
-             unwritten = 0;
+             unwritten = 0, up_to_date = 0, updated = 0;
     unsigned kept = 0; // outputs there already, left as they are (-n)
-    void add(const ending& e, bool was_renamed);
+    void add(const ending& e, bool was_renamed, placed how = placed::written);
     // The counts of files counted apart (each on its worker).
     tally& operator+=(const tally& o) {
         files += o.files;
@@ -170,6 +182,8 @@ struct tally {
         taken += o.taken;
         unwritten += o.unwritten;
         kept += o.kept;
+        up_to_date += o.up_to_date;
+        updated += o.updated;
         return *this;
     }
 };
@@ -211,6 +225,7 @@ requires files<F> || shown_files<F>
 int end_file(const program& p, F& f, R& rec, plat::console& con, one_file& o, given g,
              tally* t = nullptr) {
     int st = 0;
+    [[maybe_unused]] placed how = placed::written;
     if constexpr (shown_files<F>) {
         if (o.e.what == fault::none) {
             st = f.show(p.show, con, o.input, g, o.e);
@@ -219,13 +234,14 @@ int end_file(const program& p, F& f, R& rec, plat::console& con, one_file& o, gi
     } else if (o.opened) {
         if (o.e.what == fault::none) convert(p, f, con, o.input, o.target, g, o.e);
         if (o.e.what == fault::none) {
+            how = f.placed_as(o.target);
             rec.add(o.target, o.input);
-            say_written(f, con, o.input, o.target);
+            say_written(f, con, o.input, o.target, how);
         }
         f.close();
     }
     if constexpr (!shown_files<F>)
-        if (t) t->add(o.e, f.renamed());
+        if (t) t->add(o.e, f.renamed(), how);
     if (o.e.what != fault::none) st = tell(p, con, o.input, o.target, o.e);
     return st;
 }

@@ -1,2 +1,2 @@
 # The driver, for the host build and the DOS one.
-set(driver_sources ${CMAKE_CURRENT_LIST_DIR}/ending.cpp)
+set(driver_sources ${CMAKE_CURRENT_LIST_DIR}/ending.cpp ${CMAKE_CURRENT_LIST_DIR}/samesong.cpp)

@@ -260,6 +260,19 @@ void atomic_output::put() {
     done_ = true;
 }
 
+std::string atomic_output::readable() {
+    sink_->flush();
+#ifdef __linux__
+    if (unnamed_) return "/proc/self/fd/" + std::to_string(sink_->fd());
+#endif
+    return temp_;
+}
+
+void atomic_output::retarget(std::string target) {
+    target_ = std::move(target);
+    older_ = true;
+}
+
 file_output::file_output(std::string target, const target_state& at, rules r)
     : target_(std::move(target)), at_(at), rules_(std::move(r)) {}
 
@@ -272,6 +285,12 @@ bool file_output::begin() {
     try {
         if (rules_.dry) {
             check_dry(target_, at_);
+            // Compared as the call would compare it, from a file of no name.
+            if (!rules_.there.empty() || (at_.there && rules_.song && rules_.warn)) {
+                const int fd = scratch_file();
+                if (fd < 0) throw std::system_error(errno, std::generic_category(), target_);
+                scratch_ = std::make_unique<file_sink>(fd, target_, rules_.buffer);
+            }
             return true;
         }
         out_ = std::make_unique<atomic_output>(target_, rules_.buffer, at_);
@@ -287,13 +306,38 @@ plat::sink& file_output::out() {
     static thread_local struct : plat::sink {
         void write_at(std::uint64_t, plat::cbytes) override {}
     } nowhere;
-    if (rules_.dry) return nowhere;
+    if (rules_.dry) return scratch_ ? *scratch_ : static_cast<plat::sink&>(nowhere);
     return out_->out();
 }
 
+void file_output::look_around(plat::source& now) {
+    if (!rules_.there.empty()) {
+        const song_found f = find_song(rules_.song, now, rules_.there, rules_.may_update);
+        placed_ = f.how;
+        if (f.how != drv::placed::written) target_ = rules_.there[f.at].path;
+    } else if (at_.there && rules_.song && rules_.warn) {
+        const std::string w = other_song(rules_.song, target_, now);
+        if (!w.empty()) rules_.warn(w);
+    }
+}
+
 bool file_output::commit() {
-    if (rules_.dry) return true;
     try {
+        if (rules_.dry) {
+            if (scratch_) {
+                scratch_->flush();
+                read_back now(scratch_->fd());
+                look_around(now);
+            }
+            return true;
+        }
+        if (!rules_.there.empty() || (at_.there && rules_.song && rules_.warn))
+            if (const auto now = read_back::open(out_->readable())) look_around(*now);
+        if (placed_ == drv::placed::up_to_date) {
+            out_.reset();
+            return true;
+        }
+        if (placed_ == drv::placed::updated) out_->retarget(target_);
         if (!rules_.later) {
             out_->commit();
             return true;

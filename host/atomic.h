@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ending.h"
+#include "foundsong.h"
 #include "identity.h"
 #include "output.h"
 #include "posfile.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -46,6 +48,12 @@ class atomic_output {
     // std::system_error, full_while_replacing, or host::refused when the
     // target was made read-only meanwhile.
     void put();
+    // What is written so far, flushed, by a name it can be read under
+    // until commit.
+    std::string readable();
+    // Puts the file in place under target, a file that is there, in place
+    // of the name it was made for.
+    void retarget(std::string target);
 
   private:
     void link_new();
@@ -78,6 +86,15 @@ class file_output final : public plat::output {
         // When set, commit puts nothing in place: the output, written whole,
         // is handed to later, which puts it in place in its turn.
         std::function<void(std::unique_ptr<atomic_output>)> later;
+        // How the output tells its song (program.h): a file of another
+        // song it replaces is said through warn.
+        const plat::song_marks* song = nullptr;
+        std::function<void(const std::string&)> warn;
+        // -u: the files of the output's tries before its name. Where one
+        // holds its song, byte for byte, nothing is written; else where
+        // one holds it written otherwise, may_update, it is put there.
+        std::vector<found_file> there;
+        bool may_update = false;
     };
     file_output(std::string target, const target_state& at, rules r);
 
@@ -87,8 +104,16 @@ class file_output final : public plat::output {
     void abandon() override { out_.reset(); }
     // Why begin or commit failed.
     const drv::ending& failure() const { return failure_; }
+    // Once committed: where the output is, and its file's name.
+    drv::placed placed() const { return placed_; }
+    const std::string& placed_at() const { return target_; }
 
   private:
+    // Where among rules_.there the output goes, or a warning of the file
+    // it replaces, from what it holds.
+    void look_around(plat::source& now);
+    drv::placed placed_ = drv::placed::written;
+    std::unique_ptr<file_sink> scratch_; // a dry run's output, where it is compared
     std::string target_;
     target_state at_;
     rules rules_;

@@ -16,8 +16,11 @@ host_files::host_files(const drv::program& p, const command_line& cl)
     : p_(p), cl_(cl), kept_(kept_words(p, cl)) {}
 
 bool host_files::name(std::string_view input, std::string_view& target, drv::ending& e) {
+    settle();
     renamed_ = false;
     other_.clear();
+    placed_ = drv::placed::written;
+    placed_at_.clear();
     if (cl_.to_stdout) {
         target_ = stdout_name;
     } else if (cl_.output) {
@@ -37,8 +40,9 @@ bool host_files::name(std::string_view input, std::string_view& target, drv::end
 bool host_files::unique_name(std::string_view input, drv::ending& e) {
     const std::size_t cut = file_name_start(target_);
     const std::string base = unique_base(input.substr(file_name_start(input)), p_.amiga_names);
-    const std::string name =
-        base.empty() ? std::string() : names_->unique(target_.substr(0, cut), base, p_.ext);
+    folder_ = target_.substr(0, cut);
+    if (!base.empty()) unique_ = names_->unique(folder_, base, p_.ext, number_);
+    const std::string name = unique_ ? unique_->name : std::string();
     if (name.empty()) {
         reason_ = base.empty()
                       ? std::string(plat::texts::no_name)
@@ -105,14 +109,31 @@ plat::outcome host_files::convert(std::string_view, drv::step_fn step, plat::voi
             stdout_ = std::make_unique<stdout_output>();
             return step(*in_, *stdout_, v, g);
         }
-        out_.emplace(target_, at_,
-                     file_output::rules{p_.host_buffer, kept_,
-                                        [this, &v] {
-                                            const std::string w = dos_name_warning(target_);
-                                            if (!w.empty()) v.warning(w);
-                                        },
-                                        cl_.dry_run, later_});
-        return step(*in_, *out_, v, g);
+        file_output::rules r{.buffer = p_.host_buffer,
+                             .kept = kept_,
+                             .first =
+                                 [this, &v] {
+                                     const std::string w = dos_name_warning(target_);
+                                     if (!w.empty()) v.warning(w);
+                                 },
+                             .dry = cl_.dry_run,
+                             .later = later_,
+                             .song = p_.song,
+                             .warn = [&v](const std::string& w) { v.warning(w); },
+                             .there = {},
+                             .may_update = false};
+        if (unique_) {
+            for (const auto& f : unique_->found) r.there.push_back({folder_ + f.name, f.written});
+            // Never a file the user keeps (-n, or kst2mod's MOD without -f).
+            r.may_update = kept_.empty();
+        }
+        out_.emplace(target_, at_, std::move(r));
+        const plat::outcome o = step(*in_, *out_, v, g);
+        if (o.how == plat::ended::done) {
+            placed_ = out_->placed();
+            placed_at_ = out_->placed_at();
+        }
+        return o;
     } catch (...) {
         failure_ = caught(reason_);
         return {plat::ended::not_committed, {}};
@@ -143,6 +164,20 @@ void host_files::close() {
     out_.reset();
     stdout_.reset();
     in_.reset();
+}
+
+drv::placed host_files::placed_as(std::string_view& target) {
+    if (placed_ != drv::placed::written) target = placed_at_;
+    return placed_;
+}
+
+void host_files::settle() {
+    if (!unique_) return;
+    // The leaf of the file the output is at, when it is one of unique_'s.
+    std::string at;
+    if (!placed_at_.empty()) at = placed_at_.substr(file_name_start(placed_at_));
+    names_->settle(folder_, *unique_, at, number_);
+    unique_.reset();
 }
 
 std::string_view file_record::earlier(std::string_view target, std::string_view input) {

@@ -34,6 +34,7 @@ class host_files {
     void close();
     bool dry_run() const { return cl_.dry_run; }
     bool renamed() const { return renamed_; }
+    drv::placed placed_as(std::string_view& target);
 
     // -u: the unique names are given from w, which knows the call's.
     void names_from(call_record& w) { names_ = &w; }
@@ -41,6 +42,11 @@ class host_files {
     void commits_to(std::function<void(std::unique_ptr<atomic_output>)> later) {
         later_ = std::move(later);
     }
+    // -u: the file's number in the call, for w to tell files on their way apart.
+    void number(std::size_t n) { number_ = n; }
+    // -u: the file has ended; the name it was given and did not write is
+    // given back. Done by name for the file before.
+    void settle();
 
     // Which file the open input is.
     std::optional<file_id> input_id() const { return in_ ? in_->id() : std::nullopt; }
@@ -67,6 +73,13 @@ class host_files {
     call_record* names_ = nullptr;
     std::function<void(std::unique_ptr<atomic_output>)> later_;
     bool renamed_ = false;
+    // -u: the name given and the files of its tries, till settled.
+    std::optional<call_record::unique_name> unique_;
+    std::string folder_;
+    std::size_t number_ = 0;
+    // Where a conversion that ended well put its output.
+    drv::placed placed_ = drv::placed::written;
+    std::string placed_at_;
 };
 
 // The call's record as one file's sequence sees it: by the identity of the

@@ -27,6 +27,7 @@ class job_files : public host_files {
     // Whether this file may write the name depends on an earlier one's
     // outcome.
     bool name(std::string_view input, std::string_view& target, drv::ending& e) {
+        number(b_.count());
         if (!host_files::name(input, target, e)) return false;
         if (const auto m = done_.writing(this->target())) b_.finish_through(*m);
         return true;
@@ -60,8 +61,12 @@ class job_files : public host_files {
 // the calling thread's alone.
 struct held_record {
     bool wrote = false;
+    std::string at; // where: -u may find the song in another file
     std::string_view earlier(std::string_view, std::string_view) { return {}; }
-    void add(std::string_view, std::string_view) { wrote = true; }
+    void add(std::string_view target, std::string_view) {
+        wrote = true;
+        at = target;
+    }
 };
 
 static_assert(drv::files<job_files> && drv::record<held_record>);
@@ -126,8 +131,11 @@ int begin_job(const drv::program& p, const command_line& cl, const std::string& 
               call_record& done, batch& b, drv::tally& t) {
     auto j = std::make_shared<job>(p, cl, done, b, arg);
     file_record rec(done, j->files);
-    if (!drv::begin_file(j->files, rec, j->file))
-        return drv::end_file(p, j->files, rec, j->con, j->file, cl.given, &t);
+    if (!drv::begin_file(j->files, rec, j->file)) {
+        const int st = drv::end_file(p, j->files, rec, j->con, j->file, cl.given, &t);
+        j->files.settle();
+        return st;
+    }
     j->id = j->files.input_id();
     const std::size_t n = b.count();
     done.begin(j->files.target(), n, j->files.at().id);
@@ -139,7 +147,8 @@ int begin_job(const drv::program& p, const command_line& cl, const std::string& 
     held& log = b.later(
         rest,
         [j, n, &done, &t](int) {
-            done.end(n, j->rec.wrote, j->arg, j->id);
+            done.end(n, j->rec.wrote, j->arg, j->id, &j->rec.at);
+            j->files.settle();
             t += j->t;
         },
         [j, &p](int st) { return j->put(p, st); });
@@ -163,8 +172,10 @@ int parallel(const drv::program& p, const command_line& cl) {
     int st;
     {
         batch b(static_cast<unsigned>(std::min<std::size_t>(jobs, cl.files.size())));
+        done.wait_with([&b](std::size_t m) { b.finish_through(m); });
         for (const auto& f : cl.files) b.next([&] { return begin_job(p, cl, f, done, b, t); });
         st = b.finish();
+        done.wait_with(nullptr);
     }
     if (cl.files.size() > 1) {
         host_console con(p, cl.quiet);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "byteorder.h"
+#include "songmarks.h"
 
 #include <array>
 #include <cstdint>
@@ -115,6 +116,35 @@ constexpr record load_record(const u8* r) {
     x.reserved = plat::load_le16(r + rec::reserved);
     return x;
 }
+
+// What tells one module's song from another's (-u, and a module of
+// another song replaced): the title and the records' names in the first
+// song_header bytes, and the placed samples' bytes, which end the file.
+constexpr u32 song_header = orders_offset;
+// Those bytes, as the records count them; no_sample_bytes for a header
+// that is no module's, or a count the size cannot hold.
+constexpr std::uint64_t no_sample_bytes = plat::no_song;
+constexpr std::uint64_t sample_bytes(const u8* header, std::uint64_t size) {
+    for (u32 i = 0; i < magic_size; ++i)
+        if (header[i] != static_cast<u8>(magic[i])) return no_sample_bytes;
+    if (header[count_offset] != samples) return no_sample_bytes;
+    std::uint64_t n = 0;
+    for (int k = 1; k <= samples; ++k) {
+        const u8* r = header + record_offset(k);
+        const u32 start = plat::load_le32(r + rec::start), end = plat::load_le32(r + rec::end);
+        if (end < start) return no_sample_bytes;
+        n += end - start;
+    }
+    return size < fixed_size || n > size - fixed_size ? no_sample_bytes : n;
+}
+constexpr plat::song_marks song_marks{.header = song_header,
+                                      .title_at = title_offset,
+                                      .title_size = text_size,
+                                      .names_at = records_offset,
+                                      .name_size = text_size,
+                                      .name_stride = record_size,
+                                      .names = samples,
+                                      .samples = sample_bytes};
 
 // The event: note (0 none, else 12 to 48), sample, two effects (low and
 // high nibble) and their parameters.

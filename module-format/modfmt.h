@@ -5,6 +5,8 @@
 // counts words where it counts lengths. No I/O; freestanding.
 #pragma once
 
+#include "songmarks.h"
+
 #include <cstdint>
 
 namespace mod {
@@ -47,6 +49,29 @@ constexpr u32 volume = 25;        // 0 to 64
 constexpr u32 repeat = 26;        // words from the sample's start (bytes in a 15-sample song)
 constexpr u32 repeat_length = 28; // words; 1 is no loop
 } // namespace hdr
+
+// What tells one MOD's song from another's (-u, and a MOD of another song
+// replaced): the title and the sample names in the sample headers, and the
+// samples' bytes, which end the file; no_sample_bytes where the size cannot
+// hold what the headers count.
+constexpr u32 song_header = songlen_offset;
+constexpr std::uint64_t no_sample_bytes = plat::no_song;
+constexpr std::uint64_t sample_bytes(const u8* header, std::uint64_t size) {
+    std::uint64_t n = 0;
+    for (int k = 1; k <= samples; ++k) {
+        const u8* h = header + sample_header_offset(k) + hdr::length;
+        n += 2u * static_cast<u32>(h[0] << 8 | h[1]);
+    }
+    return size < header_size || n > size - header_size ? no_sample_bytes : n;
+}
+constexpr plat::song_marks song_marks{.header = song_header,
+                                      .title_at = 0,
+                                      .title_size = title_size,
+                                      .names_at = headers_offset + hdr::name,
+                                      .name_size = name_size,
+                                      .name_stride = sample_header_size,
+                                      .names = samples,
+                                      .samples = sample_bytes};
 
 // Where a layout keeps its fields: the 31-sample MOD, and the 15-sample
 // Soundtracker song before it, whose header ends after 15 sample headers

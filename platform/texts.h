@@ -39,5 +39,4 @@ inline constexpr std::string_view read_only = " is read-only; it is left as it i
 // "it is a gzip file; unpack it first", the packer named by packedfmt.h.
 inline constexpr std::string_view it_is = "it is ";
 inline constexpr std::string_view unpack_first = " file; unpack it first";
-
 } // namespace plat::texts

@@ -2,6 +2,7 @@
 // that any MOD player can play what the module holds.
 #include "help.h"
 #include "modexport.h"
+#include "modfmt.h"
 #include "texts.h"
 
 namespace {
@@ -54,6 +55,7 @@ constexpr drv::program prog{
     .streams = true,
     .parallel = true,
     .step = convert,
+    .song = &mod::song_marks,
 };
 
 } // namespace

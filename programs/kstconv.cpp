@@ -2,6 +2,7 @@
 // named in, one module beside it out.
 #include "convertmod.h"
 #include "help.h"
+#include "kstfmt.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ constexpr drv::program prog{
     .amiga_names = true,
     .parallel = true,
     .step = convert,
+    .song = &kst::song_marks,
 };
 
 } // namespace

@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 struct tool {
     std::string name, path, usage, no_files;
@@ -76,12 +79,15 @@ TEST(Habits, TheFourToolsAnswerAlike) {
 }
 
 // An input each writer takes, under name in dir: a module is the example
-// MOD converted, a WAVE the example's.
-void make_input(const tool& t, const temp_dir& dir, const std::string& name) {
-    if (t.name == "PCMPREP") return write_file(dir / name, read_file(EXAMPLES_DIR "/tone.wav"));
-    if (t.name == "kstconv") return write_file(dir / name, read_file(EXAMPLES_DIR "/tune.mod"));
+// MOD converted, a WAVE the example's. Another song, where song is not 0:
+// the MOD's title, or a sample of the WAVE, says which.
+void make_input(const tool& t, const temp_dir& dir, const std::string& name, int song = 0) {
+    std::vector<std::uint8_t> b =
+        read_file(t.name == "PCMPREP" ? EXAMPLES_DIR "/tone.wav" : EXAMPLES_DIR "/tune.mod");
+    if (song != 0) b[t.name == "PCMPREP" ? 100 : 0] ^= static_cast<std::uint8_t>(song);
+    if (t.name != "kst2mod") return write_file(dir / name, b);
     temp_dir work;
-    write_file(work / "m.mod", read_file(EXAMPLES_DIR "/tune.mod"));
+    write_file(work / "m.mod", b);
     ASSERT_EQ(run(tools()[0].path, {"-q", "m.mod"}, work.path()).status, 0);
     write_file(dir / name, read_file(work / "m.KST"));
 }
@@ -328,7 +334,7 @@ TEST(Habits, ANameInAnotherCaseIsTaken) {
     }
 }
 
-// -u: two inputs of one output name and an output there already: every
+// -u: two songs of one output name and an output there already: every
 // output a name of its own, nothing replaced, the renamed ones said.
 TEST(Habits, UniqueNamesReplaceNothing) {
     struct unique_case {
@@ -343,8 +349,8 @@ TEST(Habits, UniqueNamesReplaceNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t.name);
         temp_dir dir;
-        make_input(c.t, dir, c.a);
-        make_input(c.t, dir, c.b);
+        make_input(c.t, dir, c.a, 1);
+        make_input(c.t, dir, c.b, 2);
         write_file(dir / ("BEYOND_T" + c.ext), {1, 2, 3});
         const run_result r = run(c.t.path, {"-u", c.a, "--unique-names", c.b}, dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
@@ -354,9 +360,12 @@ TEST(Habits, UniqueNamesReplaceNothing) {
         const std::string summary = c.t.name + ": 2 files: 2 converted (2 renamed)\n";
         EXPECT_TRUE(r.out.ends_with(summary)) << r.out;
         EXPECT_EQ(read_file(dir / ("BEYOND_T" + c.ext)), (std::vector<std::uint8_t>{1, 2, 3}));
-        EXPECT_EQ(read_file(dir / ("beyond~1" + c.ext)), read_file(dir / ("beyond~2" + c.ext)));
+        EXPECT_NE(read_file(dir / ("beyond~1" + c.ext)), read_file(dir / ("beyond~2" + c.ext)));
         EXPECT_EQ(dir.entries().size(), 5u);
-        const run_result q = run(c.t.path, {"-q", "-u", c.a}, dir.path());
+        // A third song: the same name of its own, said to no one.
+        const std::string sea = "beyond_the_sea" + c.a.substr(c.a.rfind('.'));
+        make_input(c.t, dir, sea, 3);
+        const run_result q = run(c.t.path, {"-q", "-u", sea}, dir.path());
         EXPECT_EQ(q.out, "") << "-q says no rename";
         EXPECT_TRUE(std::filesystem::exists(dir / ("beyond~3" + c.ext)));
     }
@@ -401,6 +410,219 @@ TEST(Habits, DryRunWritesNothing) {
         EXPECT_EQ(n.out, c.in + ": " + c.out + " is there already, kept\n");
         EXPECT_EQ(n.err, "");
         EXPECT_EQ(read_file(dir / c.out), (std::vector<std::uint8_t>{7}));
+    }
+}
+
+// Each file in out by name, with its inode: a file replaced, even by its
+// own bytes, has another.
+std::map<std::string, std::pair<std::vector<std::uint8_t>, ino_t>> files_in(const fs::path& out) {
+    std::map<std::string, std::pair<std::vector<std::uint8_t>, ino_t>> m;
+    for (const auto& e : fs::directory_iterator(out)) {
+        struct stat st {};
+        ::stat(e.path().c_str(), &st);
+        m[e.path().filename().string()] = {read_file(e.path()), st.st_ino};
+    }
+    return m;
+}
+
+struct writer {
+    const tool& t;
+    std::string in, out; // the input's and output's extensions
+    // A byte of its output that is no part of the song it holds (an order
+    // past the song's end, the restart byte), as another version might
+    // write it; none where every byte is (a .GUS file).
+    std::optional<std::size_t> other_way;
+};
+
+const std::vector<writer>& writers() {
+    static const std::vector<writer> w = {
+        {tools()[0], ".mod", ".KST", 2033 + 255},
+        {tools()[1], ".wav", ".GUS", std::nullopt},
+        {tools()[2], ".KST", ".MOD", 951},
+    };
+    return w;
+}
+
+// -u run again: every song already in the folder is said up to date and
+// nothing is written, however the call goes (-j, --dry-run, -q); songs
+// added are written, each one; the same input named again is written once.
+TEST(Habits, ACollectionRunAgainWritesOnlyWhatIsNew) {
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.t.name);
+        temp_dir dir;
+        fs::create_directory(dir / "coll");
+        const std::vector<std::string> first = {"beyond_the_horizon", "beyond_the_sky", "song"};
+        for (std::size_t i = 0; i < first.size(); ++i)
+            make_input(w.t, dir, "coll/" + first[i] + w.in, static_cast<int>(i + 1));
+        auto call = [&](std::vector<std::string> opts, const std::vector<std::string>& names) {
+            opts.insert(opts.end(), {"-u", "-d", "out"});
+            for (const auto& n : names) opts.push_back("coll/" + n + w.in);
+            return run(w.t.path, opts, dir.path());
+        };
+        fs::create_directory(dir / "out");
+        ASSERT_EQ(call({}, first).status, 0);
+        const auto before = files_in(dir / "out");
+        ASSERT_EQ(before.size(), 3u);
+        const std::string said = "coll/beyond_the_horizon" + w.in + ": up to date as out/beyond_t" +
+                                 w.out + "\ncoll/beyond_the_sky" + w.in +
+                                 ": up to date as out/beyond~1" + w.out + "\ncoll/song" + w.in +
+                                 ": up to date as out/song" + w.out + "\n";
+        struct again_case {
+            std::vector<std::string> opts;
+            std::string out;
+        };
+        const again_case again[] = {
+            {{}, said + w.t.name + ": 3 files: 0 converted, 3 up to date\n"},
+            {{"-q"}, ""},
+            {{"--dry-run"}, said + w.t.name + ": 3 files: 0 would be converted, 3 up to date\n"},
+        };
+        for (const auto& a : again) {
+            for (const char* jobs : {"1", "4"}) {
+                if (w.t.name == "PCMPREP" && jobs[0] == '4') continue; // converts in turn
+                auto opts = a.opts;
+                if (w.t.name != "PCMPREP") opts.insert(opts.end(), {"-j", jobs});
+                SCOPED_TRACE(testing::PrintToString(opts));
+                const run_result r = call(opts, first);
+                EXPECT_EQ(r.status, 0) << r.err;
+                std::string out = r.out;
+                for (std::size_t at; (at = out.find("converting")) != std::string::npos;)
+                    out.erase(at, out.find('\n', at) + 1 - at);
+                if (out.starts_with(w.t.name + " ")) out.erase(0, out.find('\n') + 1); // the banner
+                EXPECT_EQ(out, a.out);
+                EXPECT_EQ(files_in(dir / "out"), before) << "nothing written";
+            }
+        }
+        // Two songs more, and the first named twice: each new one written once.
+        make_input(w.t, dir, "coll/beyond_the_sea" + w.in, 4);
+        make_input(w.t, dir, "coll/new" + w.in, 5);
+        auto all = first;
+        all.insert(all.end(), {"beyond_the_sea", "new", "new"});
+        const run_result r = call({}, all);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("coll/beyond_the_sea" + w.in + " -> out/beyond~2" + w.out + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("coll/new" + w.in + ": up to date as out/new" + w.out + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(
+            r.out.ends_with(w.t.name + ": 6 files: 2 converted (1 renamed), 4 up to date\n"))
+            << r.out;
+        EXPECT_EQ(files_in(dir / "out").size(), 5u);
+        for (const auto& [name, file] : before) EXPECT_EQ(files_in(dir / "out")[name], file);
+    }
+}
+
+// -u where an output of the same song was written otherwise (by another
+// version): it is replaced under its name, said as updated; kst2mod only
+// with -f, as it keeps any MOD of that name, and a .GUS file that differs
+// is another sample.
+TEST(Habits, ASongWrittenOtherwiseIsUpdatedInItsPlace) {
+    for (const writer& w : writers()) {
+        for (const bool force : {false, true}) {
+            if (force && w.t.name != "kst2mod") continue;
+            SCOPED_TRACE(w.t.name + (force ? " -f" : ""));
+            temp_dir dir;
+            make_input(w.t, dir, "a" + w.in, 1);
+            make_input(w.t, dir, "b" + w.in, 2);
+            ASSERT_EQ(run(w.t.path, {"-q", "-u", "a" + w.in, "b" + w.in}, dir.path()).status, 0);
+            const auto made = read_file(dir / ("a" + w.out));
+            auto older = made;
+            if (w.other_way)
+                older[*w.other_way] ^= 1;
+            else
+                older.back() ^= 1;
+            write_file(dir / ("a" + w.out), older);
+            std::vector<std::string> args = {"-u", "a" + w.in, "b" + w.in};
+            if (force) args.insert(args.begin(), "-f");
+            const run_result r = run(w.t.path, args, dir.path());
+            EXPECT_EQ(r.status, 0) << r.err;
+            if (w.other_way && (w.t.name != "kst2mod" || force)) {
+                EXPECT_NE(r.out.find("a" + w.in + ": updated a" + w.out + "\n"), std::string::npos)
+                    << r.out;
+                EXPECT_TRUE(
+                    r.out.ends_with(w.t.name + ": 2 files: 0 converted, 1 up to date, 1 updated\n"))
+                    << r.out;
+                EXPECT_EQ(read_file(dir / ("a" + w.out)), made);
+                EXPECT_EQ(dir.entries().size(), 4u);
+            } else {
+                EXPECT_NE(r.out.find("a" + w.in + " -> a~1" + w.out + "\n"), std::string::npos)
+                    << r.out;
+                EXPECT_EQ(read_file(dir / ("a" + w.out)), older) << "kept";
+                EXPECT_EQ(read_file(dir / ("a~1" + w.out)), made);
+            }
+            // A read-only file is never replaced, nor is one with -n.
+            write_file(dir / ("c" + w.out), older);
+            make_input(w.t, dir, "c" + w.in, 1);
+            fs::permissions(dir / ("c" + w.out), fs::perms::owner_write, fs::perm_options::remove);
+            const run_result k = run(w.t.path, {"-u", "c" + w.in}, dir.path());
+            EXPECT_EQ(k.status, 0) << k.err;
+            EXPECT_EQ(read_file(dir / ("c" + w.out)), older);
+        }
+    }
+}
+
+// The refused file's name is given back: a -u name is the same whatever
+// refused files share the call, in turn or a few at once.
+TEST(Habits, ARefusedFilesNameIsGivenBack) {
+    for (const writer& w : writers()) {
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(w.t.name + " -j " + jobs);
+            temp_dir dir;
+            // Refused by its step, by its name's folder, and not there.
+            write_file(dir / ("sound_COMBAT" + w.in), std::vector<std::uint8_t>(2000, 0x31));
+            make_input(w.t, dir, "sound_COMPONT" + w.in, 1);
+            std::vector<std::string> args = {"-u", "sound_COMBAT" + w.in, "sound_CONE" + w.in,
+                                             "sound_COMPONT" + w.in};
+            if (w.t.name != "PCMPREP") args.insert(args.begin(), {"-j", jobs});
+            const run_result r = run(w.t.path, args, dir.path());
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(fs::exists(dir / ("sound_CO" + w.out))) << r.out << r.err;
+            EXPECT_EQ(r.out.find("~1"), std::string::npos) << r.out;
+            EXPECT_EQ(dir.entries().size(), 3u);
+        }
+    }
+}
+
+// Without -u an output replaces the file of its name, as ever; one that
+// held another song is said, with its title. A file that holds no song of
+// the output's kind, or the same song, and a .GUS file are not.
+TEST(Habits, AnotherSongReplacedIsSaid) {
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.t.name);
+        temp_dir dir;
+        make_input(w.t, dir, "a" + w.in, 1);
+        make_input(w.t, dir, "b" + w.in, 2);
+        const std::vector<std::string> opts = w.t.name == "kst2mod"
+                                                  ? std::vector<std::string>{"-q", "-f"}
+                                                  : std::vector<std::string>{"-q"};
+        auto convert = [&](const std::string& in) {
+            auto args = opts;
+            args.push_back(in);
+            return run(w.t.path, args, dir.path());
+        };
+        ASSERT_EQ(convert("a" + w.in).status, 0);
+        const auto a = read_file(dir / ("a" + w.out));
+        fs::rename(dir / ("b" + w.in), dir / ("a" + w.in));
+        // The title kst2mod's MOD keeps of the module, at its first 20 bytes.
+        std::string title(a.begin() + (w.out == ".KST" ? 15 : 0),
+                          a.begin() + (w.out == ".KST" ? 47 : 20));
+        title.erase(title.find_last_not_of(std::string(" \0", 2)) + 1);
+        const run_result r = convert("a" + w.in);
+        EXPECT_EQ(r.status, 0);
+        if (w.other_way)
+            EXPECT_EQ(r.err, w.t.name + ": a" + w.in + ": warning: replaces a" + w.out +
+                                 ", which held another song (\"" + title + "\"); -u keeps both\n");
+        else
+            EXPECT_EQ(r.err.find("replaces"), std::string::npos) << r.err;
+        EXPECT_NE(read_file(dir / ("a" + w.out)), a) << "replaced all the same";
+        // The same song again, and a file that is no song: nothing said.
+        auto same = read_file(dir / ("a" + w.out));
+        if (w.other_way) same[*w.other_way] ^= 1;
+        write_file(dir / ("a" + w.out), same);
+        EXPECT_EQ(convert("a" + w.in).err.find("replaces"), std::string::npos);
+        write_file(dir / ("a" + w.out), std::vector<std::uint8_t>(3000, 0x20));
+        EXPECT_EQ(convert("a" + w.in).err.find("replaces"), std::string::npos);
     }
 }
 

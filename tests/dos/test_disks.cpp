@@ -25,6 +25,7 @@ using files = std::map<std::string, bytes>;
 
 const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string host_pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
+const std::string host_kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
 const std::string converting = "converting... please wait !\n";
 using dostest::crlf;
 
@@ -712,4 +713,110 @@ TEST(DosDisks, ANameInAnotherCaseIsTheSameName) {
         }
         EXPECT_FALSE(has_temporary(f));
     }
+}
+
+// /U run again on a FAT floppy: each song found where the first run put it
+// (up to date: nothing written), one written otherwise replaced in its
+// place (updated) unless an earlier match put its own song there, and the
+// name a refused file was given free for the file after it.
+TEST(DosDisks, UniqueNamesRunAgainWriteOnlyWhatIsNew) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    // The same song with another cell: another version's way of it.
+    auto edited = [](bytes b) {
+        b[1084 + 1024 + 63 * 16 + 12] ^= 0x01;
+        return b;
+    };
+    auto otherwise = [](bytes b) {
+        b[2033 + 255] ^= 0x01; // an order past the song's end
+        return b;
+    };
+    a.put("SONG.MOD", song(1));
+    a.put("SONG.NST", song(2));
+    a.put("TUNE.MOD", song(3));
+    a.put("EDIT.MOD", song(4));
+    a.put("EDIT.NST", edited(song(4)));
+    a.put("BAD.MOD", mod_builder().tag("8CHN").bytes());
+    a.put("BAD.NST", song(5));
+    a.put("X.WAV", wave(3001, 4));
+    a.folder("OUT");
+    a.put("OUT/TUNE.KST", otherwise(host_output(host_kstconv, song(3), ".KST")));
+    a.put("OUT/EDIT.KST", otherwise(host_output(host_kstconv, song(4), ".KST")));
+    const bytes tune_kst = host_output(host_kstconv, song(3), ".KST");
+    const bytes tune_mod = host_output(host_kst2mod, tune_kst, ".MOD");
+    a.put("OUT/TUNE.MOD", otherwise(tune_mod));
+    dos.mount(a.mount('A'));
+    const auto r_first = dos.add_at("A:\\", "KSTCONV.EXE", {"/U", "SONG.*", "A:\\OUT"});
+    const auto r_again = dos.add_at("A:\\", "KSTCONV.EXE", {"/U", "SONG.*", "A:\\OUT"});
+    const auto r_tune = dos.add_at("A:\\", "KSTCONV.EXE", {"/U", "TUNE.MOD", "A:\\OUT"});
+    const auto r_edit = dos.add_at("A:\\", "KSTCONV.EXE", {"/U", "EDIT.*", "A:\\OUT"});
+    const auto r_bad = dos.add_at("A:\\", "KSTCONV.EXE", {"/U", "BAD.*"});
+    const auto r_wav = dos.add_at("A:\\", "PCMPREP.EXE", {"/U", "X.WAV"});
+    const auto r_wav2 = dos.add_at("A:\\", "PCMPREP.EXE", {"/U", "X.WAV"});
+    // KST2MOD keeps every MOD: the same song written otherwise is no
+    // exception.
+    const auto r_mod = dos.add_at("A:\\OUT", "KST2MOD.EXE", {"/U", "TUNE.KST"});
+    const auto r_mod2 = dos.add_at("A:\\OUT", "KST2MOD.EXE", {"/U", "TUNE.KST"});
+    const auto r = dos.run();
+
+    EXPECT_EQ(r[r_first].status, 0) << r[r_first].err;
+    EXPECT_EQ(r[r_first].out, crlf(converting + converting + "SONG.NST -> A:\\OUT\\SONG~1.KST\n" +
+                                   "kstconv: 2 files: 2 converted (1 renamed)\n"));
+    EXPECT_EQ(r[r_again].status, 0) << r[r_again].err;
+    EXPECT_EQ(r[r_again].out, crlf(converting + "SONG.MOD: up to date as A:\\OUT\\SONG.KST\n" +
+                                   converting + "SONG.NST: up to date as A:\\OUT\\SONG~1.KST\n" +
+                                   "kstconv: 2 files: 0 converted, 2 up to date\n"));
+    EXPECT_EQ(r[r_tune].status, 0) << r[r_tune].err;
+    EXPECT_EQ(r[r_tune].out, crlf(converting + "TUNE.MOD: updated A:\\OUT\\TUNE.KST\n"));
+    EXPECT_EQ(r[r_edit].status, 0) << r[r_edit].err;
+    EXPECT_EQ(r[r_edit].out, crlf(converting + "EDIT.MOD: updated A:\\OUT\\EDIT.KST\n" +
+                                  converting + "EDIT.NST -> A:\\OUT\\EDIT~1.KST\n" +
+                                  "kstconv: 2 files: 1 converted (1 renamed), 1 updated\n"));
+    EXPECT_EQ(r[r_bad].status, 1);
+    EXPECT_EQ(r[r_bad].out, crlf(converting + "kstconv: 2 files: 1 converted, 1 refused\n"));
+    EXPECT_EQ(r[r_wav].status, 0) << r[r_wav].err;
+    EXPECT_EQ(r[r_wav2].status, 0) << r[r_wav2].err;
+    EXPECT_NE(r[r_wav2].out.find(crlf("X.WAV: up to date as X.GUS\n")), std::string::npos)
+        << r[r_wav2].out;
+    EXPECT_EQ(r[r_mod].status, 0) << r[r_mod].err;
+    EXPECT_EQ(r[r_mod].out, crlf("TUNE.KST -> TUNE~1.MOD\n"));
+    EXPECT_EQ(r[r_mod2].out, crlf("TUNE.KST: up to date as TUNE~1.MOD\n"));
+
+    const files fa = a.files();
+    EXPECT_EQ(fa.at("BAD.KST"), host_output(host_kstconv, song(5), ".KST"));
+    EXPECT_EQ(fa.count("BAD~1.KST"), 0u);
+    EXPECT_EQ(fa.at("X.GUS"), host_output(host_pcmprep, wave(3001, 4), ".GUS"));
+    EXPECT_EQ(fa.count("X~1.GUS"), 0u);
+    const files out = a.files("OUT");
+    EXPECT_EQ(out.size(), 7u);
+    EXPECT_FALSE(has_temporary(out));
+    EXPECT_EQ(out.at("SONG.KST"), host_output(host_kstconv, song(1), ".KST"));
+    EXPECT_EQ(out.at("SONG~1.KST"), host_output(host_kstconv, song(2), ".KST"));
+    EXPECT_EQ(out.at("TUNE.KST"), tune_kst);
+    EXPECT_EQ(out.at("EDIT.KST"), host_output(host_kstconv, song(4), ".KST"));
+    EXPECT_EQ(out.at("EDIT~1.KST"), host_output(host_kstconv, edited(song(4)), ".KST"));
+    EXPECT_EQ(out.at("TUNE.MOD"), otherwise(tune_mod));
+    EXPECT_EQ(out.at("TUNE~1.MOD"), tune_mod);
+}
+
+// Without /U a module still replaces the file of its name, and one of
+// another song is said, its title named.
+TEST(DosDisks, AnotherSongReplacedIsSaid) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    a.put("SONG.MOD", song(1));
+    a.put("SONG.KST", host_output(host_kstconv, song(2), ".KST"));
+    dos.mount(a.mount('A'));
+    const auto r_other = dos.add_at("A:\\", "KSTCONV.EXE", {"SONG.MOD"});
+    const auto r_same = dos.add_at("A:\\", "KSTCONV.EXE", {"SONG.MOD"});
+    const auto r = dos.run();
+    EXPECT_EQ(r[r_other].status, 0) << r[r_other].err;
+    EXPECT_EQ(r[r_other].err, crlf("kstconv: SONG.MOD: warning: replaces SONG.KST, which held "
+                                   "another song (\"disk song 2\"); /U keeps both\n"));
+    EXPECT_EQ(r[r_same].err, "");
+    EXPECT_EQ(a.files().at("SONG.KST"), host_output(host_kstconv, song(1), ".KST"));
 }

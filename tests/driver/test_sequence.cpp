@@ -85,6 +85,8 @@ struct input {
     fails at = fails::no;
     bool talks = false;   // its step says a text, a warning and a note
     bool renamed = false; // its output is given a name of its own
+    // Where its output went: where it is found, it is "~9" of its name.
+    drv::placed put = drv::placed::written;
 };
 
 // The files of a call in the order named; each one's status said after it.
@@ -209,6 +211,13 @@ class fake_files {
     void close() { log_.push_back("close"); }
     bool dry_run() const { return dry_; }
     bool renamed() const { return renamed_; }
+    drv::placed placed_as(string_view& target) {
+        if (now_->put != drv::placed::written) {
+            found_ = target_.substr(0, target_.find('~')) + "~9" + string(p.ext);
+            target = found_;
+        }
+        return now_->put;
+    }
 
     const string& target() const { return target_; }
     // Called once a file's output is named, before its input is opened.
@@ -218,7 +227,7 @@ class fake_files {
     lines& log_;
     const std::vector<input>& inputs_;
     const input* now_ = nullptr;
-    string target_, other_;
+    string target_, other_, found_;
     bool dry_;
     bool renamed_ = false;
 };
@@ -357,6 +366,65 @@ const std::vector<call_case>& converting_cases() {
           "status 0", "open a.mod", "convert into a{ext}", "ended", "record a{ext} from a.mod",
           "close", "status 0", "out {name}: 2 files: 2 converted\n"},
          0},
+        {"a song found where an earlier call put it is said there, up to date or updated, and "
+         "counted apart; its name of its own is not",
+         {{"a.mod", fails::no, false, true, drv::placed::up_to_date},
+          {"b.mod", fails::no, true, true, drv::placed::updated},
+          {"c.mod", fails::no, false, true}},
+         {"open a.mod",
+          "convert into a~1{ext}",
+          "ended",
+          "record a~9{ext} from a.mod",
+          "out a.mod: up to date as a~9{ext}\n",
+          "close",
+          "status 0",
+          "open b.mod",
+          "convert into b~1{ext}",
+          "out converting b.mod",
+          "err b.mod: warning: it warns",
+          "note b.mod: it notes",
+          "ended",
+          "record b~9{ext} from b.mod",
+          "out b.mod: updated b~9{ext}\n",
+          "close",
+          "status 0",
+          "open c.mod",
+          "convert into c~1{ext}",
+          "ended",
+          "record c~1{ext} from c.mod",
+          "out c.mod -> c~1{ext}\n",
+          "close",
+          "status 0",
+          "out {name}: 3 files: 1 converted (1 renamed), 1 up to date, 1 updated\n"},
+         0},
+        {"a dry run says which are up to date and which it would update",
+         {{"a.mod", fails::no, false, true, drv::placed::up_to_date},
+          {"b.mod", fails::no, false, true, drv::placed::updated},
+          {"c.mod"}},
+         {"open a.mod",
+          "convert into a~1{ext}",
+          "ended",
+          "record a~9{ext} from a.mod",
+          "out a.mod: up to date as a~9{ext}\n",
+          "close",
+          "status 0",
+          "open b.mod",
+          "convert into b~1{ext}",
+          "ended",
+          "record b~9{ext} from b.mod",
+          "out b.mod: would update b~9{ext}\n",
+          "close",
+          "status 0",
+          "open c.mod",
+          "convert into c{ext}",
+          "ended",
+          "record c{ext} from c.mod",
+          "out c.mod: would write c{ext}\n",
+          "close",
+          "status 0",
+          "out {name}: 3 files: 1 would be converted, 1 up to date, 1 would be updated\n"},
+         0,
+         true},
         {"a list that stops leaves the rest alone, and its status is 1",
          {{"a.mod"}, {"b.mod"}, {"c.mod"}},
          {"open a.mod", "convert into a{ext}", "ended", "record a{ext} from a.mod", "close",

@@ -239,4 +239,78 @@ TEST(Record, EachFileANameNoOtherHas) {
     }
 }
 
+// A name of its own is the file's until it ends: written, it stays taken
+// and is found by the files after it; not written (refused, or its song
+// found in another file), it is given back, so that no later name depends
+// on which files were refused. Each step is one call of the record, in
+// order, in a folder that holds "A.KST" and "b.KST".
+TEST(Record, ANameGivenAndNotWrittenIsGivenBack) {
+    struct step {
+        std::size_t n;       // the file
+        const char* base;    // unique for it; nullptr: settle it at
+        const char* at = ""; // settle: where its output went
+        const char* name = "";
+        std::vector<std::string> found = {}; // each "name" or "name written"
+    };
+    struct steps_case {
+        const char* what;
+        std::vector<step> steps;
+    };
+    const steps_case cases[] = {
+        {"refused, the name is given back",
+         {{0, "c", "", "c.KST"}, {0, nullptr}, {1, "c", "", "c.KST"}}},
+        {"written, the name is found by the next",
+         {{0, "c", "", "c.KST"},
+          {0, nullptr, "c.KST"},
+          {1, "c", "", "c~1.KST", {"c.KST written"}}}},
+        {"found up to date in the folder's file, the name given is given back",
+         {{0, "a", "", "a~1.KST", {"A.KST"}},
+          {0, nullptr, "A.KST"},
+          {1, "a", "", "a~1.KST", {"A.KST written"}}}},
+        {"refused, the file found is not written",
+         {{0, "b", "", "b~1.KST", {"b.KST"}}, {0, nullptr}, {1, "b", "", "b~1.KST", {"b.KST"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        testing_support::write_file(dir / "A.KST", {1});
+        testing_support::write_file(dir / "b.KST", {1});
+        const std::string folder = dir.path().string() + "/";
+        host::call_record w;
+        std::vector<host::call_record::unique_name> given(8);
+        for (const step& s : c.steps) {
+            SCOPED_TRACE(std::to_string(s.n) + (s.base ? std::string(" ") + s.base : " settled"));
+            if (!s.base) {
+                w.settle(folder, given[s.n], s.at, s.n);
+                continue;
+            }
+            given[s.n] = w.unique(folder, s.base, ".KST", s.n);
+            EXPECT_EQ(given[s.n].name, s.name);
+            std::vector<std::string> found;
+            for (const auto& f : given[s.n].found)
+                found.push_back(f.name + (f.written ? " written" : ""));
+            EXPECT_EQ(found, s.found);
+        }
+    }
+}
+
+// While several files convert at once, a file whose tries an earlier one
+// on its way holds waits for that one's end: its name is the one it would
+// get after it.
+TEST(Record, ANameWaitsForTheFileThatHoldsItsTries) {
+    temp_dir dir;
+    const std::string folder = dir.path().string() + "/";
+    host::call_record w;
+    const host::call_record::unique_name first = w.unique(folder, "song", ".KST", 0);
+    std::vector<std::size_t> waited;
+    w.wait_with([&](std::size_t m) {
+        waited.push_back(m);
+        w.settle(folder, first, "", m); // refused
+    });
+    EXPECT_EQ(w.unique(folder, "other", ".KST", 1).name, "other.KST");
+    EXPECT_TRUE(waited.empty()) << "no try in common";
+    EXPECT_EQ(w.unique(folder, "song", ".KST", 2).name, "song.KST");
+    EXPECT_EQ(waited, std::vector<std::size_t>{0});
+}
+
 } // namespace
