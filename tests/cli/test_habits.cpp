@@ -455,7 +455,9 @@ TEST(Habits, ACollectionRunAgainWritesOnlyWhatIsNew) {
         for (std::size_t i = 0; i < first.size(); ++i)
             make_input(w.t, dir, "coll/" + first[i] + w.in, static_cast<int>(i + 1));
         auto call = [&](std::vector<std::string> opts, const std::vector<std::string>& names) {
-            opts.insert(opts.end(), {"-u", "-d", "out"});
+            // Ending in "/", the folder is said as given on Windows too,
+            // which would join "out" and a name with "\\".
+            opts.insert(opts.end(), {"-u", "-d", "out/"});
             for (const auto& n : names) opts.push_back("coll/" + n + w.in);
             return run(w.t.path, opts, dir.path());
         };
