@@ -9,6 +9,16 @@ execute_process(COMMAND ${OBJDUMP} -d -M i8086 --no-show-raw-insn ${ELF} OUTPUT_
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${ELF}")
 endif()
+# Fails the build where lines holds any, naming the first ten.
+function(refuse lines what)
+  if(lines)
+    list(LENGTH lines n)
+    list(SUBLIST lines 0 10 first)
+    string(REPLACE ";" "" first "${first}")
+    message(FATAL_ERROR "${ELF}: ${n} ${what}:${first}")
+  endif()
+endfunction()
+
 # One line per instruction: "  addr:<tab>mnemonic operands".
 string(REGEX MATCHALL
        "\n[ ]*[0-9a-f]+:[ \t]+(cmov[a-z]*|bswap|f[a-z0-9]+|cmpxchg8b|rdtsc|cpuid|sysenter)[^\n]*"
@@ -16,17 +26,7 @@ string(REGEX MATCHALL
 string(REGEX MATCHALL "\n[ ]*[0-9a-f]+:[ \t]+[^\n]*%(xmm|ymm|mm|st)[^\n]*" regs "${dis}")
 list(APPEND bad ${regs})
 list(REMOVE_DUPLICATES bad)
-if(bad)
-  list(LENGTH bad n)
-  list(SUBLIST bad 0 10 first)
-  string(REPLACE ";" "" first "${first}")
-  message(FATAL_ERROR "${ELF}: ${n} instruction(s) a 386 does not have:${first}")
-endif()
+refuse("${bad}" "instruction(s) a 386 does not have")
 
 string(REGEX MATCHALL "\n[ ]*[0-9a-f]+:[ \t]+[^\n]*%cs:[^\n]*" through_cs "${dis}")
-if(through_cs)
-  list(LENGTH through_cs n)
-  list(SUBLIST through_cs 0 10 first)
-  string(REPLACE ";" "" first "${first}")
-  message(FATAL_ERROR "${ELF}: ${n} access(es) through CS, where the data are not:${first}")
-endif()
+refuse("${through_cs}" "access(es) through CS, where the data are not")
