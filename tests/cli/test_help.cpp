@@ -81,7 +81,7 @@ const std::string kstdump_help =
 sample memory and the track area, and checks that each module is well formed.
   --patterns  also print every pattern as a 64-row, 4-channel grid
   --json      print everything, with every track's events, as one JSON document;
-              for several modules one JSON array of them (null for one unread)
+              for several, one array; a file not shown gives its name and why
   --help      print this help
   --version   print the version
 Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.

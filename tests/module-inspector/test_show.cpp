@@ -42,7 +42,7 @@ std::string json(const bytes& d) {
     kst::problem_at why;
     EXPECT_TRUE(kst::walk_module(src, m, why));
     testing_support::said_log con;
-    EXPECT_TRUE(kstdump::json(src, m, con, why));
+    EXPECT_TRUE(kstdump::json(src, m, "song.KST", con, why));
     return texts(con);
 }
 
