@@ -1,6 +1,7 @@
 #include "view.h"
 
 #include "lines.h"
+#include "quoting.h"
 
 namespace kstdump {
 
@@ -208,7 +209,14 @@ u32 tenths(u32 unpacked, u32 packed) {
 }
 
 void report(const kst::layout_of& m, std::string_view file, plat::console& out) {
+#ifdef KST_FOR_DOS
     ln << "file      " << file << "\n";
+#else
+    // A name that would break the line is quoted, as the messages quote it.
+    ln << "file      ";
+    plat::shown_name(file, [](std::string_view s) { ln << s; });
+    ln << "\n";
+#endif
     ln << "size      " << m.file_size << " bytes\n";
     ln << "magic     " << kst::magic << "\n";
     put_line(out);

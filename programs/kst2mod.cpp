@@ -53,6 +53,7 @@ constexpr drv::program prog{
     .no_files = "no module named",
     .kept = plat::texts::kept,
     .streams = true,
+    .to_dos = false,
     .parallel = true,
     .step = convert,
     .song = &mod::song_marks,

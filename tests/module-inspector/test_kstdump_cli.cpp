@@ -25,6 +25,7 @@ class Kstdump : public ::testing::Test {
         const bytes good = fixture::convert(fixture::small_mod());
         write_file(dir_ / "good.KST", good);
         write_file(dir_ / "-x.KST", good);
+        write_file(dir_ / "c\x1b.KST", good);
         write_file(dir_ / "m\xc3\xbcsik \xe2\x99\xab.KST", good);
         bytes bad = good;
         bad[47] = 1;
@@ -58,6 +59,7 @@ TEST_F(Kstdump, StatusesAndMessages) {
         {{"good.KST", "--patterns"}, 0, "sample memory\n", ""},
         {{"--json", "good.KST"}, 0, "\"magic\": \"JOV_Kestro_V001\"", ""},
         {{"--", "-x.KST"}, 0, "file      -x.KST\n", ""},
+        {{"c\x1b.KST"}, 0, "file      'c\\033.KST'\n", ""},
         {{"m\xc3\xbcsik \xe2\x99\xab.KST"}, 0, "file      m\xc3\xbcsik \xe2\x99\xab.KST\n", ""},
         {{"n\xc3\xb6ne \xe2\x99\xab.KST"},
          1,
