@@ -14,7 +14,7 @@ using namespace testing_support;
 using bytes = std::vector<std::uint8_t>;
 
 const std::string kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
-const std::string usage = "usage: kst2mod [-f] [-q] [-c | -o FILE | -d DIR] FILE.KST...\n";
+const std::string usage = "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n";
 
 bytes song(const std::string& title = "cli song") {
     return mod_builder()

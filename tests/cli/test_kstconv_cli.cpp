@@ -18,7 +18,7 @@ using bytes = std::vector<std::uint8_t>;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-const std::string usage = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n";
+const std::string usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n";
 const std::string converting = "converting... please wait !\n";
 
 // Every module the converter writes must pass the inspector's checks.
