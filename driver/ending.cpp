@@ -1,6 +1,7 @@
 #include "ending.h"
 
 #include "fixedtext.h"
+#include "quoting.h"
 #include "sequence.h"
 #include "songmarks.h"
 #include "texts.h"
@@ -10,6 +11,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#ifndef KST_FOR_DOS
+#include <string>
+#endif
 
 namespace drv {
 
@@ -113,8 +117,22 @@ int tell(const program& p, plat::console& con, std::string_view input, std::stri
     const words& w = row(e.what);
     const pieces* said[] = {&w.said, unwritten && e.both ? &both : nullptr,
                             unwritten && !e.left_as.empty() ? &left : nullptr};
+#ifdef KST_FOR_DOS
     const std::string_view* named[] = {&target, &e.reason,  &e.earlier,
                                        &e.kept, &e.left_as, &p.noun};
+#else
+    // The names the words hold, as a line shows them; the file's own is
+    // the console's to show.
+    std::string q[4];
+    std::string_view shown[4];
+    const std::string_view* names[] = {&target, &e.earlier, &e.kept, &e.left_as};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        plat::shown_name(*names[i], [&](std::string_view s) { q[i] += s; });
+        shown[i] = q[i];
+    }
+    const std::string_view* named[] = {&shown[0], &e.reason, &shown[1],
+                                       &shown[2], &shown[3], &p.noun};
+#endif
     static_assert(std::size(named) == std::size(marks));
     std::string_view parts[16];
     std::size_t n = 0;
@@ -155,6 +173,15 @@ struct line {
         if (l.n < sizeof l.c) l.c[l.n++] = ch;
 }
 
+// A file's name on a line: DOS names hold no control bytes to quote.
+void put_name(line& l, std::string_view s) {
+#ifdef KST_FOR_DOS
+    put(l, s);
+#else
+    plat::shown_name(s, [&](std::string_view p) { put(l, p); });
+#endif
+}
+
 // ", " and the count and its words, or no ", " where first.
 [[gnu::noinline]] void put(line& l, unsigned v, const char* what, bool first = false) {
     if (!first) put(l, ", ");
@@ -166,7 +193,7 @@ struct line {
 #ifndef KST_FOR_DOS
 void say_out(plat::console& con, std::string_view file, std::span<const std::string_view> parts) {
     line l;
-    put(l, file);
+    put_name(l, file);
     put(l, ": ");
     for (const std::string_view& s : parts) put(l, s);
     put(l, "\n");
@@ -180,13 +207,13 @@ void say_written(plat::console& con, std::string_view input, std::string_view ta
                  bool renamed, placed how) {
     if (!dry && !renamed && how == placed::written) return;
     line l;
-    put(l, input);
+    put_name(l, input);
     using std::string_view;
     put(l, how == placed::up_to_date ? string_view(": up to date as ")
            : how == placed::updated  ? (dry ? t::would_update : t::updated)
            : dry                     ? string_view(": would write ")
                                      : string_view(" -> "));
-    put(l, target);
+    put_name(l, target);
     put(l, "\n");
     con.text({l.c, l.n});
 }

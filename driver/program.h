@@ -81,8 +81,8 @@ struct program {
     // For a program that shows files: two of them that the host refuses
     // together, or none (on DOS the one adds nothing beside the other), and
     // the one under which what it shows of a file is one JSON document. The
-    // host makes the documents of several files one array, null for a file
-    // not shown.
+    // host makes the documents of several files one array, a file not shown
+    // its name and why.
     const char* apart[2] = {};
     const char* document = nullptr;
     // Said with the usage line on standard error when no file is named.
@@ -97,6 +97,9 @@ struct program {
     // Its inputs may bear an Amiga song's name, "mod.title": a unique name
     // (-u) is the title's.
     bool amiga_names = false;
+    // Its output is carried over to DOS: the host warns of a name DOS
+    // cannot hold. kst2mod's MOD is for listening where it was made.
+    bool to_dos = true;
     // The host converts a few files at once (-j).
     bool parallel = false;
     std::size_t host_buffer = 128 * 1024; // the output's write-behind buffer

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("a grid of " + std::to_string(con.lines) + " lines");
     con.lines = 0;
     con.lists = false;
-    if (!kstdump::json(src, m, con, why)) finding("a walked module's track unread in JSON");
+    if (!kstdump::json(src, m, "song.KST", con, why)) finding("a walked module's track unread in JSON");
     // The facts, 31 instruments, the memory, the track area and sample data,
     // and two lines for each track: its events, and the same as a MOD holds
     // them.

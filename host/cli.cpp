@@ -28,7 +28,7 @@ std::optional<int> check_folder(const drv::program& p, const std::string& dir) {
     else if (!ec && !std::filesystem::is_directory(st))
         ec = std::make_error_code(std::errc::not_a_directory);
     if (!ec) return std::nullopt;
-    say(p, dir + ": " + ec.message());
+    say(p, shown(dir) + ": " + ec.message());
     return bad_usage;
 }
 

@@ -1,5 +1,6 @@
 #include "foundsong.h"
 
+#include "hostconsole.h"
 #include "identity.h"
 #include "posfile.h"
 #include "rawio.h"
@@ -93,8 +94,8 @@ std::string other_song(const plat::song_marks* m, const std::string& target, pla
     drv::song_title t;
     if (!m || !old || drv::compare(m, *old, now, scratch(), &t) != drv::likeness::other) return {};
     namespace x = plat::texts;
-    return std::string(x::replaces) + target + std::string(x::held_other) + std::string(t.view()) +
-           std::string(x::keeps_both);
+    return std::string(x::replaces) + shown(target) + std::string(x::held_other) +
+           std::string(t.view()) + std::string(x::keeps_both);
 }
 
 int scratch_file() {

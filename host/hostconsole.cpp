@@ -1,5 +1,6 @@
 #include "hostconsole.h"
 
+#include "quoting.h"
 #include "stream.h"
 
 #include <algorithm>
@@ -37,6 +38,12 @@ void out(std::string_view text) {
         holding->add(false, text);
     else
         std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::string shown(std::string_view name) {
+    std::string s;
+    plat::shown_name(name, [&](std::string_view part) { s += part; });
+    return s;
 }
 
 void say(const drv::program& p, const std::string& line) {
@@ -90,7 +97,7 @@ void host_console::text(std::string_view s) {
 }
 
 void host_console::say(std::string_view file, std::span<const std::string_view> parts) {
-    std::string line(file);
+    std::string line = shown(file);
     if (!file.empty()) line += ": ";
     for (std::string_view s : parts) line += s;
     host::say(p_, line);

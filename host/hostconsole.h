@@ -24,6 +24,10 @@ void no_texts();
 // Whether a text written now reaches a person at once.
 bool texts_to_terminal();
 
+// A name as a line shows it: quoted, with its control bytes escaped
+// ('a\nb.mod'), where it holds any, so that each message stays one line.
+std::string shown(std::string_view name);
+
 // One line on stderr: "<name>: <line>".
 void say(const drv::program& p, const std::string& line);
 

@@ -113,6 +113,7 @@ plat::outcome host_files::convert(std::string_view, drv::step_fn step, plat::voi
                              .kept = kept_,
                              .first =
                                  [this, &v] {
+                                     if (!p_.to_dos) return;
                                      const std::string w = dos_name_warning(target_);
                                      if (!w.empty()) v.warning(w);
                                  },

@@ -1,5 +1,6 @@
 #include "names.h"
 
+#include "hostconsole.h"
 #include "texts.h"
 
 #include <vector>
@@ -71,7 +72,7 @@ std::string dos_unfit(std::string_view out_name, plat::name_rules rules) {
 std::string dos_name_warning(const std::string& target) {
     const std::string unfit = dos_unfit(target);
     if (unfit.empty()) return unfit;
-    return "its output name " + target + " cannot be a DOS name (it holds " + unfit +
+    return "its output name " + shown(target) + " cannot be a DOS name (it holds " + unfit +
            "); rename it before you carry it over";
 }
 

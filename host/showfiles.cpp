@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "hostconsole.h"
 #include "posfile.h"
+#include "quoting.h"
 #include "sequence.h"
 
 #include <cerrno>
@@ -19,19 +20,24 @@ namespace host {
 namespace {
 
 // A file's text, held until the file is shown whole; its lines on standard
-// error at once.
+// error at once, the last said of the file kept as the reason a document
+// gives for it.
 class held_console final : public plat::console {
   public:
     explicit held_console(const drv::program& p) : p_(p) {}
     using plat::console::say;
     void text(std::string_view s) override { out.append(s); }
     void say(std::string_view file, std::span<const std::string_view> parts) override {
-        std::string line(file);
-        if (!file.empty()) line += ": ";
+        std::string line = shown(file);
+        if (!file.empty()) {
+            line += ": ";
+            reason.clear();
+            for (std::string_view s : parts) reason += s;
+        }
         for (std::string_view s : parts) line += s;
         host::say(p_, line);
     }
-    std::string out;
+    std::string out, reason;
 
   private:
     const drv::program& p_;
@@ -88,25 +94,38 @@ bool put(const drv::program& p, const std::string& out) {
     return false;
 }
 
+// A file that was not shown, as a document: its name and why, so that a
+// script reading the documents learns of it too.
+std::string refused_document(std::string_view file, std::string_view reason) {
+    std::string d = "{\"file\": ";
+    const auto add = [&](std::string_view s) { d += s; };
+    plat::json_string(file, add);
+    d += ", \"error\": ";
+    plat::json_string(reason, add);
+    return d + "}\n";
+}
+
 // The files named, each one's text put once it is shown: several JSON
-// documents as the items of one array, null where a file was not shown. A
-// text that cannot be written ends the call.
+// documents as the items of one array, a file not shown as its name and
+// why. A text that cannot be written ends the call.
 class shown_list {
   public:
     shown_list(const drv::program& p, const command_line& cl, held_console& con)
         : p_(p), files_(cl.files), con_(con),
-          array_(p.document && drv::has(p, cl.given, p.document) && cl.files.size() > 1) {}
+          document_(p.document && drv::has(p, cl.given, p.document)),
+          array_(document_ && cl.files.size() > 1) {}
     bool array() const { return array_; }
     int count() { return static_cast<int>(files_.size()); }
     std::string_view name(int i) { return files_[static_cast<std::size_t>(i)]; }
     bool go_on(int i, int st) {
         std::string item = std::move(con_.out);
         con_.out.clear();
+        if (document_ && st != ok) item = refused_document(name(i), con_.reason);
+        con_.reason.clear();
         if (array_) {
-            if (st != ok) item = "null\n";
             item.pop_back(); // the document's last newline: the comma comes first
             item += i + 1 < count() ? ",\n" : "\n]\n";
-        } else if (st != ok) {
+        } else if (st != ok && !document_) {
             return true;
         }
         return put(p_, item);
@@ -116,7 +135,7 @@ class shown_list {
     const drv::program& p_;
     const std::vector<std::string>& files_;
     held_console& con_;
-    bool array_;
+    bool document_, array_;
 };
 
 static_assert(drv::shown_files<shown_file> && drv::file_list<shown_list>);

@@ -1,6 +1,7 @@
 #include "json.h"
 
 #include "lines.h"
+#include "quoting.h"
 #include "view.h"
 
 namespace kstdump {
@@ -69,8 +70,21 @@ void memory(const kst::layout_of& m) {
 
 } // namespace
 
-bool json(plat::source& f, const kst::layout_of& m, plat::console& out, kst::problem_at& why) {
-    ln << "{\n  \"size\": " << m.file_size << ",\n  \"magic\": \"" << kst::magic
+bool json(plat::source& f, const kst::layout_of& m, std::string_view file, plat::console& out,
+          kst::problem_at& why) {
+    // The name as the user gave it. A DOS name, of at most 128 bytes in the
+    // codepage, goes as the texts do; the host's, of any length, in pieces,
+    // its UTF-8 kept.
+    ln << "{\n  \"file\": ";
+#ifdef KST_FOR_DOS
+    quoted(file);
+#else
+    plat::json_string(file, [&](std::string_view s) {
+        if (ln.view().size() + s.size() > lines::longest) put_line(out);
+        ln << s;
+    });
+#endif
+    ln << ",\n  \"size\": " << m.file_size << ",\n  \"magic\": \"" << kst::magic
        << "\",\n  \"title\": ";
     quoted(kst::unpadded(m.title));
     ln << ",\n  \"channels\": " << static_cast<u32>(kst::channels)

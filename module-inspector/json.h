@@ -9,8 +9,9 @@
 
 namespace kstdump {
 
-// The document, its tracks unpacked from f. False, with why, when f now
-// reads otherwise than the walk saw it.
-bool json(plat::source& f, const kst::layout_of& m, plat::console& out, kst::problem_at& why);
+// The document of the file named file, its tracks unpacked from f. False,
+// with why, when f now reads otherwise than the walk saw it.
+bool json(plat::source& f, const kst::layout_of& m, std::string_view file, plat::console& out,
+          kst::problem_at& why);
 
 } // namespace kstdump

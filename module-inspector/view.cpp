@@ -1,6 +1,7 @@
 #include "view.h"
 
 #include "lines.h"
+#include "quoting.h"
 
 namespace kstdump {
 
@@ -117,6 +118,13 @@ void cell(const kst::event& e, const kst::mod_event& m) {
     effect(m.cell.effect, m.cell.param);
 }
 
+// No name, no bytes, no loop and no volume: nothing a row would show.
+bool unused(const kst::record& s) {
+    return kst::unpadded(s.name).empty() && kst::placed(s) && kst::length(s) == 0 &&
+           s.loop_start == 0 && s.loop_end == 0 && !kst::looped(s) &&
+           kst::mod_volume_fits(s.volume) && kst::mod_volume(s.volume) == 0;
+}
+
 void instruments(const kst::layout_of& m, plat::console& out) {
     std::size_t w = 4;
     for (const kst::record& s : m.records)
@@ -127,7 +135,18 @@ void instruments(const kst::layout_of& m, plat::console& out) {
     put_line(out);
     for (int n = 1; n <= kst::samples; ++n) {
         const kst::record& s = m.sample(n);
-        ln << padded{static_cast<u32>(n), 2} << "  ";
+        ln << padded{static_cast<u32>(n), 2};
+        // A run of rows no sample uses, as most songs end with, is one line.
+        if (unused(s)) {
+            int last = n;
+            while (last < kst::samples && unused(m.sample(last + 1))) ++last;
+            if (last > n) ln << " to " << padded{static_cast<u32>(last), 2};
+            ln << "  empty\n";
+            put_line(out);
+            n = last;
+            continue;
+        }
+        ln << "  ";
         printable(kst::unpadded(s.name), w);
         ln << "  ";
         if (kst::placed(s))
@@ -208,7 +227,14 @@ u32 tenths(u32 unpacked, u32 packed) {
 }
 
 void report(const kst::layout_of& m, std::string_view file, plat::console& out) {
+#ifdef KST_FOR_DOS
     ln << "file      " << file << "\n";
+#else
+    // A name that would break the line is quoted, as the messages quote it.
+    ln << "file      ";
+    plat::shown_name(file, [](std::string_view s) { ln << s; });
+    ln << "\n";
+#endif
     ln << "size      " << m.file_size << " bytes\n";
     ln << "magic     " << kst::magic << "\n";
     put_line(out);

@@ -42,7 +42,7 @@ plat::outcome convert(plat::source& in, plat::output& out, plat::voice& v, drv::
 constexpr drv::program prog{
     .name = "PCMPREP",
     .banner = pcm::banner,
-    .usage = "usage: PCMPREP [-q] [--raw] [-d DIR] FILE.WAV...\n",
+    .usage = "usage: PCMPREP [-nqu] [--dry-run] [--raw] [-d DIR] FILE.WAV...\n",
     .dos_usage = "usage: PCMPREP [/RAW] FILE.WAV [FOLDER]\n",
     .ext = ".GUS",
     .noun = ".GUS file",

@@ -44,7 +44,7 @@ plat::outcome convert(plat::source& kst, plat::output& out, plat::voice& v, drv:
 constexpr drv::program prog{
     .name = "kst2mod",
     .banner = kst::kst2mod_banner,
-    .usage = "usage: kst2mod [-f] [-q] [-c | -o FILE | -d DIR] FILE.KST...\n",
+    .usage = "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n",
     .dos_usage = "usage: KST2MOD FILE.KST [FOLDER]\n",
     .ext = ".MOD",
     .noun = "MOD",
@@ -53,6 +53,7 @@ constexpr drv::program prog{
     .no_files = "no module named",
     .kept = plat::texts::kept,
     .streams = true,
+    .to_dos = false,
     .parallel = true,
     .step = convert,
     .song = &mod::song_marks,

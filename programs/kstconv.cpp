@@ -41,7 +41,7 @@ plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv:
 constexpr drv::program prog{
     .name = "kstconv",
     .banner = kst::kstconv_banner,
-    .usage = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n",
+    .usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n",
     .dos_usage = "usage: KSTCONV FILE.MOD [FOLDER]\n",
     .ext = ".KST",
     .noun = "module",

@@ -15,7 +15,7 @@ constexpr drv::option flags[] = {
      .on_dos = true},
     {.name = "json",
      .help = KST_HOST_OR_DOS("print everything, with every track's events, as one JSON document;\n"
-                             "for several modules one JSON array of them (null for one unread)",
+                             "for several, one array; a file not shown gives its name and why",
                              "print everything, with every track's events, as one JSON\n"
                              "document; for a pattern, each module's in turn"),
      .on_dos = true},
@@ -47,7 +47,7 @@ int show(plat::source& in, plat::console& con, std::string_view file, drv::given
     // The host refuses --patterns beside it; on DOS it adds nothing, since
     // the document holds every event.
     if (drv::has(drv::this_program, g, "json"))
-        return kstdump::json(in, layout, con, why) ? 0 : refuse(con, file, why);
+        return kstdump::json(in, layout, file, con, why) ? 0 : refuse(con, file, why);
     if (shown) con.text("\n");
     kstdump::report(layout, file, con);
     if (drv::has(drv::this_program, g, "patterns") && !kstdump::patterns(in, layout, con, why))
@@ -58,7 +58,8 @@ int show(plat::source& in, plat::console& con, std::string_view file, drv::given
 
 constexpr drv::program prog{
     .name = "kstdump",
-    .banner = "kstdump " KST_VERSION "\n",
+    .banner = "kstdump " KST_VERSION
+              " - shows Kestro modules (V001) and checks that each is well formed\n",
     .usage = "usage: kstdump [--patterns | --json] FILE.KST...\n",
     .dos_usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n",
     .input = "module",

@@ -26,11 +26,11 @@ struct tool {
 const std::vector<tool>& tools() {
     static const std::vector<tool> t = {
         {"kstconv", program("KST_KSTCONV", KSTCONV_PATH),
-         "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n", "no MOD named"},
+         "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n", "no MOD named"},
         {"PCMPREP", program("KST_PCMPREP", PCMPREP_PATH),
-         "usage: PCMPREP [-q] [--raw] [-d DIR] FILE.WAV...\n", "no WAVE file named"},
+         "usage: PCMPREP [-nqu] [--dry-run] [--raw] [-d DIR] FILE.WAV...\n", "no WAVE file named"},
         {"kst2mod", program("KST_KST2MOD", KST2MOD_PATH),
-         "usage: kst2mod [-f] [-q] [-c | -o FILE | -d DIR] FILE.KST...\n", "no module named"},
+         "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n", "no module named"},
         {"kstdump", program("KST_KSTDUMP", KSTDUMP_PATH),
          "usage: kstdump [--patterns | --json] FILE.KST...\n", "no module named"},
     };

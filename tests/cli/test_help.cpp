@@ -18,9 +18,9 @@ const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
 const std::string kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
 
-const std::string kstconv_usage = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n";
-const std::string pcmprep_usage = "usage: PCMPREP [-q] [--raw] [-d DIR] FILE.WAV...\n";
-const std::string kst2mod_usage = "usage: kst2mod [-f] [-q] [-c | -o FILE | -d DIR] FILE.KST...\n";
+const std::string kstconv_usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n";
+const std::string pcmprep_usage = "usage: PCMPREP [-nqu] [--dry-run] [--raw] [-d DIR] FILE.WAV...\n";
+const std::string kst2mod_usage = "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n";
 const std::string kstdump_usage = "usage: kstdump [--patterns | --json] FILE.KST...\n";
 
 const std::string kstconv_help =
@@ -81,7 +81,7 @@ const std::string kstdump_help =
 sample memory and the track area, and checks that each module is well formed.
   --patterns  also print every pattern as a 64-row, 4-channel grid
   --json      print everything, with every track's events, as one JSON document;
-              for several modules one JSON array of them (null for one unread)
+              for several, one array; a file not shown gives its name and why
   --help      print this help
   --version   print the version
 Exit status: 0 all well formed, 1 any malformed or unreadable, 2 wrong arguments.

@@ -14,7 +14,7 @@ using namespace testing_support;
 using bytes = std::vector<std::uint8_t>;
 
 const std::string kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
-const std::string usage = "usage: kst2mod [-f] [-q] [-c | -o FILE | -d DIR] FILE.KST...\n";
+const std::string usage = "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n";
 
 bytes song(const std::string& title = "cli song") {
     return mod_builder()
@@ -194,6 +194,26 @@ TEST(Kst2modCli, WarningsNameTheModule) {
     EXPECT_EQ(r.err, "kst2mod: v.KST: warning: sample 1 \"lead\" has the volume byte 250, "
                      "outside 166 to 230; it is written as 64\n");
     EXPECT_EQ(read_file(dir / "v.MOD").at(20 + 25), 64);
+}
+
+// Its MOD is for listening on this machine, not carried over to DOS: a name
+// DOS cannot hold is no news. A name that would break a line is quoted.
+TEST(Kst2modCli, NamesOnlyDosCannotHoldAreNoNews) {
+    temp_dir dir;
+    const bytes m = module_of(song());
+    write_file(dir / "my song.KST", m);
+    write_file(dir / "a\nb.KST", m);
+    auto r = k2m(dir, {"my song.KST", "a\nb.KST"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kst2mod: 2 files: 2 converted\n");
+    EXPECT_EQ(r.err, "");
+    expect_mod_of(read_file(dir / "my song.MOD"), m);
+    expect_mod_of(read_file(dir / "a\nb.MOD"), m);
+
+    r = k2m(dir, {"a\nb.KST"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kst2mod: 'a\\nb.KST': 'a\\nb.MOD' already exists; it is left as it is (-o "
+                     "FILE or -d DIR writes it elsewhere; -f replaces it)\n");
 }
 
 } // namespace

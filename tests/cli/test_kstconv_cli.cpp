@@ -18,7 +18,7 @@ using bytes = std::vector<std::uint8_t>;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-const std::string usage = "usage: kstconv [-q] [-d DIR] [-j N] FILE.MOD...\n";
+const std::string usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n";
 const std::string converting = "converting... please wait !\n";
 
 // Every module the converter writes must pass the inspector's checks.
@@ -599,6 +599,22 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
          "kstconv: my song.mod: warning: its output name my song.KST cannot be a DOS name (it "
          "holds a space); rename it before you carry it over\n",
          {{"my song.KST", a}, {"b.KST", b}}},
+        // A newline or an escape byte in a name would break the line or
+        // act on the terminal: each name that holds one is quoted.
+        {"names with control bytes are quoted, on every line",
+         {{"a\nb.mod", a}, {"e\x1b[2J.mod", b}},
+         {"--dry-run", "a\nb.mod", "e\x1b[2J.mod", "gone\r.mod"},
+         1,
+         "'a\\nb.mod': would write 'a\\nb.KST'\n'e\\033[2J.mod': would write "
+         "'e\\033[2J.KST'\nFile not found !\n" +
+             summary("3 files: 2 would be converted (2 with warnings), 1 refused"),
+         "kstconv: 'a\\nb.mod': warning: its output name 'a\\nb.KST' cannot be a DOS name (it "
+         "holds characters outside printable ASCII); rename it before you carry it over\n"
+         "kstconv: 'e\\033[2J.mod': warning: its output name 'e\\033[2J.KST' cannot be a DOS "
+         "name (it holds \"[\" and characters outside printable ASCII); rename it before you "
+         "carry it over\n"
+         "kstconv: 'gone\\r.mod': No such file or directory\n",
+         {}},
     };
     // Each as the program chooses, one after the other, and a few at once:
     // the outcome is the same.

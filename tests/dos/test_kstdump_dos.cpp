@@ -31,6 +31,16 @@ std::string crlf(const std::string& s) {
     return out;
 }
 
+// The host's standard output as KSTDUMP's: a file not shown is no JSON
+// object on DOS, its reason on standard error alone.
+std::string shown_on_dos(const std::string& host_out) {
+    return host_out.rfind("{\"file\": ", 0) == 0 &&
+                   host_out.find("\"error\": ") != std::string::npos &&
+                   host_out.find('\n') == host_out.size() - 1
+               ? std::string()
+               : host_out;
+}
+
 struct dump_case {
     std::string what;
     std::vector<std::string> args;
@@ -210,7 +220,7 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
             run(host_kstdump, c.host_args.empty() ? c.args : c.host_args, host_dir.path());
         EXPECT_EQ(host.status, c.status) << host.err;
         EXPECT_EQ(d.status, host.status) << d.err;
-        EXPECT_EQ(d.out, crlf(host.out));
+        EXPECT_EQ(d.out, crlf(shown_on_dos(host.out)));
         EXPECT_EQ(d.err, crlf(host.err));
         EXPECT_NE((host.out + host.err).find(c.says), std::string::npos) << host.out << host.err;
     }
@@ -246,7 +256,7 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
         for (const auto& [name, data] : several) {
             write_file(host_dir / name, data);
             const run_result r = run(host_kstdump, {"--json", name}, host_dir.path());
-            out += r.out;
+            out += shown_on_dos(r.out);
             err += r.err;
         }
         EXPECT_EQ(d.status, 1);

@@ -2,6 +2,7 @@
 // another binary, KST_RUNNER a command to run it under (an emulator, a
 // memory checker).
 #include "fixture.h"
+#include "jsonread.h"
 #include "run.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ class Kstdump : public ::testing::Test {
         const bytes good = fixture::convert(fixture::small_mod());
         write_file(dir_ / "good.KST", good);
         write_file(dir_ / "-x.KST", good);
+        write_file(dir_ / "c\x1b.KST", good);
         write_file(dir_ / "m\xc3\xbcsik \xe2\x99\xab.KST", good);
         bytes bad = good;
         bad[47] = 1;
@@ -57,6 +59,7 @@ TEST_F(Kstdump, StatusesAndMessages) {
         {{"good.KST", "--patterns"}, 0, "sample memory\n", ""},
         {{"--json", "good.KST"}, 0, "\"magic\": \"JOV_Kestro_V001\"", ""},
         {{"--", "-x.KST"}, 0, "file      -x.KST\n", ""},
+        {{"c\x1b.KST"}, 0, "file      'c\\033.KST'\n", ""},
         {{"m\xc3\xbcsik \xe2\x99\xab.KST"}, 0, "file      m\xc3\xbcsik \xe2\x99\xab.KST\n", ""},
         {{"n\xc3\xb6ne \xe2\x99\xab.KST"},
          1,
@@ -66,7 +69,10 @@ TEST_F(Kstdump, StatusesAndMessages) {
          1,
          "",
          "kstdump: bad.KST: malformed at offset 47: the byte after the title is 1, not 0\n"},
-        {{"--json", "bad.KST"}, 1, "", "malformed at offset 47"},
+        {{"--json", "bad.KST"},
+         1,
+         "{\"file\": \"bad.KST\", \"error\": \"malformed at offset 47",
+         "malformed at offset 47"},
         {{"empty.KST"}, 1, "", "kstdump: empty.KST: malformed at offset 0: not a module"},
         {{"none.KST"}, 1, "", "kstdump: none.KST: No such file or directory\n"},
         {{"dir"}, 1, "", "kstdump: dir: is a folder\n"},
@@ -81,7 +87,7 @@ TEST_F(Kstdump, StatusesAndMessages) {
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         if (c.status == 0) {
             EXPECT_EQ(r.err, "");
-        } else {
+        } else if (!*c.out) {
             EXPECT_EQ(r.out, "");
         }
         // Failures with the module are one line for the user, usage errors
@@ -121,10 +127,12 @@ TEST_F(Kstdump, SeveralModules) {
         {{"--json"},
          {"bad.KST", "good.KST", "dir"},
          1,
-         {"[\n", "null,\n", "~good.KST", ",\n", "null\n]\n"},
+         {"[\n",
+          "{\"file\": \"bad.KST\", \"error\": \"malformed at offset 47: the byte after the title "
+          "is 1, not 0\"},\n",
+          "~good.KST", ",\n", "{\"file\": \"dir\", \"error\": \"is a folder\"}\n]\n"},
          "kstdump: bad.KST: malformed at offset 47: the byte after the title is 1, not 0\n"
          "kstdump: dir: is a folder\n"},
-        {{"--json"}, {"empty.KST", "bad.KST"}, 1, {"[\n", "null,\n", "null\n]\n"}, ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
@@ -156,6 +164,88 @@ TEST_F(Kstdump, SeveralModules) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// --json over every kind of file, named with any bytes: one document a JSON
+// reader takes, an element for each file that names it, and for a file not
+// shown the reason said of it on standard error.
+TEST_F(Kstdump, JsonOfEveryKindOfFileParses) {
+    const bytes good = read_file(dir_ / "good.KST");
+    bytes packed = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
+    packed.resize(200, 0x55);
+    write_file(dir_ / "packed.KST", packed);
+    write_file(dir_ / "song.mod", fixture::small_mod());
+    const std::string text = "just some words\n";
+    write_file(dir_ / "notes.txt", bytes(text.begin(), text.end()));
+    // Names no JSON text may hold raw: a newline, a quote, a backslash, an
+    // escape byte and a byte of no UTF-8 character.
+    write_file(dir_ / "a\nb \"q\" \\.KST", good);
+    write_file(dir_ / "e\x1b\xff.KST", read_file(dir_ / "bad.KST"));
+    const struct {
+        std::string file;
+        std::string shown; // on standard error; empty for a module shown
+    } files[] = {
+        {"good.KST", ""},
+        {"bad.KST", "bad.KST"},
+        {"packed.KST", "packed.KST"},
+        {"song.mod", "song.mod"},
+        {"notes.txt", "notes.txt"},
+        {"empty.KST", "empty.KST"},
+        {"a\nb \"q\" \\.KST", ""},
+        {"e\x1b\xff.KST", "'e\\033\xff.KST'"},
+        {"m\xc3\xbcsik \xe2\x99\xab.KST", ""},
+        {"none.KST", "none.KST"},
+        {"dir", "dir"},
+    };
+    std::vector<std::string> args = {"--json", "--"};
+    for (const auto& f : files) args.push_back(f.file);
+    const run_result all = dump(args);
+    EXPECT_EQ(all.status, 1);
+    jsonread::value doc;
+    ASSERT_NO_THROW(doc = jsonread::parser(all.out).document()) << all.out;
+    ASSERT_EQ(doc.size(), std::size(files));
+
+    // The reasons said, in the order of the files.
+    std::vector<std::string> reasons;
+    std::size_t from = 0;
+    for (const auto& f : files) {
+        if (f.shown.empty()) continue;
+        const std::string head = "kstdump: " + f.shown + ": ";
+        ASSERT_EQ(all.err.compare(from, head.size(), head), 0) << all.err.substr(from);
+        const std::size_t end = all.err.find('\n', from);
+        ASSERT_NE(end, std::string::npos);
+        reasons.push_back(all.err.substr(from + head.size(), end - from - head.size()));
+        from = end + 1;
+    }
+    EXPECT_EQ(from, all.err.size()) << all.err;
+
+    std::size_t r = 0;
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        const auto& f = files[i];
+        SCOPED_TRACE(f.file);
+        const jsonread::value& e = doc[i];
+        EXPECT_EQ(e["file"].str(), f.file);
+        if (f.shown.empty()) {
+            EXPECT_EQ(e["magic"].str(), "JOV_Kestro_V001");
+            EXPECT_EQ(e["instruments"].size(), 31u);
+            continue;
+        }
+        const auto& keys = std::get<std::map<std::string, jsonread::value>>(e.v);
+        EXPECT_EQ(keys.size(), 2u);
+        EXPECT_EQ(e["error"].str(), reasons.at(r));
+        ++r;
+
+        // Alone, the same object is the whole document, its reason said too.
+        const run_result one = dump({"--json", "--", f.file});
+        EXPECT_EQ(one.status, 1);
+        jsonread::value alone;
+        ASSERT_NO_THROW(alone = jsonread::parser(one.out).document()) << one.out;
+        EXPECT_EQ(alone["file"].str(), f.file);
+        EXPECT_EQ(alone["error"].str(), reasons.at(r - 1));
+        EXPECT_EQ(one.err, "kstdump: " + f.shown + ": " + reasons.at(r - 1) + "\n");
+    }
+    // JSON is UTF-8 text: a byte of no character is never written raw.
+    EXPECT_EQ(all.out.find('\xff'), std::string::npos);
 }
 
 // One module keeps the single JSON document that scripts read.

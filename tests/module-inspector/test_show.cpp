@@ -42,7 +42,7 @@ std::string json(const bytes& d) {
     kst::problem_at why;
     EXPECT_TRUE(kst::walk_module(src, m, why));
     testing_support::said_log con;
-    EXPECT_TRUE(kstdump::json(src, m, con, why));
+    EXPECT_TRUE(kstdump::json(src, m, "song.KST", con, why));
     return texts(con);
 }
 
@@ -100,10 +100,54 @@ TEST(Report, ShowsTheMemoryPicture) {
              "bank 3 [###################-]  99%  262140 of 262143 bytes\n",
              "not in memory: samples 8\n",
              " 8  s8         -           0         0  off       64  not in memory\n",
-             " 9             0           0         0  off        0     3  1048572  1048572\n",
+             " 9 to 31  empty\n",
              "sample data: 917490 bytes at offset 2339, 917490 of them in placed samples\n",
          })
         EXPECT_NE(r.find(line), std::string::npos) << line << "in\n" << r;
+}
+
+// Rows no sample uses are one line a run, wherever the run stands; a row
+// with a name, bytes or a volume is a sample's, shown whole.
+TEST(Report, EmptyRowsAreOneLineARun) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, u8>> used; // sample, volume: 100 bytes each
+        std::vector<std::string> lines, not_lines;
+    } cases[] = {
+        {"one sample", {{1, 64}}, {" 2 to 31  empty\n"}, {" 2  "}},
+        {"a gap of one, and the rest",
+         {{1, 64}, {3, 64}},
+         {" 2  empty\n", " 4 to 31  empty\n"},
+         {" 3  empty", " 2 to"}},
+        {"the last sample alone", {{31, 64}}, {" 1 to 30  empty\n", "\n31  s31 "}, {"31  empty"}},
+        {"every sample", {}, {"\n31  s31 "}, {"empty"}},
+        {"no sample", {{0, 0}}, {" 1 to 31  empty\n"}, {}},
+    };
+    const auto name = [](int n) {
+        std::string s = "s";
+        return s += std::to_string(n);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        modbuilder b;
+        if (c.used.empty()) {
+            for (int n = 1; n <= 31; ++n) b.sample(n, name(n), 100);
+        } else {
+            for (const auto& [n, v] : c.used)
+                if (n) b.sample(n, name(n), 100, v);
+        }
+        const std::string r = report(read(fixture::convert(b.bytes())), "e.KST");
+        for (const auto& l : c.lines) EXPECT_NE(r.find(l), std::string::npos) << l << "in\n" << r;
+        for (const auto& l : c.not_lines)
+            EXPECT_EQ(r.find(l), std::string::npos) << l << "in\n" << r;
+    }
+    // A row that holds no bytes but a name, or a volume, is kept.
+    modbuilder b;
+    b.sample(1, "by me", 0, 0).sample(2, "", 0, 64);
+    const std::string r = report(read(fixture::convert(b.bytes())), "e.KST");
+    EXPECT_NE(r.find("\n 1  by me "), std::string::npos) << r;
+    EXPECT_NE(r.find("\n 2              0 "), std::string::npos) << r;
+    EXPECT_NE(r.find("\n 3 to 31  empty\n"), std::string::npos) << r;
 }
 
 TEST(Report, NamesNotes) {

@@ -25,7 +25,7 @@ using namespace testing_support;
 using namespace wavetest;
 
 const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
-const std::string usage = "usage: PCMPREP [-q] [--raw] [-d DIR] FILE.WAV...\n";
+const std::string usage = "usage: PCMPREP [-nqu] [--dry-run] [--raw] [-d DIR] FILE.WAV...\n";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;

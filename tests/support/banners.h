@@ -13,6 +13,7 @@ inline const std::string pcmprep_banner = "PCMPREP " KST_VERSION " - converts a 
 inline const std::string kst2mod_banner =
     "kst2mod " KST_VERSION " - turns a Kestro module (V001) back "
     "into a 4-channel ProTracker MOD\n";
-inline const std::string kstdump_banner = "kstdump " KST_VERSION "\n";
+inline const std::string kstdump_banner =
+    "kstdump " KST_VERSION " - shows Kestro modules (V001) and checks that each is well formed\n";
 
 } // namespace testing_support
