@@ -128,6 +128,7 @@ class file_voice final : public plat::voice {
     void text(std::string_view words) override {
         if (!dry_) c_.text(words);
     }
+    bool dry() const override { return dry_; }
     bool warned() const { return warned_; }
 
   private:

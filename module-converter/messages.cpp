@@ -138,6 +138,8 @@ void describe(const problem& p, const song& s, line& out) {
             << (p.a == 1 ? " position jump (effect B) is" : " position jumps (effect B) are");
         out << " left out, since the tracker plays the order list through";
         first_at(p, out);
+        if (p.e > 1)
+            out << "; the order list holds " << p.e << " tunes, which then play one after another";
         break;
     case code::portas_dropped:
         out << p.a
@@ -210,6 +212,13 @@ void describe(const problem& p, const song& s, line& out) {
         out << (one_sample(p.a) ? " states" : " state");
         out << " \"no loop\" as a repeat length of 0; kst2mod's MOD states it as one";
         out << " word, which some MOD players play otherwise";
+        break;
+    case code::volumes_held:
+        out << p.a
+            << (p.a == 1 ? " set-volume effect above 64 plays"
+                         : " set-volume effects above 64 play");
+        out << " at 64";
+        first_at(p, out);
         break;
     }
 }

@@ -69,18 +69,57 @@ u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset, u32& control) {
     return length;
 }
 
+// How many tunes the order list holds, as players find subsongs: the
+// orders the song reaches from its start, running on or by a break or a
+// jump, are its first tune; the first order none of them reaches starts
+// the next, and so on. Without the jumps the tracker plays them all one
+// after another. An order is taken as reached whole, whatever row a break
+// enters it at, as libopenmpt counts them; an order reached again ends a
+// tune, as a loop back ends a song.
+u32 count_tunes(plat::source& mod, const song& s, std::array<u8, mod::pattern_bytes>& pat) {
+    const u32 len = song_length(s.orders);
+    std::array<bool, order_count> reached{};
+    u32 tunes = 0;
+    for (u32 start = 0; start < len; ++start) {
+        if (reached[start]) continue;
+        ++tunes;
+        for (u32 o = start; o < len && !reached[o];) {
+            reached[o] = true;
+            if (!mod.read_all(s.patterns + s.orders[o] * mod::pattern_bytes, pat)) break;
+            // The first row that breaks or jumps ends the pattern; on it,
+            // the last jump of the row names the order.
+            u32 next = o + 1;
+            bool moved = false;
+            for (u32 r = 0; r < static_cast<u32>(rows) && !moved; ++r)
+                for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
+                    const mod::cell raw =
+                        mod::load_cell(pat.data() + r * mod::row_bytes + c * mod::cell_size);
+                    const mod::cell cl = s.edition != 0 ? as_protracker(raw, s.edition) : raw;
+                    if (cl.effect == mod::fx::position_jump) next = cl.param;
+                    moved |=
+                        cl.effect == mod::fx::position_jump || cl.effect == mod::fx::pattern_break;
+                }
+            o = next;
+        }
+    }
+    return tunes;
+}
+
 // What translate_cell leaves out of the cells: notes whose period no entry
 // of the module's range is nearest to and, anywhere but on the opening-row
-// mark, position jumps and tone portamentos with parameter 0. The user
-// hears of each kind once, with the first one's place. Counts and cell
-// numbers take the 16-bit DOS build far less code than three problems.
+// mark, position jumps and tone portamentos with parameter 0, and the
+// volumes above 64 it holds to 64. The user hears of each kind once, with
+// the first one's place. Counts and cell numbers take the 16-bit DOS build
+// far less code than three problems.
 bool scan_cells(plat::source& mod, song& s) {
     // A pattern's cells row by row: cell i is row i / 4, channel i % 4.
     constexpr u32 cells = mod::pattern_bytes / mod::cell_size;
     static_assert(mod::row_bytes == channels * mod::cell_size);
-    enum kind : u8 { notes, jumps, portas, slides, kinds }; // in the order warned of
+    // In the order warned of.
+    enum kind : u8 { notes, jumps, portas, slides, volumes, kinds };
     constexpr std::array<code, kinds> codes{code::notes_dropped, code::jumps_dropped,
-                                            code::portas_dropped, code::auto_slides};
+                                            code::portas_dropped, code::auto_slides,
+                                            code::volumes_held};
     std::array<u32, kinds> count{}, first{}; // first: pattern * cells + cell
     u16 first_period = 0;
     std::array<u8, mod::pattern_bytes> pat;
@@ -103,12 +142,19 @@ bool scan_cells(plat::source& mod, song& s) {
             if (cl.effect == mod::fx::position_jump && count[jumps]++ == 0) first[jumps] = where;
             if (cl.effect == mod::fx::tone_porta && cl.param == 0 && count[portas]++ == 0)
                 first[portas] = where;
+            // CA0 and C50 stand in real songs; players hold them to 64.
+            if (cl.effect == mod::fx::set_volume && cl.param > max_volume && count[volumes]++ == 0)
+                first[volumes] = where;
         }
     }
+    const u32 tunes = count[jumps] != 0 ? count_tunes(mod, s, pat) : 0;
     for (std::size_t k = 0; k < kinds; ++k)
         if (count[k] != 0)
             s.rep.warn({codes[k], count[k], first[k] / cells, first[k] % cells / channels,
-                        first[k] % channels, k == notes ? first_period : 0u});
+                        first[k] % channels,
+                        k == notes   ? first_period
+                        : k == jumps ? tunes
+                                     : 0u});
     return true;
 }
 

@@ -43,7 +43,8 @@ enum class code : u8 {
     volume_held,       // a: sample, b: the MOD's volume
     finetune,          // a: bit n set for each sample n with a finetune
     notes_dropped,     // a: count; first at b: pattern, c: row, d: channel, e: period
-    jumps_dropped,     // position jumps; a: count; first at b: pattern, c: row, d: channel
+    jumps_dropped,     // position jumps; a: count; first at b: pattern, c: row, d: channel;
+                       // e: the tunes the order list holds
     portas_dropped,    // tone portamentos with parameter 0; as jumps_dropped
     unplaced,          // a: sample
     unplaced_closed,   // a: sample, b: bank, c: room it closed with
@@ -54,6 +55,7 @@ enum class code : u8 {
     tempo_lost,        // a: tempo byte, b: beats a minute
     auto_slides,       // a: count; first at b: pattern, c: row, d: channel
     retune_kept,       // a: bit n set for each sample n whose loop is too short to retune
+    volumes_held,      // set-volume effects above 64; as auto_slides
     // Notes: said, but no warning.
     edition,   // a: the song's edition bits
     loop_zero, // a: bit n set for each sample n whose repeat length is 0
@@ -77,7 +79,7 @@ constexpr bool is_note(code c) {
 // conversion before anything is written.
 struct report {
     // A volume and a place warning per sample; every other code once.
-    static constexpr int capacity = 2 * samples + 14;
+    static constexpr int capacity = 2 * samples + 15;
     std::array<problem, capacity> warnings{};
     int count = 0;
     problem refusal{};

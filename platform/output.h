@@ -40,6 +40,9 @@ class voice {
     // A text on standard output. Without a line end, the line stays open
     // while the file converts; whatever comes after starts a line of its own.
     virtual void text(std::string_view words) = 0;
+    // Whether the call writes nothing (a dry run): what the step says it
+    // did, it then says it would do.
+    virtual bool dry() const { return false; }
 
   protected:
     ~voice() = default;

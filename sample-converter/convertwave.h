@@ -29,6 +29,12 @@ inline plat::outcome convert_wave(plat::source& in, plat::output& out, plat::voi
         describe(what, words);
         return words.view();
     };
+    // The notes of a dry run tell what would be done.
+    auto tell_of = [&words, &v](const wave_note& n) {
+        words.clear();
+        describe(n, words, v.dry());
+        return words.view();
+    };
     // A header read that comes back short: the file lost bytes since it
     // was opened.
     stop cut;
@@ -50,7 +56,7 @@ inline plat::outcome convert_wave(plat::source& in, plat::output& out, plat::voi
     auto tell = [&](bool notes) {
         for (const auto& w : look.notes)
             if (is_warning(w.code) != notes)
-                (v.*(notes ? &plat::voice::note : &plat::voice::warning))(say(w));
+                (v.*(notes ? &plat::voice::note : &plat::voice::warning))(tell_of(w));
     };
     tell(false);
 

@@ -31,6 +31,22 @@ inline void form(wave_line& l, std::uint64_t bits, encoding e, std::uint64_t cha
         l << channels << "-channel";
 }
 
+// "is converted", or in a dry run, which writes nothing, "would be
+// converted". DOS has no dry run, and no room for words it never says.
+inline wave_line& done(wave_line& l, bool dry, const char* was = "converted", const char* is = "") {
+#ifndef KST_FOR_DOS
+    if (dry) return l << "would be " << was;
+#else
+    (void)dry;
+#endif
+    return l << is << was;
+}
+
+// "22050 Hz, ": what the .GUS file does not keep.
+inline wave_line& rate(wave_line& l, const wave_note& w) {
+    return l << w.rate << " Hz, ";
+}
+
 // "4 bytes, but 1 follows its header"
 inline void follow(wave_line& l, std::uint64_t size, std::uint64_t room) {
     l << plat::counted{size, " byte", " bytes"} << ", but " << room
@@ -38,51 +54,64 @@ inline void follow(wave_line& l, std::uint64_t size, std::uint64_t room) {
 }
 } // namespace detail
 
-inline void describe(const wave_note& w, wave_line& l) {
+// With dry, of a dry run: what would be done.
+inline void describe(const wave_note& w, wave_line& l, bool dry = false) {
+    using detail::done;
+#ifdef KST_FOR_DOS
+    dry = false; // so that the words of a dry run are not built in
+#endif
     switch (w.code) {
     case wave_warning::not_wave:
-        l << "not a WAVE file (no RIFF/WAVE tags); converted all the same, as if its first "
-          << wav::header_size << " bytes were a WAVE header";
+        done(l << "not a WAVE file (no RIFF/WAVE tags); ", dry)
+            << " all the same, as if its first " << wav::header_size << " bytes were a WAVE header";
         return;
     case wave_warning::no_data:
-        l << "it has no data chunk; everything from offset " << wav::header_size
-          << " on is converted as samples";
+        done(l << "it has no data chunk; everything from offset " << wav::header_size << " on ",
+             dry, "converted", "is ")
+            << " as samples";
         return;
     case wave_warning::no_format:
         l << "it has no fmt chunk before its data, so its sample format is unknown";
         return;
     case wave_warning::converted:
-        detail::form(l << "converted from ", w.value & 0xFF, static_cast<encoding>(w.value >> 8),
-                     w.other);
+        detail::form(done(detail::rate(l, w), dry) << " from ", w.value & 0xFF,
+                     static_cast<encoding>(w.value >> 8), w.other);
         l << " to 16-bit mono";
         return;
     case wave_warning::data_only:
-        l << "converted its data chunk alone, the " << plat::counted{w.other, " byte", " bytes"}
-          << " from offset " << w.value;
+        detail::rate(l, w) << (dry ? "would convert" : "converted") << " its data chunk alone, the "
+                           << plat::counted{w.other, " byte", " bytes"} << " from offset "
+                           << w.value;
+        return;
+    case wave_warning::rate:
+        if (w.other != 0)
+            l << "its header gives " << w.rate << " Hz";
+        else
+            done(detail::rate(l, w) << "16-bit mono: ", dry) << " as it stands";
         return;
     case wave_warning::data_size:
         if (w.value == 0)
             l << "its data chunk's size is 0, as a writer that streams leaves it";
         else
             detail::follow(l << "its data chunk claims ", w.value, w.other);
-        l << "; converted up to the file's end";
+        done(l << "; ", dry) << " up to the file's end";
         return;
     case wave_warning::part_frame:
         l << "its data ends with " << plat::counted{w.value, " byte", " bytes"}
-          << (w.value == 1 ? " that makes no whole sample; it is"
-                           : " that make no whole sample; they are")
-          << " left out";
+          << (w.value == 1 ? " that makes no whole sample; it "
+                           : " that make no whole sample; they ");
+        done(l, dry, "left out", w.value == 1 ? "is " : "are ");
         return;
     // What --raw warns of: the bytes are taken from offset 44 as they are.
     case wave_warning::data_at:
         l << "its sample data starts at offset " << w.value << ", not " << wav::header_size
-          << ", so the output also holds header bytes; without --raw only its samples "
-             "are converted";
+          << (dry ? ", so the output would also hold" : ", so the output also holds")
+          << " header bytes; without --raw only its samples are converted";
         return;
     case wave_warning::not_pcm:
         l << "its samples are not integer PCM (format tag " << w.value;
         if (w.value == format_extensible) l << ", subformat " << w.other;
-        l << "); converted all the same";
+        done(l << "); ", dry) << " all the same";
         return;
     case wave_warning::not_16_bit:
         l << "its samples are " << w.value
@@ -96,7 +125,7 @@ inline void describe(const wave_note& w, wave_line& l) {
         return;
     case wave_warning::trailing:
         detail::follow(l << "its data chunk holds ", w.value, w.other);
-        l << "; the rest (other chunks) is converted as samples too";
+        done(l << "; the rest (other chunks) ", dry, "converted", "is ") << " as samples too";
         return;
     }
 }

@@ -36,22 +36,26 @@ enum class wave_warning : std::uint8_t {
     channels,   // value: number of channels
     trailing,   // value: data chunk size; other: bytes behind its header
     // What look() adds: notes of what was converted, and warnings.
-    converted,  // value: bits, and the encoding << 8; other: channels
-    data_only,  // value: where the data chunk's bytes start; other: their number
+    converted,  // value: bits, and the encoding << 8; other: channels; rate
+    data_only,  // value: where the data chunk's bytes start; other: their number; rate
     data_size,  // value: data chunk size (0 or past the end); other: bytes behind its header
     part_frame, // value: bytes at the end that make no whole frame, left out
+    // The rate of a file converted as it stands, or that its header gives
+    // under --raw (other 1): the .GUS file keeps none, so the user is told.
+    rate, // rate
 };
 
 // Whether a code is a warning (something may be wrong with the output) or
 // a note of what was done.
 constexpr bool is_warning(wave_warning w) {
-    return w != wave_warning::converted && w != wave_warning::data_only;
+    return w != wave_warning::converted && w != wave_warning::data_only && w != wave_warning::rate;
 }
 
 struct wave_note {
     wave_warning code;
     std::uint64_t value = 0;
     std::uint64_t other = 0;
+    std::uint32_t rate = 0; // frames a second, as the fmt chunk gives it
     bool operator==(const wave_note&) const = default;
 };
 
@@ -83,6 +87,7 @@ struct wave_chunks {
     bool riff = false, have_format = false, have_data = false;
     int packer = -1; // without the tags: the entry in packed::magics its first bytes match
     std::uint16_t tag = 0, subtag = 0, channels = 0, bits = 0;
+    std::uint32_t rate = 0;
     std::uint64_t data_at = 0, data_size = 0;
 };
 
@@ -125,6 +130,7 @@ template <class reader> wave_chunks walk(std::uint64_t size, reader&& read) {
             c.tag = le16(wav::fmt::tag);
             c.channels = le16(wav::fmt::channels);
             c.bits = le16(wav::fmt::bits);
+            c.rate = le32(wav::fmt::rate);
             if (c.tag == format_extensible && take >= wav::fmt::subformat_end)
                 c.subtag = le16(wav::fmt::subformat);
         }
@@ -156,6 +162,7 @@ template <class reader> wave_notes probe(std::uint64_t size, reader&& read) {
     // An odd-sized chunk's pad byte is part of it, not another chunk.
     if (c.have_data && c.data_size + (c.data_size & 1) < size - c.data_at)
         notes.add({wave_warning::trailing, c.data_size, size - c.data_at});
+    if (c.have_format) notes.add({wave_warning::rate, 0, 1, c.rate});
     return notes;
 }
 
@@ -240,8 +247,10 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
 
     const std::uint64_t room = size - c.data_at;
     if (c.tag == format_pcm && bits == 16 && c.channels == 1 && c.data_at == wav::header_size &&
-        c.data_size == room)
+        c.data_size == room) {
+        l.notes.add({wave_warning::rate, 0, 0, c.rate});
         return l;
+    }
     // Streaming writers leave the size 0, or what they meant to write.
     std::uint64_t n = c.data_size;
     if (n == 0 || n > room) {
@@ -254,10 +263,10 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
     f.frames = whole.q;
     l.how = wave_look::decode;
     if (f.enc == encoding::integer && f.bytes == 2 && f.channels == 1)
-        l.notes.add({wave_warning::data_only, c.data_at, n});
+        l.notes.add({wave_warning::data_only, c.data_at, n, c.rate});
     else
-        l.notes.add(
-            {wave_warning::converted, bits | static_cast<std::uint64_t>(f.enc) << 8, c.channels});
+        l.notes.add({wave_warning::converted, bits | static_cast<std::uint64_t>(f.enc) << 8,
+                     c.channels, c.rate});
     if (left) l.notes.add({wave_warning::part_frame, left});
     return l;
 }

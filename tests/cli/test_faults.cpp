@@ -423,9 +423,15 @@ TEST(Faults, ReadOnlyOutputIsLeftAsItIs) {
             EXPECT_EQ(r.out,
                       c.kept ? t->converting + t->name + ": 2 files: 1 converted, 1 name taken\n"
                              : t->converting + t->next + t->name + ": 2 files: 2 converted\n");
+            // A plain WAVE file converted has its rate said.
+            auto note = [&](const std::string& f) {
+                return mod ? std::string()
+                           : t->name + ": " + f +
+                                 ": 22050 Hz, 16-bit mono: converted as it stands\n";
+            };
             EXPECT_EQ(r.err, c.kept ? t->name + ": " + in + ": " + target +
-                                          " is read-only; it is left as it is\n"
-                                    : "");
+                                          " is read-only; it is left as it is\n" + note(other)
+                                    : note(in) + note(other));
             if (c.kept) {
                 EXPECT_EQ(mode, c.mode);
                 EXPECT_EQ(read_file(dir / target), old);

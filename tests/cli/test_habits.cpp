@@ -129,7 +129,11 @@ TEST(Habits, NoClobberReplacesNothing) {
         write_file(dir / c.kept, {1, 2, 3});
         const run_result r = run(c.t.path, c.args, dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // The WAVE converted has its rate said.
+        EXPECT_EQ(r.err, &c.t == &tools()[1]
+                             ? "PCMPREP: " + std::string(c.other) +
+                                   ": 11025 Hz, 16-bit mono: converted as it stands\n"
+                             : "");
         const std::string said = std::string(c.input) + ": " + c.kept + " is there already, kept\n";
         EXPECT_TRUE(r.out.starts_with(said)) << r.out;
         EXPECT_TRUE(r.out.ends_with(c.t.name + ": 2 files: 1 converted, 1 kept\n")) << r.out;

@@ -171,7 +171,9 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
     EXPECT_EQ(read_file(dir / "cut.KST").size(), 2291 + 4 * 7 + 4 * 5 + 4000u);
     expect_valid_module(dir, "cut.KST");
 
-    // An effect left out names the first cell; the one on the opening row stays.
+    // An effect left out names the first cell; the one on the opening row
+    // stays. That one jumps back to the first order, so the second starts a
+    // tune of its own.
     const bytes jumps = mod_builder()
                             .sample(1, "a", 100)
                             .orders({1, 0})
@@ -183,7 +185,8 @@ TEST(KstconvCli, WarningsGoToStderrAndTheConversionGoesOn) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "kstconv: jumps.mod: warning: 1 position jump (effect B) is left out, since "
                      "the tracker plays the order list through; the first in pattern 0, row 63, "
-                     "channel 1\n");
+                     "channel 1; the order list holds 2 tunes, which then play one after "
+                     "another\n");
     EXPECT_EQ(read_file(dir / "jumps.KST"), convert(jumps).module);
 }
 

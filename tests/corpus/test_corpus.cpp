@@ -87,6 +87,16 @@ void check_file(const fs::path& name, bool& four, std::string& what) {
 
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "converting... please wait !\n");
+    // The tunes the warning of the jumps left out counts are the subsongs
+    // libopenmpt finds.
+    if (r.err.find("(effect B)") != std::string::npos) {
+        const std::int32_t subsongs = lib->get_num_subsongs();
+        const std::string tunes = "the order list holds " + std::to_string(subsongs) + " tunes";
+        if (subsongs > 1)
+            EXPECT_NE(r.err.find(tunes), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find(" tunes, which"), std::string::npos) << r.err;
+    }
     ASSERT_EQ(dir.entries(), (std::vector<std::string>{"song.KST", "song.mod"}));
     const bytes m = read_file(dir / "song.KST");
     // Decoded and checked by the inspector's reader, which shares nothing

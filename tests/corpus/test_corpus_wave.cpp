@@ -31,13 +31,24 @@ TEST(Corpus, EachWaveHoldsWhatSoxReads) {
         const auto r = run(pcmprep, {"s.wav"}, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         const auto gus = read_file(dir / "s.GUS");
-        if (r.err.empty()) {
+        // The note names the rate sox reads, which the .GUS file keeps not.
+        const std::string rate_cmd = "cd '" + dir.path().string() + "' && sox --i -r s.wav";
+        std::string rate;
+        if (FILE* p = popen(rate_cmd.c_str(), "r")) {
+            char b[64];
+            while (fgets(b, sizeof b, p)) rate += b;
+            pclose(p);
+        }
+        while (!rate.empty() && (rate.back() == '\n' || rate.back() == '\r')) rate.pop_back();
+        ASSERT_FALSE(rate.empty());
+        const std::string said = "PCMPREP: s.wav: " + rate + " Hz, ";
+        if (r.err == said + "16-bit mono: converted as it stands\n") {
             ++plain;
             EXPECT_TRUE(wavetest::same_bytes(gus, wavetest::expected(wav)));
             continue;
         }
         ++decoded;
-        EXPECT_EQ(r.err.rfind("PCMPREP: s.wav: converted ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind(said + "converted ", 0), 0u) << r.err;
         const std::string cmd =
             "cd '" + dir.path().string() +
             "' && sox -D s.wav -b 16 -e signed-integer -c 1 ref.wav 2>/dev/null";

@@ -142,7 +142,8 @@ TEST(DosDisks, PatternsConvertEachMatchAndTouchNothingElse) {
     {
         SCOPED_TRACE("*.WAV");
         EXPECT_EQ(r[r_wav].status, 0) << r[r_wav].err;
-        EXPECT_EQ(r[r_wav].err, "");
+        EXPECT_EQ(r[r_wav].err,
+                  crlf("PCMPREP: X.WAV: 22050 Hz, 16-bit mono: converted as it stands\n"));
     }
     {
         SCOPED_TRACE("a pattern that matches nothing");
@@ -448,7 +449,11 @@ TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
          "",
          "PCMPREP: D:\\TONE.GUS: the disk is read-only; give an output folder\n"},
         {"KSTCONV.EXE", {"D:\\SONG.MOD", "C:\\T2"}, 0, converting, ""},
-        {"PCMPREP.EXE", {"D:\\TONE.WAV", "C:\\T3\\"}, 0, "@converting...\n", ""},
+        {"PCMPREP.EXE",
+         {"D:\\TONE.WAV", "C:\\T3\\"},
+         0,
+         "@converting...\n",
+         "PCMPREP: D:\\TONE.WAV: 22050 Hz, 16-bit mono: converted as it stands\n"},
         {"KSTCONV.EXE",
          {"D:\\*.MOD", "E:\\OUT\\"},
          0,
@@ -635,7 +640,7 @@ TEST(DosDisks, ANameInAnotherCaseIsTheSameName) {
          {"/U", "A.WAV"},
          0,
          "@converting...\nA.WAV -> A~1.GUS\n",
-         "",
+         "PCMPREP: A.WAV: 22050 Hz, 16-bit mono: converted as it stands\n",
          "A~1.GUS",
          host_output(host_pcmprep, wave(500, 1), ".GUS")},
         {"the user's MOD in lower case is kept",

@@ -258,7 +258,17 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
         }
         EXPECT_EQ(host.status, c.status);
         EXPECT_EQ(host.out, out);
-        EXPECT_EQ(d.err, dostest::crlf(host.err));
+        // The messages name each file as its own system was given it; a
+        // pattern is the files it matches on both.
+        std::string err = host.err;
+        for (std::size_t a = 0; c.host_args.size() == c.args.size() && a < c.args.size(); ++a) {
+            if (c.args[a].find_first_of("*?") != std::string::npos) continue;
+            const std::string h = "PCMPREP: " + c.host_args[a] + ": ";
+            const std::string said = "PCMPREP: " + c.args[a] + ": ";
+            for (std::size_t at = 0; (at = err.find(h, at)) != std::string::npos; at += said.size())
+                err.replace(at, h.size(), said);
+        }
+        EXPECT_EQ(d.err, dostest::crlf(err));
         dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
 }

@@ -258,7 +258,11 @@ TEST(ReadMod, DroppedEffectsAreCountedAndTheFirstNamed) {
              .cell(0, 1, 0, 0, 0, 0x00, 0x00)
              .cell(0, 2, 0, 0, 0, 0x0D, 0x00)
              .bytes(),
-         {"5 position jumps (effect B) are" + jump + "the first in pattern 0, row 40, channel 2",
+         // Pattern 1, the first order's, jumps back to it on row 0: the
+         // second order starts a tune of its own.
+         {"5 position jumps (effect B) are" + jump +
+              "the first in pattern 0, row 40, channel 2; the order list holds 2 tunes, which "
+              "then play one after another",
           "2 tone portamentos with parameter 0 (effect 3) are left out; the first in pattern 1, "
           "row 62, channel 3"}},
         {"dropped notes first, then jumps, then portamentos",
@@ -289,6 +293,100 @@ TEST(ReadMod, DroppedEffectsAreCountedAndTheFirstNamed) {
     for (const auto& c : cases) {
         plat::mem_source src(c.file);
         EXPECT_EQ(testing_support::warnings(testing_support::read_song(src)), c.want) << c.what;
+    }
+}
+
+// Set-volume effects above 64 play at 64, as players hold them; each is
+// counted, the first named, and the opening-row mark, which keeps the
+// MOD's effects as they stand, is left alone.
+TEST(ReadMod, SetVolumesAbove64AreCountedAndTheFirstNamed) {
+    auto volume = [](std::initializer_list<std::array<int, 4>> cells) {
+        mod_builder b;
+        b.sample(1, "a", 100).orders({0, 1});
+        for (const auto& c : cells)
+            b.cell(c[0], c[1], c[2], 428, 1, 0x0C, static_cast<kst::u8>(c[3]));
+        return b.bytes();
+    };
+    const struct {
+        const char* what;
+        std::vector<kst::u8> file;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"64, the highest", volume({{0, 5, 1, 0x40}}), {}},
+        {"65, one above",
+         volume({{0, 5, 1, 0x41}}),
+         {"1 set-volume effect above 64 plays at 64; the first in pattern 0, row 5, channel 1"}},
+        // CA0 and C50 as real songs hold them, in two patterns.
+        {"several, the first by pattern, row and channel",
+         volume({{1, 3, 0, 0xA0}, {0, 9, 3, 0x50}, {0, 9, 2, 0xFF}, {0, 2, 0, 0x20}}),
+         {"3 set-volume effects above 64 play at 64; the first in pattern 0, row 9, channel 2"}},
+        {"on the opening-row mark", volume({{0, 0, 0, 0xA0}, {0, 0, 3, 0x50}}), {}},
+    };
+    for (const auto& c : cases) {
+        plat::mem_source src(c.file);
+        EXPECT_EQ(testing_support::warnings(testing_support::read_song(src)), c.want) << c.what;
+    }
+}
+
+// The jumps' warning counts the tunes of the order list as libopenmpt
+// finds subsongs (each case was checked with its get_num_subsongs): the
+// orders that running on, breaks and jumps reach from the start are one
+// tune, and the first order they miss starts the next. A break enters its
+// order whole, whatever its row.
+TEST(ReadMod, JumpsLeftOutSayHowManyTunesTheOrderListHolds) {
+    auto song = [](std::initializer_list<kst::u8> orders,
+                   std::initializer_list<std::array<int, 4>> flow) {
+        mod_builder b;
+        b.sample(1, "a", 100).orders(orders);
+        for (int p : orders) b.cell(p, 1, 0, 428, 1, 0, 0);
+        for (const auto& f : flow)
+            b.cell(f[0], f[1], f[2], 0, 0, static_cast<kst::u8>(f[3] >> 8),
+                   static_cast<kst::u8>(f[3]));
+        return b.bytes();
+    };
+    constexpr int B = 0xB00, D = 0xD00;
+    const struct {
+        const char* what;
+        std::vector<kst::u8> file;
+        kst::u32 tunes; // 1: the warning says nothing of tunes
+    } cases[] = {
+        {"a jump back to the start", song({0, 1}, {{1, 63, 0, B | 0}}), 1},
+        {"three tunes, each looping on itself",
+         song({0, 1, 2}, {{0, 63, 0, B | 0}, {1, 63, 0, B | 1}, {2, 63, 0, B | 2}}), 3},
+        {"a jump over an order starts a tune there",
+         song({0, 1, 2}, {{0, 63, 0, B | 2}, {2, 63, 0, B | 0}}), 2},
+        {"a jump past the song's end", song({0, 1}, {{0, 10, 0, B | 5}}), 2},
+        {"a loop back to a tune's middle",
+         song({0, 1, 2, 3}, {{0, 63, 0, B | 2}, {2, 63, 2, B | 0}, {1, 63, 0, B | 3}}), 2},
+        {"a tune that runs into the next one's orders",
+         song({0, 1, 2}, {{0, 63, 0, B | 1}, {1, 63, 0, B | 0}}), 2},
+        {"a break runs on to the next order", song({0, 1}, {{0, 10, 0, D | 0}, {1, 63, 0, B | 0}}),
+         1},
+        {"a jump behind a break's row still ends its order",
+         song({0, 1, 2}, {{0, 10, 0, D | 0x32}, {1, 5, 0, B | 0}, {2, 63, 0, B | 0}}), 2},
+        {"the same jump to the next order",
+         song({0, 1, 2}, {{0, 10, 0, D | 0x20}, {1, 5, 0, B | 2}, {2, 63, 0, B | 0}}), 1},
+        // The last jump of the row names the order; a break beside it
+        // changes nothing.
+        {"a break and a jump on one row",
+         song({0, 1, 2},
+              {{0, 20, 0, B | 1}, {0, 20, 1, D | 0}, {0, 20, 2, B | 2}, {2, 63, 0, B | 0}}),
+         2},
+        {"the other way round",
+         song({0, 1, 2}, {{0, 20, 0, B | 2}, {0, 20, 2, B | 1}, {2, 63, 0, B | 0}}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::mem_source src(c.file);
+        const kst::song s = testing_support::read_song(src);
+        const auto w = testing_support::warnings(s);
+        ASSERT_FALSE(w.empty());
+        const std::string tunes = "; the order list holds " + std::to_string(c.tunes) +
+                                  " tunes, which then play one after another";
+        if (c.tunes > 1)
+            EXPECT_TRUE(w[0].ends_with(tunes)) << w[0];
+        else
+            EXPECT_EQ(w[0].find("tunes"), std::string::npos) << w[0];
     }
 }
 

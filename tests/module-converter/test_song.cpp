@@ -101,8 +101,11 @@ TEST(WholeSong, DecodesToTheTranslatedCellsAndTheSampleBytes) {
                 std::find_if(rep.warnings.begin(), rep.warnings.begin() + rep.count,
                              [&](const kst::problem& w) { return w.what == want.what; });
             ASSERT_NE(got, rep.warnings.begin() + rep.count);
-            EXPECT_EQ(testing_support::message(*got, conv.song),
-                      testing_support::message(want, conv.song));
+            // What follows the first's place (the tunes the jumps ended)
+            // is ReadMod.JumpsLeftOutSayHowManyTunesTheOrderListHolds's.
+            EXPECT_TRUE(testing_support::message(*got, conv.song)
+                            .starts_with(testing_support::message(want, conv.song)))
+                << testing_support::message(*got, conv.song);
         }
         // The track area ends exactly where the sample data begins, and the
         // sample bytes are the MOD's.

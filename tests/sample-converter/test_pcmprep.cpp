@@ -340,45 +340,47 @@ std::vector<u8> with(std::vector<u8> f, std::size_t at, std::initializer_list<u8
     return f;
 }
 
+// Under --raw, a header with a fmt chunk has its rate said too, as a note.
 TEST(Probe, ReportsEveryWarningThatApplies) {
     const auto d = noise(100);
+    const pcm::wave_note hz{w::rate, 0, 1, 22050};
     const struct {
         const char* what;
         std::vector<u8> file;
         note_list want;
     } cases[] = {
-        {"16-bit mono PCM, data at 44", wave(d), {}},
-        {"the same, built chunk by chunk", riff().fmt(1, 1, 16).data(d).bytes(), {}},
-        {"8-bit mono", riff().fmt(1, 1, 8).data(d).bytes(), {{w::not_16_bit, 8}}},
+        {"16-bit mono PCM, data at 44", wave(d), {hz}},
+        {"the same, built chunk by chunk", riff().fmt(1, 1, 16).data(d).bytes(), {hz}},
+        {"8-bit mono", riff().fmt(1, 1, 8).data(d).bytes(), {{w::not_16_bit, 8}, hz}},
         {"24-bit mono, odd size and its pad byte",
          riff().fmt(1, 1, 24).data(noise(99)).bytes(),
-         {{w::not_16_bit, 24}}},
+         {{w::not_16_bit, 24}, hz}},
         {"odd size, then another chunk",
          riff().fmt(1, 1, 24).data(noise(99)).chunk("id3 ", 10).bytes(),
-         {{w::not_16_bit, 24}, {w::trailing, 99, 118}}},
-        {"16-bit stereo", riff().fmt(1, 2, 16).data(d).bytes(), {{w::channels, 2}}},
+         {{w::not_16_bit, 24}, {w::trailing, 99, 118}, hz}},
+        {"16-bit stereo", riff().fmt(1, 2, 16).data(d).bytes(), {{w::channels, 2}, hz}},
         {"8-bit stereo",
          riff().fmt(1, 2, 8).data(d).bytes(),
-         {{w::not_16_bit, 8}, {w::channels, 2}}},
+         {{w::not_16_bit, 8}, {w::channels, 2}, hz}},
         {"32-bit float",
          riff().fmt(3, 1, 32).data(d).bytes(),
-         {{w::not_pcm, 3}, {w::not_16_bit, 32}}},
-        {"A-law", riff().fmt(6, 1, 8).data(d).bytes(), {{w::not_pcm, 6}, {w::not_16_bit, 8}}},
-        {"extensible, PCM", riff().fmt(0xFFFE, 1, 16, 1).data(d).bytes(), {{w::data_at, 68}}},
+         {{w::not_pcm, 3}, {w::not_16_bit, 32}, hz}},
+        {"A-law", riff().fmt(6, 1, 8).data(d).bytes(), {{w::not_pcm, 6}, {w::not_16_bit, 8}, hz}},
+        {"extensible, PCM", riff().fmt(0xFFFE, 1, 16, 1).data(d).bytes(), {{w::data_at, 68}, hz}},
         {"extensible, float stereo",
          riff().fmt(0xFFFE, 2, 32, 3).data(d).bytes(),
-         {{w::data_at, 68}, {w::not_pcm, 0xFFFE, 3}, {w::not_16_bit, 32}, {w::channels, 2}}},
+         {{w::data_at, 68}, {w::not_pcm, 0xFFFE, 3}, {w::not_16_bit, 32}, {w::channels, 2}, hz}},
         {"metadata before the data",
          riff().fmt(1, 1, 16).chunk("LIST", 26).data(d).bytes(),
-         {{w::data_at, 78}}},
+         {{w::data_at, 78}, hz}},
         {"an odd chunk before fmt, padded",
          riff().chunk("JUNK", 5).fmt(1, 1, 16).data(d).bytes(),
-         {{w::data_at, 58}}},
+         {{w::data_at, 58}, hz}},
         {"metadata after the data",
          riff().fmt(1, 1, 16).data(d).chunk("LIST", 30).bytes(),
-         {{w::trailing, 100, 138}}},
-        {"data size claims more than the file", riff().fmt(1, 1, 16).data(5000, d).bytes(), {}},
-        {"no data chunk", riff().fmt(1, 1, 16).chunk("LIST", 100).bytes(), {{w::no_data}}},
+         {{w::trailing, 100, 138}, hz}},
+        {"data size claims more than the file", riff().fmt(1, 1, 16).data(5000, d).bytes(), {hz}},
+        {"no data chunk", riff().fmt(1, 1, 16).chunk("LIST", 100).bytes(), {{w::no_data}, hz}},
         {"no fmt chunk", riff().chunk("LIST", 16).data(d).bytes(), {{w::no_format}}},
         {"fmt after the data",
          riff().data(d).fmt(1, 1, 16).bytes(),
@@ -386,12 +388,12 @@ TEST(Probe, ReportsEveryWarningThatApplies) {
         {"big-endian RIFX", with(wave(d), 0, {'R', 'I', 'F', 'X'}), {{w::not_wave}}},
         {"AVI, not WAVE", riff("AVI ").fmt(1, 1, 16).data(d).bytes(), {{w::not_wave}}},
         {"raw bytes", noise(500), {{w::not_wave}}},
-        {"44 bytes of header, no samples", wave({}), {}},
+        {"44 bytes of header, no samples", wave({}), {hz}},
         {"11 bytes", noise(11), {{w::not_wave}}},
         {"RIFF/WAVE and nothing more", riff().bytes(), {{w::no_data}, {w::no_format}}},
         {"fmt's size runs past the end of the file",
          with(wave(d), 16, {0xFF, 0xFF, 0xFF, 0xFF}),
-         {{w::no_data}}},
+         {{w::no_data}, hz}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,8 +420,9 @@ TEST(Probe, StopsAfterAFewChunks) {
         std::memcpy(to, file.data() + at, n);
     });
     EXPECT_LT(reads, 100u);
-    ASSERT_EQ(got.count, 1u);
+    ASSERT_EQ(got.count, 2u);
     EXPECT_EQ(got.items[0].code, w::no_data);
+    EXPECT_EQ(got.items[1].code, w::rate);
 }
 
 // Sample bytes, little-endian, n bytes of each value.
@@ -634,6 +637,7 @@ TEST(Look, DecidesHowEachFileConverts) {
     using why = pcm::wave_refusal;
     const auto d = noise(100);
     const std::uint64_t pcm8 = 8, float32 = 32 | 1 << 8, mulaw = 8 | 2 << 8;
+    const pcm::wave_note hz{w::rate, 0, 0, 22050};
     const struct {
         const char* what;
         std::vector<u8> file;
@@ -642,45 +646,55 @@ TEST(Look, DecidesHowEachFileConverts) {
         why refusal = why::none;
         std::uint64_t value = 0;
     } cases[] = {
-        {"16-bit mono PCM, data at 44 to the end", wave(d), how::plain, {}},
-        {"the same with an odd length", wave(noise(101)), how::plain, {}},
-        {"44 bytes, no samples", wave({}), how::plain, {}},
+        {"16-bit mono PCM, data at 44 to the end", wave(d), how::plain, {hz}},
+        {"the same with an odd length", wave(noise(101)), how::plain, {hz}},
+        {"44 bytes, no samples", wave({}), how::plain, {hz}},
+        // The rate the .GUS file does not keep, as the file gives it.
+        {"44100 Hz", with(wave(d), 24, {0x44, 0xAC, 0, 0}), how::plain, {{w::rate, 0, 0, 44100}}},
+        {"8000 Hz 8-bit stereo",
+         riff().rate(8000).fmt(1, 2, 8).data(d).bytes(),
+         how::decode,
+         {{w::converted, pcm8, 2, 8000}}},
+        {"96000 Hz, a chunk before the data",
+         riff().rate(96000).fmt(1, 1, 16).chunk("LIST", 26).data(d).bytes(),
+         how::decode,
+         {{w::data_only, 78, 100, 96000}}},
         {"a chunk behind the data",
          riff().fmt(1, 1, 16).data(d).chunk("LIST", 30).bytes(),
          how::decode,
-         {{w::data_only, 44, 100}}},
+         {{w::data_only, 44, 100, 22050}}},
         {"a chunk before the data",
          riff().fmt(1, 1, 16).chunk("LIST", 26).data(d).bytes(),
          how::decode,
-         {{w::data_only, 78, 100}}},
+         {{w::data_only, 78, 100, 22050}}},
         {"extensible 16-bit mono",
          riff().fmt(0xFFFE, 1, 16, 1).data(d).bytes(),
          how::decode,
-         {{w::data_only, 68, 100}}},
+         {{w::data_only, 68, 100, 22050}}},
         {"8-bit mono, odd size and its pad byte",
          riff().fmt(1, 1, 8).data(noise(99)).bytes(),
          how::decode,
-         {{w::converted, pcm8, 1}}},
+         {{w::converted, pcm8, 1, 22050}}},
         {"16-bit, odd size",
          riff().fmt(1, 1, 16).data(noise(99)).bytes(),
          how::decode,
-         {{w::data_only, 44, 99}, {w::part_frame, 1}}},
+         {{w::data_only, 44, 99, 22050}, {w::part_frame, 1}}},
         {"6 channels, part of a frame at the end",
          riff().fmt(3, 6, 32).data(noise(100)).bytes(),
          how::decode,
-         {{w::converted, float32, 6}, {w::part_frame, 4}}},
+         {{w::converted, float32, 6, 22050}, {w::part_frame, 4}}},
         {"mu-law stereo",
          riff().fmt(7, 2, 8).data(d).bytes(),
          how::decode,
-         {{w::converted, mulaw, 2}}},
+         {{w::converted, mulaw, 2, 22050}}},
         {"data size 0",
          riff().fmt(1, 1, 16).data(0, d).bytes(),
          how::decode,
-         {{w::data_size, 0, 100}, {w::data_only, 44, 100}}},
+         {{w::data_size, 0, 100}, {w::data_only, 44, 100, 22050}}},
         {"data size past the end",
          riff().fmt(1, 2, 8).data(5000, d).bytes(),
          how::decode,
-         {{w::data_size, 5000, 100}, {w::converted, pcm8, 2}}},
+         {{w::data_size, 5000, 100}, {w::converted, pcm8, 2, 22050}}},
         // Another file given by mistake, or met by *.*, is not turned into
         // noise over a .GUS file that may be good.
         {"no RIFF tags", noise(500), how::refuse, {}, why::not_wave},
@@ -781,16 +795,66 @@ TEST(Decode, DataChunkAloneIsTheCanonicalFile) {
     EXPECT_EQ(g[3], 0);
 }
 
+// A dry run writes nothing: whatever a message says was done, it says
+// would be. The words that state no deed stay as they are.
+TEST(Look, SaysWhatADryRunWouldDo) {
+    const struct {
+        pcm::wave_note n;
+        const char* want;
+    } cases[] = {
+        {{w::converted, 16, 2, 22050},
+         "22050 Hz, would be converted from 16-bit stereo to 16-bit mono"},
+        {{w::data_only, 78, 100, 44100},
+         "44100 Hz, would convert its data chunk alone, the 100 bytes from offset 78"},
+        {{w::rate, 0, 0, 8000}, "8000 Hz, 16-bit mono: would be converted as it stands"},
+        {{w::rate, 0, 1, 8000}, "its header gives 8000 Hz"},
+        {{w::not_wave},
+         "not a WAVE file (no RIFF/WAVE tags); would be converted all the same, as if its first "
+         "44 bytes were a WAVE header"},
+        {{w::no_data},
+         "it has no data chunk; everything from offset 44 on would be converted as samples"},
+        {{w::data_size, 0, 10},
+         "its data chunk's size is 0, as a writer that streams leaves it; would be converted up "
+         "to the file's end"},
+        {{w::part_frame, 1},
+         "its data ends with 1 byte that makes no whole sample; it would be left out"},
+        {{w::part_frame, 3},
+         "its data ends with 3 bytes that make no whole sample; they would be left out"},
+        {{w::data_at, 68},
+         "its sample data starts at offset 68, not 44, so the output would also hold header "
+         "bytes; without --raw only its samples are converted"},
+        {{w::not_pcm, 3},
+         "its samples are not integer PCM (format tag 3); would be converted all "
+         "the same"},
+        {{w::trailing, 1, 4},
+         "its data chunk holds 1 byte, but 4 follow its header; the rest (other chunks) would be "
+         "converted as samples too"},
+        {{w::channels, 2},
+         "it has 2 channels, whose samples alternate in the output; without --raw they are mixed "
+         "to mono"},
+    };
+    for (const auto& c : cases) {
+        pcm::wave_line l;
+        pcm::describe(c.n, l, true);
+        EXPECT_EQ(l.view(), c.want);
+    }
+}
+
 // The messages of the look, in full for the forms they name.
 TEST(Look, SaysWhatItConverted) {
     const struct {
         pcm::wave_note n;
         const char* want;
     } cases[] = {
-        {{w::converted, 8, 2}, "converted from 8-bit stereo to 16-bit mono"},
-        {{w::converted, 64 | 1 << 8, 6}, "converted from 64-bit float 6-channel to 16-bit mono"},
-        {{w::converted, 8 | 3 << 8, 1}, "converted from 8-bit A-law mono to 16-bit mono"},
-        {{w::data_only, 78, 100}, "converted its data chunk alone, the 100 bytes from offset 78"},
+        {{w::converted, 8, 2, 22050}, "22050 Hz, converted from 8-bit stereo to 16-bit mono"},
+        {{w::converted, 64 | 1 << 8, 6, 96000},
+         "96000 Hz, converted from 64-bit float 6-channel to 16-bit mono"},
+        {{w::converted, 8 | 3 << 8, 1, 8000},
+         "8000 Hz, converted from 8-bit A-law mono to 16-bit mono"},
+        {{w::data_only, 78, 100, 44100},
+         "44100 Hz, converted its data chunk alone, the 100 bytes from offset 78"},
+        {{w::rate, 0, 0, 11025}, "11025 Hz, 16-bit mono: converted as it stands"},
+        {{w::rate, 0, 1, 22050}, "its header gives 22050 Hz"},
         {{w::data_size, 0, 10},
          "its data chunk's size is 0, as a writer that streams leaves it; converted up to the "
          "file's end"},
@@ -798,7 +862,8 @@ TEST(Look, SaysWhatItConverted) {
          "its data chunk claims 500 bytes, but 10 follow its header; converted up to the file's "
          "end"},
         // A count of 1 in the singular.
-        {{w::data_only, 44, 1}, "converted its data chunk alone, the 1 byte from offset 44"},
+        {{w::data_only, 44, 1, 8000},
+         "8000 Hz, converted its data chunk alone, the 1 byte from offset 44"},
         {{w::data_size, 1, 0},
          "its data chunk claims 1 byte, but 0 follow its header; converted up to the file's end"},
         {{w::data_size, 2, 1},
@@ -819,7 +884,8 @@ TEST(Look, SaysWhatItConverted) {
         pcm::wave_line l;
         pcm::describe(c.n, l);
         EXPECT_EQ(l.view(), c.want);
-        EXPECT_EQ(pcm::is_warning(c.n.code), c.n.code != w::converted && c.n.code != w::data_only);
+        EXPECT_EQ(pcm::is_warning(c.n.code),
+                  c.n.code != w::converted && c.n.code != w::data_only && c.n.code != w::rate);
     }
     {
         pcm::wave_line l;

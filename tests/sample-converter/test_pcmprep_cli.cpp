@@ -117,7 +117,13 @@ TEST(PcmprepCli, TextsStatusesAndFilesLeft) {
          "",
          "PCMPREP: short.wav: too short for a WAVE file (43 bytes, the header alone takes 44)\n",
          {"short.wav"}},
-        {"header only", {"h.wav"}, {{"h.wav", 44}}, 0, "@converting...\n", "", {"h.wav", "h.GUS"}},
+        {"header only",
+         {"h.wav"},
+         {{"h.wav", 44}},
+         0,
+         "@converting...\n",
+         "PCMPREP: h.wav: 22050 Hz, 16-bit mono: converted as it stands\n",
+         {"h.wav", "h.GUS"}},
         {"-q: nothing on standard output",
          {"-q", "h.wav"},
          {{"h.wav", 44}},
@@ -181,7 +187,8 @@ TEST(PcmprepCli, QuietKeepsTheNotesBackAndTheWarnings) {
     write_file(dir / "cut.wav", riff().fmt(1, 1, 16).data(90000, noise(2000, 17)).bytes());
     const auto loud = pcm(dir, {"st8.wav"});
     EXPECT_EQ(loud.status, 0);
-    EXPECT_NE(loud.err.find("PCMPREP: st8.wav: converted from 8-bit stereo"), std::string::npos)
+    EXPECT_NE(loud.err.find("PCMPREP: st8.wav: 22050 Hz, converted from 8-bit stereo"),
+              std::string::npos)
         << loud.err;
     const auto quiet = pcm(dir, {"-q", "st8.wav", "cut.wav"});
     EXPECT_EQ(quiet.status, 0);
@@ -207,7 +214,36 @@ TEST(PcmprepCli, NotesComeOnceTheGusFileIsWritten) {
     r = pcm(dir, {"m8.wav"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner() + "converting...\n");
-    EXPECT_EQ(r.err, "PCMPREP: m8.wav: converted from 8-bit mono to 16-bit mono\n");
+    EXPECT_EQ(r.err, "PCMPREP: m8.wav: 22050 Hz, converted from 8-bit mono to 16-bit mono\n");
+}
+
+// A dry run writes nothing, and its notes say what would be done: once it
+// said "converted from 16-bit stereo" of a file it did not write. Each
+// names its file's rate, which the .GUS file keeps not.
+TEST(PcmprepCli, DryRunNotesSayWhatWouldBeDone) {
+    temp_dir dir;
+    write_file(dir / "st.wav", riff().rate(44100).fmt(1, 2, 16).data(noise(400)).bytes());
+    write_file(dir / "m.wav", wave(noise(300)));
+    write_file(dir / "cut.wav", riff().rate(8000).fmt(1, 1, 16).data(0, noise(99)).bytes());
+    const auto r = pcm(dir, {"--dry-run", "st.wav", "m.wav", "cut.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "PCMPREP: st.wav: 44100 Hz, would be converted from 16-bit stereo to 16-bit mono\n"
+              "PCMPREP: m.wav: 22050 Hz, 16-bit mono: would be converted as it stands\n"
+              "PCMPREP: cut.wav: warning: its data chunk's size is 0, as a writer that streams "
+              "leaves it; would be converted up to the file's end\n"
+              "PCMPREP: cut.wav: warning: its data ends with 1 byte that makes no whole sample; "
+              "it would be left out\n"
+              "PCMPREP: cut.wav: 8000 Hz, would convert its data chunk alone, the 99 bytes from "
+              "offset 44\n");
+    EXPECT_EQ(tree(dir), (std::set<std::string>{"st.wav", "m.wav", "cut.wav"}));
+    const auto raw = pcm(dir, {"--dry-run", "--raw", "st.wav"});
+    EXPECT_EQ(raw.err,
+              "PCMPREP: st.wav: warning: it has 2 channels, whose samples alternate in the "
+              "output; without --raw they are mixed to mono\n"
+              "PCMPREP: st.wav: its header gives 44100 Hz\n");
+    EXPECT_EQ(pcm(dir, {"--dry-run", "-q", "st.wav", "m.wav"}).err, "");
+    EXPECT_EQ(tree(dir), (std::set<std::string>{"st.wav", "m.wav", "cut.wav"}));
 }
 
 TEST(PcmprepCli, SeveralFilesInOneCall) {
@@ -224,6 +260,10 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
     // The banner with the first file converted, and only then.
     const std::string conv = "@converting...\n", next = "converting...\n";
     auto summary = [](const char* s) { return "PCMPREP: " + std::string(s) + "\n"; };
+    // The note of a plain WAVE file, said once it is converted.
+    auto hz = [](const char* f) {
+        return "PCMPREP: " + std::string(f) + ": 22050 Hz, 16-bit mono: converted as it stands\n";
+    };
     struct multi_case {
         const char* what;
         std::vector<std::pair<std::string, std::vector<u8>>> inputs;
@@ -239,29 +279,30 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          {"a.wav", "b.wav"},
          0,
          conv + next + summary("2 files: 2 converted"),
-         "",
+         hz("a.wav") + hz("b.wav"),
          {{"a.GUS", a}, {"b.GUS", b}}},
         {"a missing file first",
          {{"a.wav", a}},
          {"gone.wav", "a.wav"},
          1,
          "File not found !\n" + conv + summary("2 files: 1 converted, 1 refused"),
-         "PCMPREP: gone.wav: No such file or directory\n",
+         "PCMPREP: gone.wav: No such file or directory\n" + hz("a.wav"),
          {{"a.GUS", a}}},
         {"a missing file between two",
          {{"a.wav", a}, {"b.wav", b}},
          {"a.wav", "gone.wav", "b.wav"},
          1,
          conv + "File not found !\n" + next + summary("3 files: 2 converted, 1 refused"),
-         "PCMPREP: gone.wav: No such file or directory\n",
+         hz("a.wav") + "PCMPREP: gone.wav: No such file or directory\n" + hz("b.wav"),
          {{"a.GUS", a}, {"b.GUS", b}}},
         {"a refused file last",
          {{"a.wav", a}, {"short.wav", short_wav}},
          {"a.wav", "short.wav"},
          1,
          conv + summary("2 files: 1 converted, 1 refused"),
-         "PCMPREP: short.wav: not a RIFF WAVE file; --raw converts its bytes from offset 44 on "
-         "all the same\n",
+         hz("a.wav") +
+             "PCMPREP: short.wav: not a RIFF WAVE file; --raw converts its bytes from offset 44 on "
+             "all the same\n",
          {{"a.GUS", a}}},
         // *.* on DOS: the .GUS file is itself, and the MOD no WAVE file,
         // which before replaced the good .GUS file with its own bytes.
@@ -272,14 +313,15 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          conv + summary("3 files: 1 converted, 1 refused, 1 name taken"),
          "PCMPREP: drums.GUS: its output name drums.GUS is the file itself\n"
          "PCMPREP: drums.mod: not a RIFF WAVE file; --raw converts its bytes from offset 44 on "
-         "all the same\n",
+         "all the same\n" +
+             hz("drums.wav"),
          {{"drums.GUS", a}}},
         {"a gzip'd WAVE file",
          {{"g.wav", gzipped}, {"a.wav", a}},
          {"g.wav", "a.wav"},
          1,
          conv + summary("2 files: 1 converted, 1 refused"),
-         "PCMPREP: g.wav: it is a gzip file; unpack it first\n",
+         "PCMPREP: g.wav: it is a gzip file; unpack it first\n" + hz("a.wav"),
          {{"a.GUS", a}}},
         {"--raw takes a file that is no WAVE file",
          {{"n.wav", short_wav}, {"m.wav", song}},
@@ -295,22 +337,23 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          {"beyond_the_horizon.wav", "beyond_the_sky.wav"},
          1,
          conv + summary("2 files: 1 converted, 1 name taken"),
-         "PCMPREP: beyond_the_sky.wav: its output name beyond_t.GUS was already written from "
-         "beyond_the_horizon.wav (-u gives it a name of its own)\n",
+         hz("beyond_the_horizon.wav") +
+             "PCMPREP: beyond_the_sky.wav: its output name beyond_t.GUS was already written from "
+             "beyond_the_horizon.wav (-u gives it a name of its own)\n",
          {{"beyond_t.GUS", a}}},
         {"an output given as an input is the file itself",
          {{"x.wav", a}},
          {"x.wav", "x.GUS"},
          1,
          conv + summary("2 files: 1 converted, 1 name taken"),
-         "PCMPREP: x.GUS: its output name x.GUS is the file itself\n",
+         hz("x.wav") + "PCMPREP: x.GUS: its output name x.GUS is the file itself\n",
          {{"x.GUS", a}}},
         {"the same file twice converts twice",
          {{"a.wav", a}},
          {"a.wav", "./a.wav", "a.wav"},
          0,
          conv + next + next + summary("3 files: 3 converted"),
-         "",
+         hz("a.wav") + hz("./a.wav") + hz("a.wav"),
          {{"a.GUS", a}}},
         {"--raw: the bytes from 44 as they are, with warnings that name their file",
          {{"eight.wav", eight}, {"b.wav", b}},
@@ -319,7 +362,9 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          conv + next + summary("2 files: 2 converted (1 with warnings)"),
          "PCMPREP: eight.wav: warning: its samples are 8-bit, and the tracker takes every two "
          "bytes as one 16-bit sample, so they come out as noise; without --raw they are "
-         "converted to 16-bit\n",
+         "converted to 16-bit\n"
+         "PCMPREP: eight.wav: its header gives 22050 Hz\n"
+         "PCMPREP: b.wav: its header gives 22050 Hz\n",
          {{"eight.GUS", eight}, {"b.GUS", b}}},
         {"a name DOS cannot hold",
          {{"kick;1.wav", a}},
@@ -327,7 +372,8 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          0,
          conv,
          "PCMPREP: kick;1.wav: warning: its output name kick;1.GUS cannot be a DOS name (it "
-         "holds \";\"); rename it before you carry it over\n",
+         "holds \";\"); rename it before you carry it over\n" +
+             hz("kick;1.wav"),
          {{"kick;1.GUS", a}}},
     };
     const std::string bn = banner();
@@ -361,7 +407,7 @@ TEST(PcmprepCli, ConvertsAndReplacesAnOlderOutputWhole) {
     const auto r = pcm(dir, {"tone.wav"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner() + "converting...\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "PCMPREP: tone.wav: 22050 Hz, 16-bit mono: converted as it stands\n");
     EXPECT_TRUE(same_bytes(read_file(dir / "tone.GUS"), expected(wav)));
     // An ordinary file: 0666 less the umask.
     const auto mask = ::umask(0);
@@ -412,7 +458,7 @@ TEST(PcmprepCli, ReadOnlyInputConverts) {
     as_user.unprivileged = true;
     const auto r = pcm(dir, {"ro.wav"}, as_user);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "PCMPREP: ro.wav: 22050 Hz, 16-bit mono: converted as it stands\n");
     EXPECT_TRUE(same_bytes(read_file(dir / "ro.GUS"), expected(wav)));
 }
 
@@ -610,8 +656,11 @@ TEST(PcmprepCli, EveryFormAsSoxReadsIt) {
 TEST(PcmprepCli, SpeechFromEspeak) {
     if (!on_path("espeak-ng") || !on_path("sox"))
         GTEST_SKIP() << "espeak-ng or sox is not installed";
-    check_against_sox(
-        {"speech", "espeak-ng -w s.wav 'converting samples for the card'", {}, {}, {}});
+    check_against_sox({"speech",
+                       "espeak-ng -w s.wav 'converting samples for the card'",
+                       {},
+                       {},
+                       {"22050 Hz, 16-bit mono: converted as it stands"}});
 }
 
 // Compressed forms are refused by name, with nothing written; --raw still
@@ -652,15 +701,18 @@ TEST(PcmprepCli, PlainFormAndRawKeepThePairRule) {
     if (!on_path("sox")) GTEST_SKIP() << "sox is not installed";
     temp_dir dir;
     ASSERT_EQ(host(dir, "sox -r 22050 -n -b 16 -c 1 plain.wav synth 0.5 sine 440"), 0);
-    ASSERT_EQ(host(dir, "sox -r 22050 -n -b 8 -c 2 eight.wav synth 0.5 sine 440"), 0);
+    ASSERT_EQ(host(dir, "sox -r 8000 -n -b 8 -c 2 eight.wav synth 0.5 sine 440"), 0);
     const auto r = pcm(dir, {"plain.wav", "--raw", "eight.wav"});
     EXPECT_EQ(r.status, 0);
+    // The rates as sox wrote them, which the headers give.
     EXPECT_EQ(r.err,
+              "PCMPREP: plain.wav: its header gives 22050 Hz\n"
               "PCMPREP: eight.wav: warning: its samples are 8-bit, and the tracker takes every two "
               "bytes as one 16-bit sample, so they come out as noise; without --raw they are "
               "converted to 16-bit\n"
               "PCMPREP: eight.wav: warning: it has 2 channels, whose samples alternate in the "
-              "output; without --raw they are mixed to mono\n");
+              "output; without --raw they are mixed to mono\n"
+              "PCMPREP: eight.wav: its header gives 8000 Hz\n");
     for (const char* name : {"plain", "eight"})
         EXPECT_TRUE(same_bytes(read_file(dir / (std::string(name) + ".GUS")),
                                expected(read_file(dir / (std::string(name) + ".wav")))))
@@ -672,7 +724,7 @@ TEST(PcmprepCli, BundledExampleConverts) {
     fs::copy_file(EXAMPLES_DIR "/tone.wav", dir / "tone.wav");
     const auto r = pcm(dir, {"tone.wav"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "PCMPREP: tone.wav: 11025 Hz, 16-bit mono: converted as it stands\n");
     EXPECT_TRUE(same_bytes(read_file(dir / "tone.GUS"), expected(read_file(dir / "tone.wav"))));
 }
 

@@ -87,8 +87,8 @@ class riff {
         const auto align = static_cast<std::uint32_t>(channels * ((bits + 7) / 8));
         le(static_cast<std::uint32_t>(tag), 2);
         le(static_cast<std::uint32_t>(channels), 2);
-        le(22050, 4);
-        le(22050 * align, 4);
+        le(rate_, 4);
+        le(rate_ * align, 4);
         le(align, 2);
         le(static_cast<std::uint32_t>(bits), 2);
         if (sub >= 0) {
@@ -101,6 +101,11 @@ class riff {
                 b.push_back(g);
         }
         return chunk("fmt ", b);
+    }
+    // The sample rate of the fmt chunks that follow.
+    riff& rate(std::uint32_t r) {
+        rate_ = r;
+        return *this;
     }
     riff& data(const std::vector<u8>& d) { return chunk("data", d); }
     // A data chunk header that claims size bytes, and the bytes d.
@@ -123,6 +128,7 @@ class riff {
         for (int i = 0; i < 4; ++i) f_.push_back(static_cast<u8>(v >> (8 * i)));
     }
     std::vector<u8> f_;
+    std::uint32_t rate_ = 22050;
 };
 
 // The .GUS sample of a whole file, byte by byte: byte m is file byte m + 44
