@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,7 @@ class checked_console final : public plat::console {
                 ++wraps;
                 if (line.size() > 80) finding("a wrapped line of " + std::to_string(line.size()));
             }
+            if (keep) said.emplace_back(line);
             at = end + 1;
         }
     }
@@ -53,7 +55,32 @@ class checked_console final : public plat::console {
     std::size_t wraps = 0; // lines that a list goes on after
     bool lists = true;     // false for the JSON document, whose lines end in commas
     bool in_list = false;  // the last line ended a list's line with a comma
+    bool keep = true;      // the lines themselves kept in said
+    std::vector<std::string> said;
 };
+
+// The instrument table's rows after its heading: each names its sample, or
+// a run "6 to 31" of rows shown as one, in turn from 1 to 31. How many.
+std::size_t instrument_rows(const std::vector<std::string>& said) {
+    auto at = std::find(said.begin(), said.end(), "instruments");
+    if (at == said.end() || ++at == said.end()) finding("a report without its instruments");
+    std::size_t rows = 0;
+    int next = 1;
+    while (next <= kst::samples) {
+        if (++at == said.end()) finding("instruments end at sample " + std::to_string(next));
+        int first = 0, last = 0;
+        char to[4] = {};
+        const int got = std::sscanf(at->c_str(), "%d %3s %d", &first, to, &last);
+        if (got < 1 || first != next)
+            finding("sample " + std::to_string(next) + " shown as \"" + *at + "\"");
+        // A row's last column is a number: a sample named "to" is no run.
+        if (got < 3 || std::string_view(to) != "to" || !at->ends_with("  empty")) last = first;
+        if (last < first || last > kst::samples) finding("a run of rows \"" + *at + "\"");
+        next = last + 1;
+        ++rows;
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -64,21 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kst::walk_module(src, m, why)) return 0;
     checked_console con;
     kstdump::report(m, "fuzz.KST", con);
-    // The header, 31 instruments, 4 banks and the track area.
-    constexpr std::size_t report_lines = 7 + 3 + 31 + 2 + 4 + 1 + 3 + 1;
-    if (con.lines != report_lines + con.wraps)
+    // The header, the instruments' rows (a run of unused ones is one), 4
+    // banks and the track area.
+    constexpr std::size_t report_lines = 7 + 3 + 2 + 4 + 1 + 3 + 1;
+    if (con.lines != report_lines + instrument_rows(con.said) + con.wraps)
         finding("a report of " + std::to_string(con.lines) + " lines");
     con.lines = con.wraps = 0;
+    con.keep = false;
     if (!kstdump::patterns(src, m, con, why)) finding("a walked module's track unread");
     if (con.lines != static_cast<std::size_t>(m.patterns()) * (3 + kst::rows) + con.wraps)
         finding("a grid of " + std::to_string(con.lines) + " lines");
     con.lines = 0;
     con.lists = false;
-    if (!kstdump::json(src, m, "song.KST", con, why)) finding("a walked module's track unread in JSON");
-    // The facts, 31 instruments, the memory, the track area and sample data,
-    // and two lines for each track: its events, and the same as a MOD holds
-    // them.
-    constexpr std::size_t facts = 6 + 2 + 31 + 1 + 1 + 1 + 1 + 1 + 2;
+    if (!kstdump::json(src, m, "song.KST", con, why))
+        finding("a walked module's track unread in JSON");
+    // The file's name, the facts, 31 instruments, the memory, the track area
+    // and sample data, and two lines for each track: its events, and the
+    // same as a MOD holds them.
+    constexpr std::size_t facts = 1 + 6 + 2 + 31 + 1 + 1 + 1 + 1 + 1 + 2;
     if (con.lines != facts + static_cast<std::size_t>(2 * kst::channels * m.patterns()))
         finding("a document of " + std::to_string(con.lines) + " lines");
     return 0;
