@@ -75,8 +75,10 @@ u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset, u32& control) {
 // the next, and so on. Without the jumps the tracker plays them all one
 // after another. An order is taken as reached whole, whatever row a break
 // enters it at, as libopenmpt counts them; an order reached again ends a
-// tune, as a loop back ends a song.
-u32 count_tunes(plat::source& mod, const song& s, std::array<u8, mod::pattern_bytes>& pat) {
+// tune, as a loop back ends a song. A read that fails sets failed to
+// where it was.
+u32 count_tunes(plat::source& mod, const song& s, std::array<u8, mod::pattern_bytes>& pat,
+                u32& failed) {
     const u32 len = song_length(s.orders);
     std::array<bool, order_count> reached{};
     u32 tunes = 0;
@@ -85,7 +87,11 @@ u32 count_tunes(plat::source& mod, const song& s, std::array<u8, mod::pattern_by
         ++tunes;
         for (u32 o = start; o < len && !reached[o];) {
             reached[o] = true;
-            if (!mod.read_all(s.patterns + s.orders[o] * mod::pattern_bytes, pat)) break;
+            const u32 at = s.patterns + s.orders[o] * mod::pattern_bytes;
+            if (!mod.read_all(at, pat)) {
+                failed = at;
+                return 0;
+            }
             // The first row that breaks or jumps ends the pattern; on it,
             // the last jump of the row names the order.
             u32 next = o + 1;
@@ -147,7 +153,9 @@ bool scan_cells(plat::source& mod, song& s) {
                 first[volumes] = where;
         }
     }
-    const u32 tunes = count[jumps] != 0 ? count_tunes(mod, s, pat) : 0;
+    u32 failed = 0;
+    const u32 tunes = count[jumps] != 0 ? count_tunes(mod, s, pat, failed) : 0;
+    if (failed != 0) return s.rep.refuse({code::read_failed, failed});
     for (std::size_t k = 0; k < kinds; ++k)
         if (count[k] != 0)
             s.rep.warn({codes[k], count[k], first[k] / cells, first[k] % cells / channels,
