@@ -117,7 +117,9 @@ done
     fail "kstconv.exe 'sub\\*.mod' left other files in sub"
 st=0
 (cd "$tmp/glob" && wine "$cross/PCMPREP.exe" 't?ne.wav' >"$tmp/out" 2>"$tmp/err") || st=$?
-[ "$st" -eq 0 ] && [ ! -s "$tmp/err" ] || fail "PCMPREP.exe 't?ne.wav' ended with status $st: $(cat "$tmp/err")"
+# Each file's note names its rate, and nothing else is said.
+[ "$st" -eq 0 ] && [ "$(tr -d '\r' <"$tmp/err")" = "$(printf 'PCMPREP: %s.wav: 11025 Hz, 16-bit mono: converted as it stands\n' tone tune)" ] ||
+    fail "PCMPREP.exe 't?ne.wav' ended with status $st: $(cat "$tmp/err")"
 [ "$(grep -c '^converting\.\.\.$' "$tmp/out")" -eq 2 ] || fail "PCMPREP.exe 't?ne.wav' did not convert two files"
 for w in tone tune; do
     cmp "$tmp/glob/$w.GUS" "$tmp/native/tone.GUS" || fail "PCMPREP.exe 't?ne.wav' wrote another $w.GUS"

@@ -14,7 +14,8 @@ using namespace testing_support;
 using bytes = std::vector<std::uint8_t>;
 
 const std::string kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
-const std::string usage = "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n";
+const std::string usage =
+    "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n";
 
 bytes song(const std::string& title = "cli song") {
     return mod_builder()
@@ -202,6 +203,13 @@ TEST(Kst2modCli, NamesOnlyDosCannotHoldAreNoNews) {
     temp_dir dir;
     const bytes m = module_of(song());
     write_file(dir / "my song.KST", m);
+    // Windows names hold no control bytes.
+    if (through_runner()) {
+        const auto r = k2m(dir, {"my song.KST"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        return;
+    }
     write_file(dir / "a\nb.KST", m);
     auto r = k2m(dir, {"my song.KST", "a\nb.KST"});
     EXPECT_EQ(r.status, 0);

@@ -18,7 +18,8 @@ using bytes = std::vector<std::uint8_t>;
 
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
-const std::string usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n";
+const std::string usage =
+    "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n";
 const std::string converting = "converting... please wait !\n";
 
 // Every module the converter writes must pass the inspector's checks.
@@ -623,6 +624,9 @@ TEST(KstconvCli, SeveralFilesInOneCall) {
     // the outcome is the same.
     const std::vector<std::vector<std::string>> jobs = {{}, {"-j", "1"}, {"--jobs=4"}};
     for (const auto& c : cases) {
+        // Windows names hold no control bytes.
+        if (through_runner() && std::string_view(c.what).starts_with("names with control"))
+            continue;
         for (const auto& j : jobs) {
             SCOPED_TRACE(c.what + (j.empty() ? std::string() : ", " + j[0]));
             temp_dir dir;

@@ -80,6 +80,8 @@ TEST_F(Kstdump, StatusesAndMessages) {
     for (const auto& c : cases) {
         std::string what;
         for (const auto& a : c.args) what += a + " ";
+        // Windows names hold no control bytes.
+        if (through_runner() && what.find('\x1b') != std::string::npos) continue;
         SCOPED_TRACE(what);
         const run_result r = dump(c.args);
         EXPECT_EQ(r.status, c.status);
@@ -178,13 +180,18 @@ TEST_F(Kstdump, JsonOfEveryKindOfFileParses) {
     const std::string text = "just some words\n";
     write_file(dir_ / "notes.txt", bytes(text.begin(), text.end()));
     // Names no JSON text may hold raw: a newline, a quote, a backslash, an
-    // escape byte and a byte of no UTF-8 character.
-    write_file(dir_ / "a\nb \"q\" \\.KST", good);
-    write_file(dir_ / "e\x1b\xff.KST", read_file(dir_ / "bad.KST"));
-    const struct {
+    // escape byte and a byte of no UTF-8 character; Windows names hold none
+    // of them but the quote and the backslash.
+    const bool odd_names = !through_runner();
+    if (odd_names) {
+        write_file(dir_ / "a\nb \"q\" \\.KST", good);
+        write_file(dir_ / "e\x1b\xff.KST", read_file(dir_ / "bad.KST"));
+    }
+    struct named {
         std::string file;
         std::string shown; // on standard error; empty for a module shown
-    } files[] = {
+    };
+    const named every[] = {
         {"good.KST", ""},
         {"bad.KST", "bad.KST"},
         {"packed.KST", "packed.KST"},
@@ -197,6 +204,9 @@ TEST_F(Kstdump, JsonOfEveryKindOfFileParses) {
         {"none.KST", "none.KST"},
         {"dir", "dir"},
     };
+    std::vector<named> files;
+    for (const auto& f : every)
+        if (odd_names || f.file.find_first_of("\n\x1b") == std::string::npos) files.push_back(f);
     std::vector<std::string> args = {"--json", "--"};
     for (const auto& f : files) args.push_back(f.file);
     const run_result all = dump(args);
