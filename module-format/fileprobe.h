@@ -241,6 +241,10 @@ template <class line> void tell(line& out, const found& f, tool t, std::string_v
         if (t == tool::pcmprep) {
             // sox names the WAVE by its extension; one already called
             // .wav is written beside it.
+            if (file.empty()) {
+                out << "; sox IN OUT.wav makes a WAVE of it";
+                return;
+            }
             const std::string_view name = last_name(file);
             const std::size_t dot = name.find_last_of('.');
             const std::string_view stem =
