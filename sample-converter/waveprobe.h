@@ -224,8 +224,11 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
         std::array<std::uint8_t, kind::probe_size> b{};
         const std::size_t n = size < b.size() ? static_cast<std::size_t>(size) : b.size();
         read(0, b.data(), n);
+        // A packed file shorter than the packers' probe is named here.
         if (const kind::found k = kind::identify(b.data(), n))
-            return refuse(wave_refusal::other_kind, static_cast<std::uint64_t>(k.row));
+            return k.packer >= 0
+                       ? refuse(wave_refusal::packed, static_cast<std::uint64_t>(k.packer))
+                       : refuse(wave_refusal::other_kind, static_cast<std::uint64_t>(k.row));
         return refuse(wave_refusal::not_wave);
     }
     // Without the chunks that say what the samples are, the plain rule is
