@@ -224,6 +224,12 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
         std::array<std::uint8_t, kind::probe_size> b{};
         const std::size_t n = size < b.size() ? static_cast<std::size_t>(size) : b.size();
         read(0, b.data(), n);
+        // Empty, or a WAVE cut inside its RIFF tag: too short, not another
+        // kind (the caller says so).
+        std::size_t riff = 0;
+        while (riff < n && riff < 4 && b[riff] == static_cast<std::uint8_t>(wav::riff_tag[riff]))
+            ++riff;
+        if (size < wav::riff_header_size && riff == (n < 4 ? n : 4)) return l;
         // A packed file shorter than the packers' probe is named here.
         if (const kind::found k = kind::identify(b.data(), n))
             return k.packer >= 0
