@@ -129,6 +129,7 @@ class file_voice final : public plat::voice {
         if (!dry_) c_.text(words);
     }
     bool dry() const override { return dry_; }
+    std::string_view file() const override { return file_; }
     bool warned() const { return warned_; }
 
   private:

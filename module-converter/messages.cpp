@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include "fileprobe.h"
 #include "packedfmt.h"
 #include "texts.h"
 
@@ -24,36 +25,6 @@ line& operator<<(line& out, tag_text t) {
 }
 
 namespace {
-
-const char* format_name(u32 f) {
-    switch (static_cast<format>(f)) {
-    case format::xm:
-        return "an XM (multi-channel) module";
-    case format::s3m:
-        return "an S3M module";
-    case format::it:
-        return "an IT module";
-    case format::mtm:
-        return "an MTM module";
-    case format::riff:
-        return "a RIFF file (such as a WAVE)";
-    case format::midi:
-        return "a MIDI file";
-    case format::okt:
-        return "an Oktalyzer (8-channel) module";
-    case format::med:
-        return "a MED module";
-    case format::f669:
-        return "a 669 module";
-    case format::stm:
-        return "an STM module";
-    case format::dbm:
-        return "a DigiBooster module";
-    case format::iff:
-        return "an IFF file (FORM)";
-    }
-    return "another format";
-}
 
 void sample_name(const song& s, u32 n, line& out) {
     out << "sample " << n << " \"" << unpadded(s.sampinfo[n].name) << "\"";
@@ -94,7 +65,11 @@ void describe(const problem& p, const song& s, line& out) {
         out << plat::counted{p.a, " channel", " channels"} << ")";
         break;
     case code::other_format:
-        out << format_name(p.a) << ", not a 4-channel MOD";
+        kind::tell(out, {static_cast<int>(p.a)}, kind::tool::kstconv, {});
+        break;
+    case code::not_mod:
+        out << "not a MOD: no MOD tag at byte " << mod::tag_offset
+            << ", and its sample headers are not a MOD's";
         break;
     case code::packed:
         out << plat::texts::it_is << packed::magics[p.a].name << plat::texts::unpack_first;

@@ -25,15 +25,13 @@ constexpr const mod::layout_info& info(layout l) {
     return l == layout::st15 ? mod::st15_layout : mod::mod31_layout;
 }
 
-// Formats that people name .mod, refused by name.
-enum class format : u8 { xm, s3m, it, mtm, riff, midi, okt, med, f669, stm, dbm, iff };
-
 // Everything the converter refuses or warns about.
 enum class code : u8 {
     // Refusals: nothing is written.
     too_short,        // a: file size
     multichannel,     // tag; a: channels
-    other_format,     // a: format
+    other_format,     // a: the format's entry in kind::rows
+    not_mod,          // no tag we know, and headers no MOD has
     packed,           // a: the packer's entry in packed::magics
     pattern_above_63, // a: pattern
     ends_in_patterns, // a: file size, b: patterns, c: bytes they need

@@ -1,6 +1,5 @@
 #include "modexport.h"
 
-#include "packedfmt.h"
 #include "texts.h"
 
 namespace kst {
@@ -262,15 +261,7 @@ plat::outcome export_module(plat::source& f, export_job& j, plat::output& out, p
     j.rep.count = 0;
     j.words.clear();
     if (!walk_module(f, j.m, j.why)) {
-        // A module fetched packed is named for what it is.
-        std::array<u8, packed::probe_size> b{};
-        int k = -1;
-        if (j.why.what == fault::not_module && f.read_all(0, plat::bytes(b.data(), b.size())))
-            k = packed::find(b.data(), b.size());
-        if (k >= 0)
-            j.words << plat::texts::it_is << packed::magics[k].name << plat::texts::unpack_first;
-        else
-            describe_malformed(j.why, j.words);
+        describe_refusal(f, j.why, j.words);
         return {plat::ended::refused, j.words.view()};
     }
     if (!out.begin()) return {plat::ended::not_begun, {}};

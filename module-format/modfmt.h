@@ -167,4 +167,33 @@ constexpr void store_cell(u8* b, const cell& c) {
     b[3] = c.param;
 }
 
+// Format tags that name a MOD's channel count where it is not "nCHN",
+// "nnCH" or "nnCN" (decoded in tag_channels). "NSMS", "LARD" and "PATT"
+// stand in 4-channel songs of a few other trackers.
+struct tag_info {
+    char tag[5];
+    int channels;
+};
+inline constexpr tag_info tags[] = {
+    {"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"FEST", 4}, {"N.T.", 4}, {"FLT4", 4}, {"EXO4", 4},
+    {"TDZ4", 4}, {"NSMS", 4}, {"LARD", 4}, {"PATT", 4}, {"FLT8", 8}, {"CD61", 6}, {"CD81", 8},
+    {"FA06", 6}, {"FA08", 8}, {"OKTA", 8}, {"OCTA", 8}, {"TDZ1", 1}, {"TDZ2", 2}, {"TDZ3", 3},
+};
+
+// What a format tag says of the channel count: the count, or 0 when the
+// tag is not one we know.
+constexpr int tag_channels(const u8 tag[4]) {
+    auto digit = [](u8 c) { return c >= '0' && c <= '9'; };
+    for (const auto& t : tags) {
+        int i = 0;
+        while (i < 4 && tag[i] == static_cast<u8>(t.tag[i])) ++i;
+        if (i == 4) return t.channels;
+    }
+    if (tag[0] >= '1' && tag[0] <= '9' && tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N')
+        return tag[0] - '0';
+    if (digit(tag[0]) && digit(tag[1]) && tag[2] == 'C' && (tag[3] == 'H' || tag[3] == 'N'))
+        return (tag[0] - '0') * 10 + (tag[1] - '0');
+    return 0;
+}
+
 } // namespace mod

@@ -1,5 +1,6 @@
 #include "kstwalk.h"
 
+#include "fileprobe.h"
 #include "texts.h"
 
 #include <algorithm>
@@ -180,6 +181,20 @@ std::uint64_t placed_bytes(const layout_of& m) {
 void describe_malformed(const problem_at& p, message& out) {
     out << "malformed at offset " << p.offset << ": ";
     describe(p, out);
+}
+
+void describe_refusal(plat::source& f, const problem_at& p, message& out) {
+    if (p.what == fault::not_module) {
+        std::array<u8, kind::probe_size> b;
+        const std::uint64_t size = f.size();
+        const std::size_t n = size < b.size() ? static_cast<std::size_t>(size) : b.size();
+        if (f.read_all(0, plat::bytes(b.data(), n)))
+            if (const kind::found k = kind::identify(b.data(), n)) {
+                kind::tell(out, k, kind::tool::module, {});
+                return;
+            }
+    }
+    describe_malformed(p, out);
 }
 
 void describe(const problem_at& p, message& out) {

@@ -98,4 +98,9 @@ void describe(const problem_at& p, message& out);
 // the module says it.
 void describe_malformed(const problem_at& p, message& out);
 
+// Why the walk refused the file f, in the words kstdump and kst2mod both
+// say: a file of another kind by its name ("it is a MOD; kstconv converts
+// it", "it is a gzip file; unpack it first"), any other as malformed.
+void describe_refusal(plat::source& f, const problem_at& p, message& out);
+
 } // namespace kst

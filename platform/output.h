@@ -43,6 +43,9 @@ class voice {
     // Whether the call writes nothing (a dry run): what the step says it
     // did, it then says it would do.
     virtual bool dry() const { return false; }
+    // The file as it was named, for words that name it; empty where the
+    // voice knows none.
+    virtual std::string_view file() const { return {}; }
 
   protected:
     ~voice() = default;

@@ -34,24 +34,25 @@ KST_PER_WORKER constinit kst::layout_of layout;
 // Whether a report was shown: a blank line stands between two.
 KST_PER_WORKER constinit bool shown = false;
 
-int refuse(plat::console& con, std::string_view file, const kst::problem_at& why) {
+int refuse(plat::source& in, plat::console& con, std::string_view file,
+           const kst::problem_at& why) {
     kst::message text;
-    kst::describe_malformed(why, text);
+    kst::describe_refusal(in, why, text);
     con.say(file, {text.view()});
     return 1;
 }
 
 int show(plat::source& in, plat::console& con, std::string_view file, drv::given g) {
     kst::problem_at why;
-    if (!kst::walk_module(in, layout, why)) return refuse(con, file, why);
+    if (!kst::walk_module(in, layout, why)) return refuse(in, con, file, why);
     // The host refuses --patterns beside it; on DOS it adds nothing, since
     // the document holds every event.
     if (drv::has(drv::this_program, g, "json"))
-        return kstdump::json(in, layout, file, con, why) ? 0 : refuse(con, file, why);
+        return kstdump::json(in, layout, file, con, why) ? 0 : refuse(in, con, file, why);
     if (shown) con.text("\n");
     kstdump::report(layout, file, con);
     if (drv::has(drv::this_program, g, "patterns") && !kstdump::patterns(in, layout, con, why))
-        return refuse(con, file, why);
+        return refuse(in, con, file, why);
     shown = true;
     return 0;
 }

@@ -48,7 +48,11 @@ inline plat::outcome convert_wave(plat::source& in, plat::output& out, plat::voi
     else if (in.size() >= header_size)
         look.notes = probe(in.size(), read);
     if (cut) return {plat::ended::refused, say(cut)};
-    if (look.how == wave_look::refuse) return {plat::ended::refused, say(look)};
+    if (look.how == wave_look::refuse) {
+        words.clear();
+        describe(look, words, v.file());
+        return {plat::ended::refused, words.view()};
+    }
     if (in.size() < header_size)
         return {plat::ended::refused, say(stop{stop::too_short, in.size()})};
     // Warnings before the output is begun; notes of what was done once it

@@ -130,9 +130,12 @@ inline void describe(const wave_note& w, wave_line& l, bool dry = false) {
     }
 }
 
-// Why look() refused the file.
-inline void describe(const wave_look& w, wave_line& l) {
+// Why look() refused the file, named file where the words name it.
+inline void describe(const wave_look& w, wave_line& l, std::string_view file = {}) {
     switch (w.refusal) {
+    case wave_refusal::other_kind:
+        kind::tell(l, {static_cast<int>(w.value)}, kind::tool::pcmprep, file);
+        return;
     case wave_refusal::not_wave:
         l << "not a RIFF WAVE file; --raw converts its bytes from offset " << wav::header_size
           << " on all the same";

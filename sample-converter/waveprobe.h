@@ -16,6 +16,7 @@
 #pragma once
 
 #include "byteorder.h"
+#include "fileprobe.h"
 #include "fixedtext.h"
 #include "packedfmt.h"
 #include "wavefmt.h"
@@ -185,6 +186,7 @@ enum class wave_refusal : std::uint8_t {
     none,
     not_wave,      // no RIFF/WAVE tags
     packed,        // value: the packer's entry in packed::magics
+    other_kind,    // value: the entry in kind::rows of what it is instead
     compressed,    // value: format tag (the subformat's, when extensible)
     unsupported,   // value: format tag; other: bits per sample
     no_channels,   // the fmt chunk says 0 channels
@@ -216,7 +218,25 @@ template <class reader> wave_look look(std::uint64_t size, reader&& read) {
     // Converted, another file's bytes would only make noise of a .GUS file
     // that may be good: PCMPREP *.* meets the MOD beside the WAVE.
     if (c.packer >= 0) return refuse(wave_refusal::packed, static_cast<std::uint64_t>(c.packer));
-    if (!c.riff) return refuse(wave_refusal::not_wave);
+    if (!c.riff) {
+        // Named, it is no headerless sample either, and --raw would make
+        // noise of it.
+        std::array<std::uint8_t, kind::probe_size> b{};
+        const std::size_t n = size < b.size() ? static_cast<std::size_t>(size) : b.size();
+        read(0, b.data(), n);
+        // Empty, or a WAVE cut inside its RIFF tag: too short, not another
+        // kind (the caller says so).
+        std::size_t riff = 0;
+        while (riff < n && riff < 4 && b[riff] == static_cast<std::uint8_t>(wav::riff_tag[riff]))
+            ++riff;
+        if (size < wav::riff_header_size && riff == (n < 4 ? n : 4)) return l;
+        // A packed file shorter than the packers' probe is named here.
+        if (const kind::found k = kind::identify(b.data(), n))
+            return k.packer >= 0
+                       ? refuse(wave_refusal::packed, static_cast<std::uint64_t>(k.packer))
+                       : refuse(wave_refusal::other_kind, static_cast<std::uint64_t>(k.row));
+        return refuse(wave_refusal::not_wave);
+    }
     // Without the chunks that say what the samples are, the plain rule is
     // all there is to go by.
     if (!c.have_data) l.notes.add({wave_warning::no_data});

@@ -209,19 +209,18 @@ std::vector<fault_case> cases() {
         c.push_back({std::string("tag ") + tag, k, "x.mod",
                      file("x.mod", mod_builder().tag(tag).bytes()), 1, out::none,
                      "not a 4-channel MOD"});
-    c.push_back({"unknown tag", k, "x.mod", file("x.mod", mod_builder().tag("ZZZZ").bytes()), 0,
+    c.push_back({"unknown tag", k, "x.mod",
+                 file("x.mod", mod_builder().tag("ZZZZ").sample(31, "a", 100, 64).bytes()), 0,
                  out::converting, "warning: unknown format tag \"ZZZZ\""});
-    // Cut inside its RIFF tag a file is no RIFF WAVE file any more.
+    // Cut inside its RIFF tag, or empty, a WAVE is too short.
     for (std::size_t n : {0u, 1u, 11u, 12u, 43u})
         c.push_back({std::to_string(n) + " bytes", p, "x.wav", file("x.wav", cut(wav(), n)), 1,
                      out::none,
-                     n < 12    ? "not a RIFF WAVE file"
-                     : n == 43 ? "too short for a WAVE file (43 bytes"
-                               : "too short for a WAVE"});
+                     n == 43 ? "too short for a WAVE file (43 bytes" : "too short for a WAVE"});
     c.push_back({"44 bytes", p, "x.wav", file("x.wav", cut(wav(), 44)), 0, out::converting, ""});
     const bytes module = convert(song()).module;
     c.push_back({"a MOD", m, "x.KST", file("x.KST", song()), 1, out::none,
-                 "not a module: it does not begin with JOV_Kestro_V001"});
+                 "it is a MOD; kstconv converts it"});
     c.push_back(
         {"10 bytes", m, "x.KST", file("x.KST", cut(module, 10)), 1, out::none, "not a module"});
     c.push_back({"cut in its fixed part", m, "x.KST", file("x.KST", cut(module, 2000)), 1,

@@ -168,8 +168,7 @@ TEST(Kst2modCli, SeveralModulesEachOnItsOwn) {
     EXPECT_EQ(r.out, "File not found !\nkst2mod: 5 files: 1 converted, 3 refused, 1 name taken\n");
     EXPECT_EQ(r.err, "kst2mod: b.KST: malformed at offset 2289: the channel byte is 7, not 3 (4 "
                      "channels)\n"
-                     "kst2mod: c.mod: malformed at offset 0: not a module: it does not begin "
-                     "with JOV_Kestro_V001\n"
+                     "kst2mod: c.mod: it is a MOD; kstconv converts it\n"
                      "kst2mod: x/A.kst: its output name out/A.MOD was already written from "
                      "a.KST (-u gives it a name of its own)\n"
                      "kst2mod: missing.KST: No such file or directory\n");

@@ -209,7 +209,8 @@ TEST(KstconvCli, NotesComeOnceTheModuleIsWritten) {
                      "otherwise\n");
 
     // Refused: the warning found before comes all the same.
-    write_file(dir / "big.mod", mod_builder().tag("WXYZ").order(3, 64).bytes());
+    write_file(dir / "big.mod",
+               mod_builder().tag("WXYZ").sample(31, "a", 100, 64).order(3, 64).bytes());
     r = kst(dir, {"big.mod"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -785,9 +786,7 @@ TEST(KstconvCli, AFileWaitsForTheEarlierFileItDependsOn) {
     const std::string conv = converting;
     auto summary = [](const char* s) { return "kstconv: " + std::string(s) + "\n"; };
     const std::string module_read =
-        "kstconv: link.mod: warning: unknown format tag \"    \"; converting it as a 4-channel, "
-        "31-sample MOD\nkstconv: link.mod: the order list names pattern 247; a module holds "
-        "patterns 0 to 63 only\n";
+        "kstconv: link.mod: it is a Kestro module already; kst2mod turns it back into a MOD\n";
     const wait_case cases[] = {
         {"the input is the output an earlier file writes",
          {{"a.mod", a}},

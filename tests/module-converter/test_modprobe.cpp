@@ -23,19 +23,19 @@ std::string str(const kst::text& t) {
 TEST(ReadMod, FourChannelTagsAreAccepted) {
     for (const char* tag : {"M.K.", "M!K!", "M&K!", "FEST", "N.T.", "FLT4", "EXO4", "4CHN", "04CH",
                             "TDZ4", "NSMS", "LARD", "PATT"}) {
-        auto s = read(mod_builder().tag(tag).bytes());
+        auto s = read(mod_builder().tag(tag).sample(1, "a", 100).bytes());
         EXPECT_TRUE(testing_support::warnings(s).empty()) << tag;
     }
 }
 
 TEST(ReadMod, UnknownTagWarnsAndConverts) {
     for (const char* tag : {"ABCD", "    ", "M.K!"}) {
-        auto s = read(mod_builder().tag(tag).bytes());
+        auto s = read(mod_builder().tag(tag).sample(1, "a", 100).bytes());
         ASSERT_EQ(testing_support::warnings(s).size(), 1u) << tag;
         EXPECT_NE(testing_support::warnings(s)[0].find("unknown format tag"), std::string::npos)
             << testing_support::warnings(s)[0];
     }
-    auto s = read(mod_builder().poke(1080, 0).poke(1081, 0x81).bytes());
+    auto s = read(mod_builder().poke(1080, 0).poke(1081, 0x81).sample(1, "a", 100).bytes());
     ASSERT_EQ(testing_support::warnings(s).size(), 1u);
     EXPECT_NE(testing_support::warnings(s)[0].find("\\x00\\x81"), std::string::npos)
         << testing_support::warnings(s)[0];
@@ -71,26 +71,26 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
                                   .poke(1082, 0x81)
                                   .poke(1083, 0x40)
                                   .bytes();
-    cases.push_back({"XM", xm, "XM"});
+    cases.push_back({"XM", xm, "it is an XM module, not a MOD"});
     // Other formats named .mod, told by their signatures where no MOD tag stands.
     const struct {
         std::size_t at;
         std::string sig;
         const char* says;
     } formats[] = {
-        {44, "SCRM", "an S3M module, not a 4-channel MOD"},
-        {0, "IMPM", "an IT module, not a 4-channel MOD"},
-        {0, "MTM\x10", "an MTM module, not a 4-channel MOD"},
-        {0, "RIFF", "a RIFF file (such as a WAVE), not a 4-channel MOD"},
-        {0, "MThd", "a MIDI file, not a 4-channel MOD"},
-        {0, "OKTASONG", "an Oktalyzer (8-channel) module, not a 4-channel MOD"},
-        {0, "MMD0", "a MED module, not a 4-channel MOD"},
-        {0, "MMD3", "a MED module, not a 4-channel MOD"},
-        {0, "if", "a 669 module, not a 4-channel MOD"},
-        {0, "JN", "a 669 module, not a 4-channel MOD"},
-        {20, "!Scream!", "an STM module, not a 4-channel MOD"},
-        {0, "DBM0", "a DigiBooster module, not a 4-channel MOD"},
-        {0, "FORM", "an IFF file (FORM), not a 4-channel MOD"},
+        {44, "SCRM", "it is an S3M module, not a MOD"},
+        {0, "IMPM", "it is an IT module, not a MOD"},
+        {0, "MTM\x10", "it is an MTM module, not a MOD"},
+        {0, "RIFF", "it is a RIFF file, not a MOD"},
+        {0, "MThd", "it is a MIDI file, not a MOD"},
+        {0, "OKTASONG", "it is an Oktalyzer module, not a MOD"},
+        {0, "MMD0", "it is a MED module, not a MOD"},
+        {0, "MMD3", "it is a MED module, not a MOD"},
+        {0, "if", "it is a 669 module, not a MOD"},
+        {0, "JN", "it is a 669 module, not a MOD"},
+        {20, "!Scream!", "it is an STM module, not a MOD"},
+        {0, "DBM0", "it is a DigiBooster module, not a MOD"},
+        {0, "FORM", "it is an IFF file, not a MOD"},
     };
     for (const auto& f : formats) {
         mod_builder b;
@@ -136,7 +136,7 @@ TEST(ReadMod, RefusesWhatTheModuleCannotCarry) {
     }
     // Counts of 1 in the singular.
     cases.push_back(
-        {"1 byte", {0x20}, "too short for a MOD (1 byte; the header alone takes 1084)"});
+        {"1 byte", {0x00}, "too short for a MOD (1 byte; the header alone takes 1084)"});
     cases.push_back({"1 channel", mod_builder().tag("TDZ1").bytes(),
                      "not a 4-channel MOD (tag \"TDZ1\" means 1 channel)"});
     cases.push_back(
@@ -160,7 +160,7 @@ TEST(ReadMod, ModTitledLikeAnotherFormatConverts) {
         EXPECT_TRUE(testing_support::warnings(s).empty()) << sig;
     }
     // Without a tag, "if" is a title unless a 669 header follows it.
-    auto s = read(mod_builder().tag("WXYZ").title("if only").sample(4, "x", 0).bytes());
+    auto s = read(mod_builder().tag("WXYZ").title("if only").sample(4, "x", 100).bytes());
     ASSERT_EQ(testing_support::warnings(s).size(), 1u);
     EXPECT_NE(testing_support::warnings(s)[0].find("unknown format tag"), std::string::npos);
 }
@@ -189,9 +189,10 @@ TEST(Probe, EachFileGoesToTheFirstFormatThatTakesIt) {
          nullptr},
         {"Soundtracker", st.bytes(), "st15"},
         {"669", mod_builder().tag("WXYZ").title("if").bytes(), nullptr},
-        {"a title of \"if\", untagged", mod_builder().tag("WXYZ").title("if").poke(110, 65).bytes(),
+        {"a title of \"if\", untagged",
+         mod_builder().tag("WXYZ").title("if").poke(110, 65).sample(1, "a", 100).bytes(),
          "untagged"},
-        {"an unknown tag", mod_builder().tag("WXYZ").bytes(), "untagged"},
+        {"an unknown tag", mod_builder().tag("WXYZ").sample(1, "a", 100).bytes(), "untagged"},
         {"too short", cut(mod_builder().bytes(), 1000), nullptr},
         {"gzip", mod_builder().tag("WXYZ").poke(0, 0x1F).poke(1, 0x8B).poke(2, 8).bytes(), nullptr},
         {"a gzip magic, M.K.", mod_builder().poke(0, 0x1F).poke(1, 0x8B).poke(2, 8).bytes(), "mod"},

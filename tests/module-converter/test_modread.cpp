@@ -392,7 +392,7 @@ TEST(ReadMod, JumpsLeftOutSayHowManyTunesTheOrderListHolds) {
 
 // The user hears everything found before a refusal, not only the refusal.
 TEST(ReadMod, WarningsFoundBeforeARefusalStay) {
-    const auto file = mod_builder().tag("WXYZ").sample(17, "zz", 0).order(3, 64).bytes();
+    const auto file = mod_builder().tag("WXYZ").sample(17, "zz", 2).order(3, 64).bytes();
     plat::mem_source src(file);
     kst::song s;
     EXPECT_FALSE(kst::read_mod(src, s));

@@ -64,39 +64,45 @@ TEST(Probe, TellsSoundtrackerSongsFromUnknownTags) {
     const struct {
         const char* what;
         bytes file;
-        const char* want;
+        const char* want; // "other": read as a MOD without a tag we know, or refused
     } cases[] = {
         {"a plain Soundtracker song", base().bytes(), "st15"},
-        {"6 suspect title bytes", bad_title, "mod31"},
+        {"6 suspect title bytes", bad_title, "other"},
         {"5 suspect title bytes", ok_title, "st15"},
         {"48 suspect bytes in title and names", names(48), "st15"},
-        {"49 suspect bytes in title and names", names(49), "mod31"},
-        {"volume 65", with(base(), {{20 + 25, 65}}), "mod31"},
-        {"a finetune byte", with(base(), {{20 + 24, 1}}), "mod31"},
+        {"49 suspect bytes in title and names", names(49), "other"},
+        {"volume 65", with(base(), {{20 + 25, 65}}), "other"},
+        {"a finetune byte", with(base(), {{20 + 24, 1}}), "other"},
         {"32768 words", with(base(), {{20 + 22, 0x80}, {20 + 23, 0x00}}), "st15"},
-        {"32769 words", with(base(), {{20 + 22, 0x80}, {20 + 23, 0x01}}), "mod31"},
+        {"32769 words", with(base(), {{20 + 22, 0x80}, {20 + 23, 0x01}}), "other"},
         {"no sample has a length",
-         with(base(), {{20 + 23, 0}, {20 + 22, 0}, {50 + 22, 0}, {50 + 23, 0}}), "mod31"},
-        {"no sample has a volume", with(base(), {{20 + 25, 0}, {50 + 25, 0}}), "mod31"},
+         with(base(), {{20 + 23, 0}, {20 + 22, 0}, {50 + 22, 0}, {50 + 23, 0}}), "other"},
+        {"no sample has a volume", with(base(), {{20 + 25, 0}, {50 + 25, 0}}), "other"},
         {"song length 128", with(base(), {{470, 128}}), "st15"},
-        {"song length 129", with(base(), {{470, 129}}), "mod31"},
+        {"song length 129", with(base(), {{470, 129}}), "other"},
         {"byte 471 at 220", with(base(), {{471, 220}}), "st15"},
-        {"byte 471 at 221", with(base(), {{471, 221}}), "mod31"},
-        {"an order entry of 64", with(base(), {{599, 64}}), "mod31"},
+        {"byte 471 at 221", with(base(), {{471, 221}}), "other"},
+        {"an order entry of 64", with(base(), {{599, 64}}), "other"},
         {"song length, byte 471 and orders all 0",
-         with(st_builder().sample(1, "a", 2000).orders({}), {{470, 0}, {471, 0}}), "mod31"},
-        {"cut inside its patterns", cut(base().bytes(), 600 + 2 * 1024 - 1), "mod31"},
+         with(st_builder().sample(1, "a", 2000).orders({}), {{470, 0}, {471, 0}}), "other"},
+        {"cut inside its patterns", cut(base().bytes(), 600 + 2 * 1024 - 1), "other"},
         // Entry 3 names pattern 5 after the song's end; the file ends
         // inside where pattern 5 would stand.
         {"a hidden pattern the file lacks",
          cut(with(base(), {{472 + 3, 5}}), 600 + 2 * 1024 + 3000), "st15"},
-        {"shorter than a header and a pattern", cut(base().bytes(), 1623), "mod31"},
+        {"shorter than a header and a pattern", cut(base().bytes(), 1623), "other"},
         {"16 cells with high bits", high_cells(16), "st15"},
-        {"17 cells with high bits", high_cells(17), "mod31"},
+        {"17 cells with high bits", high_cells(17), "other"},
         // A tag we know settles it, whatever the header holds.
         {"a 31-sample MOD", mod_builder().sample(1, "a", 2000).bytes(), "mod31"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kind_of(c.file), c.want) << c.what;
+    for (const auto& c : cases) {
+        const std::string k = kind_of(c.file);
+        if (std::string_view(c.want) == "other")
+            EXPECT_NE(k, "st15") << c.what;
+        else
+            EXPECT_EQ(k, c.want) << c.what;
+    }
 }
 
 kstdump::module decode(const bytes& module) {

@@ -409,7 +409,8 @@ TEST(Export, PackedModuleIsNamed) {
         {"zip, shorter than the magic of a module",
          {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0},
          "it is a zip file; unpack it first"},
-        {"neither", bytes(100, 'x'),
+        {"a text file", bytes(100, 'x'), "it is a text file, not a module"},
+        {"neither", bytes(100, 0x01),
          "malformed at offset 0: not a module: it does not begin with JOV_Kestro_V001"},
     };
     for (const auto& c : cases) {

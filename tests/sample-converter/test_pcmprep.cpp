@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pcm {
@@ -30,6 +31,14 @@ void PrintTo(const wave_note& n, std::ostream* os) {
 namespace {
 
 using namespace wavetest;
+
+// The entry of the file-kind table that names a kind.
+std::uint64_t kind_row(std::string_view name) {
+    for (int k = 0; k < kind::count; ++k)
+        if (kind::rows[k].name && name == kind::rows[k].name) return static_cast<std::uint64_t>(k);
+    ADD_FAILURE() << "no row " << name;
+    return 0;
+}
 
 // What the look decides for a file, read in memory.
 pcm::wave_look look(plat::source& in) {
@@ -700,12 +709,14 @@ TEST(Look, DecidesHowEachFileConverts) {
         {"no RIFF tags", noise(500), how::refuse, {}, why::not_wave},
         {"a .GUS file", expected(wave(d)), how::refuse, {}, why::not_wave},
         {"big-endian RIFX", with(wave(d), 0, {'R', 'I', 'F', 'X'}), how::refuse, {}, why::not_wave},
+        // Named by what it is, since --raw would make noise of it.
         {"AVI, not WAVE",
          riff("AVI ").fmt(1, 1, 16).data(d).bytes(),
          how::refuse,
          {},
-         why::not_wave},
-        {"3 bytes", noise(3), how::refuse, {}, why::not_wave},
+         why::other_kind,
+         kind_row("an AVI video")},
+        {"3 bytes", {0x00, 0x9C, 0x01}, how::refuse, {}, why::not_wave},
         // The packer's row in the table of magics.
         {"gzip", with(noise(500), 0, {0x1F, 0x8B, 0x08}), how::refuse, {}, why::packed, 0},
         {"xz, 5 bytes",

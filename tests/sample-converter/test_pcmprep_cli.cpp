@@ -312,8 +312,7 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          1,
          conv + summary("3 files: 1 converted, 1 refused, 1 name taken"),
          "PCMPREP: drums.GUS: its output name drums.GUS is the file itself\n"
-         "PCMPREP: drums.mod: not a RIFF WAVE file; --raw converts its bytes from offset 44 on "
-         "all the same\n" +
+         "PCMPREP: drums.mod: it is a MOD; kstconv converts it\n" +
              hz("drums.wav"),
          {{"drums.GUS", a}}},
         {"a gzip'd WAVE file",
