@@ -415,10 +415,13 @@ int help(const drv::program& p, plat::console& con) {
 
 // Reads the command line into c: an argument that begins with '/' is an
 // option, as DOS programs take them (no DOS path begins with one), and so
-// are "-?", "-h" and the long forms ("--help"), in any case; the status
-// to end with, or -1 to go on.
+// is one that begins with '-', as the host's are typed ("-?", "-h" and
+// "--help" in any case; the host's other options are none of DOS's); the
+// status to end with, or -1 to go on.
 int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& c) {
     const char* names[2] = {};
+    const char* extra = nullptr; // a name past those the usage line takes
+    const int most = p.ext.empty() ? 1 : 2;
     int named = 0;
     for (int i = 1; i < argc; ++i) {
         const string_view a = argv[i];
@@ -442,21 +445,22 @@ int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& 
                 c.g |= drv::given(1) << hit;
                 continue;
             }
-            // "-" may begin a DOS file name; "/" never does, and "--" is how
-            // the host's options are typed (--retune is the host's alone).
-            if (slash || (dash && a[1] == '-')) {
-                con.say({}, {"unknown option "sv, a});
-                err_text(p.dos_usage);
-                return 2;
-            }
+            con.say({}, {"unknown option "sv, a});
+            err_text(p.dos_usage);
+            return 2;
         }
-        if (named == 2) named = 3;
-        if (named < 2) names[named++] = argv[i];
+        if (named < most)
+            names[named++] = argv[i];
+        else if (!extra)
+            extra = argv[i];
     }
     // A program that writes no files takes no output folder.
-    if (named == 0 || named > (p.ext.empty() ? 1 : 2)) {
-        con.text(p.banner);
-        con.text(p.dos_usage);
+    if (named == 0 || extra) {
+        if (extra)
+            con.say(extra, {"one name too many for the usage line"sv});
+        else
+            con.say({}, {p.no_files});
+        err_text(p.dos_usage);
         return 2;
     }
     c.arg = names[0];
@@ -475,7 +479,9 @@ int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& 
         // DOS expands no wildcards: the program does, as COPY does. The
         // pattern itself never names a file.
         if (!find_all(c.arg, matches)) {
-            con.say(arg, {"more than 256 files match; convert them in smaller groups"sv});
+            con.say(arg, {p.ext.empty()
+                              ? "more than 256 files match; show them in smaller groups"sv
+                              : "more than 256 files match; convert them in smaller groups"sv});
             return 1;
         }
         c.n = matches.count();

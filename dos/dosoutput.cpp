@@ -234,15 +234,22 @@ u16 output_folder(std::string_view dir, path& prefix) {
     join(prefix, dir, ends ? "" : "\\");
     std::string_view bare = dir;
     if (last == '\\' || last == '/') bare.remove_suffix(1);
+    static char full[128];
     if (bare.empty() || bare.back() == ':') {
         // A root or a drive's current folder: there when its drive is.
         static path probe;
-        static char full[128];
         join(probe, std::string_view(prefix.data()), "X");
         return truename(probe.data(), full) ? u16(path_not_found) : can_create(prefix);
     }
     static path folder;
     join(folder, bare);
+    // ".", "..", "A:." or "\." at a root: the root has no entry of its own
+    // whose attributes DOS could give. DOS's own reading of the name tells
+    // it, as only a root's ends in a backslash.
+    if (truename(folder.data(), full) == 0) {
+        const std::string_view f(full);
+        if (!f.empty() && f.back() == '\\') return can_create(prefix);
+    }
     const attributes a = get_attributes(folder.data());
     if (a.err) return a.err;
     if (!(a.attr & attrib::folder)) return not_a_folder;

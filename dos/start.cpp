@@ -173,21 +173,47 @@ void read_tail() {
                  : "memory");
 }
 
-// Splits the tail at blanks; DOS has no quoting and expands no wildcards.
+// The tail's words, each NUL-terminated: a word may grow by its NUL and
+// lose its quotes, so they stand apart from the tail.
+std::array<char, 2 * 128> words;
+
+// Splits the tail at blanks, as DOS commands read theirs: a switch ('/')
+// begins a word of its own wherever it stands ("DIR /W/P", "COPY A B/V"),
+// and quotes are taken off, the blanks between them kept. DOS expands no
+// wildcards.
 int split_tail() {
     const std::size_t len = static_cast<unsigned char>(tail[0]) < 127 ? tail[0] : 126;
-    char* p = tail.data() + 1;
-    p[len] = 0;
+    const char* p = tail.data() + 1;
     int argc = 0;
     static char progname[] = "";
     args[argc++] = progname;
-    for (std::size_t i = 0; i < len;) {
-        while (i < len && (p[i] == ' ' || p[i] == '\t')) p[i++] = 0;
-        if (i >= len) break;
-        if (argc <= static_cast<int>(max_args)) args[argc++] = p + i;
-        while (i < len && p[i] != ' ' && p[i] != '\t' && p[i] != '\r') ++i;
-        if (i < len) p[i++] = 0;
+    std::size_t w = 0;
+    bool in_word = false, quoted = false;
+    auto begin_word = [&] {
+        if (in_word) return;
+        in_word = true;
+        if (argc <= static_cast<int>(max_args)) args[argc++] = words.data() + w;
+    };
+    auto end_word = [&] {
+        if (in_word) words[w++] = 0;
+        in_word = false;
+    };
+    for (std::size_t i = 0; i < len && p[i] != '\r'; ++i) {
+        const char c = p[i];
+        if (c == '"') {
+            begin_word(); // "" is an empty word
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (c == ' ' || c == '\t')) {
+            end_word();
+            continue;
+        }
+        if (!quoted && c == '/') end_word();
+        begin_word();
+        words[w++] = c;
     }
+    end_word();
     args[argc] = nullptr;
     return argc;
 }

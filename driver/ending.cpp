@@ -248,19 +248,30 @@ void summary(const program& p, plat::console& con, const tally& t, bool dry) {
     line l;
     put(l, p.name);
     put(l, ": ");
-    put(l, t.files, " files: ", true);
-    put(l, t.converted, dry ? " would be converted" : " converted", true);
+    put(l, t.files, t.files == 1 ? " file: " : " files: ", true);
+    // After a break, what was not done is the news: "4 files: 1
+    // interrupted, 3 not tried".
+    const bool first = !t.converted && (t.interrupted || t.not_tried);
+    if (!first) put(l, t.converted, dry ? " would be converted" : " converted", true);
     if (t.warned || t.renamed) put(l, " (");
     if (t.warned) put(l, t.warned, " with warnings", true);
     if (t.renamed) put(l, t.renamed, " renamed", !t.warned);
     if (t.warned || t.renamed) put(l, ")");
-    if (t.refused) put(l, t.refused, " refused");
-    if (t.unwritten) put(l, t.unwritten, " not written");
-    if (t.taken) put(l, t.taken, t.taken == 1 ? " name taken" : " names taken");
-    if (t.kept) put(l, t.kept, " kept");
-    if (t.up_to_date) put(l, t.up_to_date, " up to date");
+    bool lead = first; // the next count is the line's first
+    auto count = [&](unsigned n, const char* what) {
+        if (!n) return;
+        put(l, n, what, lead);
+        lead = false;
+    };
+    count(t.refused, " refused");
+    count(t.unwritten, " not written");
+    count(t.taken, t.taken == 1 ? " name taken" : " names taken");
+    count(t.kept, " kept");
+    count(t.up_to_date, " up to date");
     namespace x = plat::texts;
-    if (t.updated) put(l, t.updated, (dry ? x::would_be_updated : x::updated_count).data());
+    count(t.updated, (dry ? x::would_be_updated : x::updated_count).data());
+    count(t.interrupted, " interrupted");
+    count(t.not_tried, " not tried");
     put(l, "\n");
     con.text({l.c, l.n});
 }

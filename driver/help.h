@@ -118,9 +118,8 @@ template <const program& p> struct made {
     }();
     static constexpr program value = [] {
         program q = p;
-        // The host's texts: DOS says its own usage line, with no reason.
+        // The host's texts: DOS says its own usage line.
         q.usage = {};
-        q.no_files = {};
         q.input = {};
         q.help = nullptr;
         q.dos_help = {help.data(), help.size()};

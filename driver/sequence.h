@@ -173,6 +173,8 @@ struct tally {
     unsigned files = 0, converted = 0, warned = 0, renamed = 0, refused = 0, taken = 0,
              unwritten = 0, up_to_date = 0, updated = 0;
     unsigned kept = 0; // outputs there already, left as they are (-n)
+    // A break: the file it stopped, and the files after it, left alone.
+    unsigned interrupted = 0, not_tried = 0;
     void add(const ending& e, bool was_renamed, placed how = placed::written);
     // The counts of files counted apart (each on its worker).
     tally& operator+=(const tally& o) {
@@ -186,6 +188,8 @@ struct tally {
         kept += o.kept;
         up_to_date += o.up_to_date;
         updated += o.updated;
+        interrupted += o.interrupted;
+        not_tried += o.not_tried;
         return *this;
     }
 };
@@ -266,9 +270,19 @@ int each_file(const program& p, F& f, R& rec, plat::console& con, L& l, given g)
     int st = 0;
     tally t;
     for (int i = 0; i < l.count(); ++i) {
+        const tally before = t;
         const int r = run_file(p, f, rec, con, l.name(i), g, &t);
         if (r != 0) st = 1;
         if (!l.go_on(i, r)) {
+            // The break stopped this file, unless it had ended well; the
+            // rest were never tried.
+            if (r != 0) {
+                t = before;
+                ++t.files;
+                ++t.interrupted;
+            }
+            t.files += static_cast<unsigned>(l.count() - i - 1);
+            t.not_tried = static_cast<unsigned>(l.count() - i - 1);
             st = 1;
             break;
         }

@@ -14,8 +14,7 @@ namespace kst {
 using line = plat::fixed_text<600>;
 
 inline constexpr char kstconv_banner[] =
-    "kstconv " KST_VERSION " - converts a 4-channel ProTracker MOD into a Kestro module (V001) "
-    "for the GUS tracker\n";
+    "kstconv " KST_VERSION " - converts a 4-channel MOD into a Kestro module (V001)\n";
 
 // What a line takes besides texts and numbers.
 struct with_sign { // "+2" or "-1"

@@ -14,7 +14,7 @@
 namespace kst {
 
 inline constexpr char kst2mod_banner[] =
-    "kst2mod " KST_VERSION " - turns a Kestro module (V001) back into a 4-channel ProTracker MOD\n";
+    "kst2mod " KST_VERSION " - turns a Kestro module (V001) back into a 4-channel MOD\n";
 
 // What the MOD could not take as the module held it.
 enum class loss : u8 {

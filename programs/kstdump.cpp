@@ -59,8 +59,8 @@ int show(plat::source& in, plat::console& con, std::string_view file, drv::given
 
 constexpr drv::program prog{
     .name = "kstdump",
-    .banner = "kstdump " KST_VERSION
-              " - shows Kestro modules (V001) and checks that each is well formed\n",
+    .banner =
+        "kstdump " KST_VERSION " - shows Kestro modules (V001) and checks each is well formed\n",
     .usage = "usage: kstdump [--patterns | --json] FILE.KST...\n",
     .dos_usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n",
     .input = "module",

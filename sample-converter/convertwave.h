@@ -15,8 +15,7 @@
 namespace pcm {
 
 inline constexpr char banner[] =
-    "PCMPREP " KST_VERSION " - converts a WAVE file into a headerless .GUS sample for the "
-    "GUS tracker\n";
+    "PCMPREP " KST_VERSION " - converts a WAVE file into a headerless .GUS sample\n";
 
 // Converts the WAVE file in into out; with raw, the bytes from offset 44
 // on, whatever the header says. A refusal's words are in words. With

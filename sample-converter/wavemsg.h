@@ -11,10 +11,18 @@
 #include "wavestop.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace pcm {
 
 using wave_line = plat::fixed_text<400>;
+
+// The option as the system's users type it.
+#ifdef KST_FOR_DOS
+inline constexpr std::string_view raw_option = "/RAW";
+#else
+inline constexpr std::string_view raw_option = "--raw";
+#endif
 
 namespace detail {
 // "8-bit stereo", "32-bit float 6-channel", "8-bit mu-law mono".
@@ -106,7 +114,7 @@ inline void describe(const wave_note& w, wave_line& l, bool dry = false) {
     case wave_warning::data_at:
         l << "its sample data starts at offset " << w.value << ", not " << wav::header_size
           << (dry ? ", so the output would also hold" : ", so the output also holds")
-          << " header bytes; without --raw only its samples are converted";
+          << " header bytes; without " << raw_option << " only its samples are converted";
         return;
     case wave_warning::not_pcm:
         l << "its samples are not integer PCM (format tag " << w.value;
@@ -116,12 +124,12 @@ inline void describe(const wave_note& w, wave_line& l, bool dry = false) {
     case wave_warning::not_16_bit:
         l << "its samples are " << w.value
           << "-bit, and the tracker takes every two bytes as one 16-bit sample, so they come "
-             "out as noise; without --raw they are converted to 16-bit";
+             "out as noise; without "
+          << raw_option << " they are converted to 16-bit";
         return;
     case wave_warning::channels:
-        l << "it has " << w.value
-          << " channels, whose samples alternate in the output; without --raw they are mixed "
-             "to mono";
+        l << "it has " << w.value << " channels, whose samples alternate in the output; without "
+          << raw_option << " they are mixed to mono";
         return;
     case wave_warning::trailing:
         detail::follow(l << "its data chunk holds ", w.value, w.other);
@@ -137,8 +145,8 @@ inline void describe(const wave_look& w, wave_line& l, std::string_view file = {
         kind::tell(l, {static_cast<int>(w.value)}, kind::tool::pcmprep, file);
         return;
     case wave_refusal::not_wave:
-        l << "not a RIFF WAVE file; --raw converts its bytes from offset " << wav::header_size
-          << " on all the same";
+        l << "not a RIFF WAVE file; " << raw_option << " converts its bytes from offset "
+          << wav::header_size << " on all the same";
         return;
     case wave_refusal::packed:
         l << plat::texts::it_is << packed::magics[w.value].name << plat::texts::unpack_first;

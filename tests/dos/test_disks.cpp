@@ -2,6 +2,7 @@
 // images and a CD drive in DOSBox. Patterns, read-only files, a full disk,
 // a full root folder, a read-only drive with and without an output folder,
 // and Ctrl-Break; each output checked against the host build's.
+#include "banners.h"
 #include "dosbox.h"
 #include "fatimage.h"
 #include "modbuilder.h"
@@ -416,6 +417,131 @@ TEST(DosDisks, AFolderIsAFolderHoweverItIsNamed) {
     EXPECT_EQ(a.files("L1").size(), 1u) << "nothing written";
 }
 
+// The root as the output folder, however DOS users spell it, on a floppy,
+// a hard disk and a CD: "." at A:\ has no entry of its own to ask.
+TEST(DosDisks, TheRootIsAnOutputFolderInEverySpelling) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    a.folder("L1");
+    a.folder("L1/SUB");
+    fat_image e(root / "e.img", fat_image::hard_disk);
+    e.folder("MODS");
+    const fs::path cd = root / "cd";
+    fs::create_directories(cd);
+    write_file(cd / "SONG.MOD", song(9));
+    struct spelling {
+        char drive;
+        std::string at, input, folder;
+    };
+    const std::vector<spelling> spellings = {
+        {'A', "A:\\", "S1.MOD", "."},
+        {'A', "A:\\", "S2.MOD", "A:."},
+        {'A', "A:\\", "S3.MOD", "\\."},
+        {'A', "A:\\L1", "..\\S4.MOD", ".."},
+        {'A', "A:\\L1\\SUB", "..\\..\\S5.MOD", "..\\.."},
+        {'A', "A:\\L1", "..\\S6.MOD", "\\"},
+        {'E', "E:\\", "S7.MOD", "."},
+        {'E', "E:\\MODS", "..\\S8.MOD", ".."},
+        {'E', "E:\\", "S9.MOD", "E:."},
+    };
+    std::vector<std::size_t> runs;
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        const spelling& sp = spellings[i];
+        (sp.drive == 'A' ? a : e)
+            .put(numbered("S", static_cast<int>(i) + 1, ".MOD"), song(static_cast<int>(i)));
+        runs.push_back(dos.add_at(sp.at, "KSTCONV.EXE", {sp.input, sp.folder}));
+    }
+    dos.mount(a.mount('A'));
+    dos.mount(e.mount('E'));
+    dos.mount("MOUNT D \"" + cd.string() + "\" -t cdrom");
+    const std::size_t on_cd = dos.add_at("D:\\", "KSTCONV.EXE", {"SONG.MOD", "."});
+    const auto r = dos.run();
+    const files fa = a.files(), fe = e.files();
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        const spelling& sp = spellings[i];
+        SCOPED_TRACE(sp.at + "> KSTCONV " + sp.input + " " + sp.folder);
+        EXPECT_EQ(r[runs[i]].status, 0) << r[runs[i]].err;
+        EXPECT_EQ(r[runs[i]].err, "");
+        const std::string out = numbered("S", static_cast<int>(i) + 1, ".KST");
+        const files& f = sp.drive == 'A' ? fa : fe;
+        ASSERT_TRUE(f.count(out)) << out;
+        EXPECT_EQ(f.at(out), host_output(host_kstconv, song(static_cast<int>(i)), ".KST"));
+    }
+    EXPECT_EQ(r[on_cd].status, 2);
+    EXPECT_EQ(r[on_cd].err,
+              crlf("kstconv: .: the disk is read-only; give a folder on a disk that can be "
+                   "written\n"));
+}
+
+// The command line as DOS users type it: switches run together and after
+// a name, quotes taken off, the host's options refused, and a call of too
+// few or too many names told why on standard error.
+TEST(DosDisks, TheCommandLineAsDosUsersTypeIt) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    fat_image a(root / "a.img", fat_image::floppy);
+    const bytes old(900, 0x42);
+    a.put("T.MOD", song(1));
+    a.put("T.KST", old);
+    a.put("Q.MOD", song(2));
+    a.put("N.WAV", bytes(3000, 0x81));
+    dos.mount(a.mount('A'));
+    const std::string usage = "usage: KSTCONV FILE.MOD [FOLDER]\n";
+    struct step {
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string err; // "@": it begins so; the rest is not compared
+    };
+    const std::vector<step> steps = {
+        {"KSTCONV.EXE", {"/U/?"}, 0, ""},
+        {"KSTCONV.EXE", {"T.MOD/U"}, 0, ""},
+        {"KSTCONV.EXE", {"\"Q.MOD\""}, 0, ""},
+        {"KSTCONV.EXE", {"-q", "Q.MOD"}, 2, "kstconv: unknown option -q\n" + usage},
+        {"KSTCONV.EXE", {"--retune", "Q.MOD"}, 2, "kstconv: unknown option --retune\n" + usage},
+        {"KSTCONV.EXE", {}, 2, "kstconv: no MOD named\n" + usage},
+        {"KSTCONV.EXE",
+         {"T.MOD", "A:\\", "Q.MOD"},
+         2,
+         "kstconv: Q.MOD: one name too many for the usage line\n" + usage},
+        {"KSTDUMP.EXE",
+         {"T.KST", "Q.KST"},
+         2,
+         "kstdump: Q.KST: one name too many for the usage line\nusage: KSTDUMP [/PATTERNS | "
+         "/JSON] FILE.KST\n"},
+        {"PCMPREP.EXE",
+         {"N.WAV"},
+         1,
+         "PCMPREP: N.WAV: not a RIFF WAVE file; /RAW converts its bytes from offset 44 on all "
+         "the same\n"},
+    };
+    std::vector<std::size_t> runs;
+    for (const step& s : steps) runs.push_back(dos.add_at("A:\\", s.program, s.args));
+    const auto r = dos.run();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const step& s = steps[i];
+        std::string line = s.program;
+        for (const auto& arg : s.args) line += " " + arg;
+        SCOPED_TRACE(line);
+        EXPECT_EQ(r[runs[i]].status, s.status) << r[runs[i]].err;
+        EXPECT_EQ(r[runs[i]].err, crlf(s.err));
+        if (s.status == 2) {
+            EXPECT_EQ(r[runs[i]].out, "");
+        }
+    }
+    EXPECT_TRUE(r[runs[0]].out.starts_with(crlf(kstconv_banner))) << r[runs[0]].out;
+    const files f = a.files();
+    EXPECT_EQ(f.at("T.KST"), old) << "/U after the name: nothing replaced";
+    ASSERT_TRUE(f.count("T~1.KST"));
+    EXPECT_EQ(f.at("T~1.KST"), host_output(host_kstconv, song(1), ".KST"));
+    ASSERT_TRUE(f.count("Q.KST"));
+    EXPECT_EQ(f.at("Q.KST"), host_output(host_kstconv, song(2), ".KST"));
+    EXPECT_FALSE(f.count("N.GUS"));
+}
+
 TEST(DosDisks, AReadOnlyDriveNeedsAnOutputFolder) {
     SKIP_WITHOUT_DOS_DISKS();
     temp_dir root;
@@ -558,6 +684,17 @@ TEST(DosDisks, CtrlBreakLeavesTheOlderFilesAndNothingElse) {
         }
         EXPECT_LT(converted, songs);
         std::printf("Ctrl-Break came after %d of %d songs\n", converted, songs);
+        // The summary counts the song the break stopped and those never
+        // tried, where it said "1 files: 0 converted, 1 refused".
+        const bool between = r[r_kst].err.ends_with("*.MOD: interrupted\r\n");
+        const int left = songs - converted - (between ? 0 : 1);
+        const std::string& out = r[r_kst].out;
+        const std::string last = out.substr(out.rfind("kstconv: "));
+        const std::string head = "kstconv: " + std::to_string(songs) + " files: " +
+                                 (converted ? std::to_string(converted) + " converted" : "");
+        const std::string tail =
+            std::string(between ? "" : "1 interrupted, ") + std::to_string(left) + " not tried\r\n";
+        EXPECT_TRUE(last.starts_with(head) && last.ends_with(tail)) << out;
     }
 }
 

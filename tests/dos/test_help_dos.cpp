@@ -64,20 +64,21 @@ TEST(HelpDos, EachProgramSaysItsTextsByteForByte) {
         std::vector<std::string> args;
         int status;
         std::string out; // with LF, which DOS writes as CR LF
+        std::string err = {};
     };
     const ask asks[] = {
         {"KSTCONV.EXE", {"/?"}, 0, kstconv_help},
         {"KSTCONV.EXE", {"/VERSION"}, 0, kstconv_banner},
-        {"KSTCONV.EXE", {}, 2, kstconv_banner + kstconv_usage},
+        {"KSTCONV.EXE", {}, 2, "", "kstconv: no MOD named\n" + kstconv_usage},
         {"PCMPREP.EXE", {"/?"}, 0, pcmprep_help},
         {"PCMPREP.EXE", {"/VERSION"}, 0, pcmprep_banner},
-        {"PCMPREP.EXE", {}, 2, pcmprep_banner + pcmprep_usage},
+        {"PCMPREP.EXE", {}, 2, "", "PCMPREP: no WAVE file named\n" + pcmprep_usage},
         {"KST2MOD.EXE", {"/?"}, 0, kst2mod_help},
         {"KST2MOD.EXE", {"/VERSION"}, 0, kst2mod_banner},
-        {"KST2MOD.EXE", {}, 2, kst2mod_banner + kst2mod_usage},
+        {"KST2MOD.EXE", {}, 2, "", "kst2mod: no module named\n" + kst2mod_usage},
         {"KSTDUMP.EXE", {"/?"}, 0, kstdump_help},
         {"KSTDUMP.EXE", {"/VERSION"}, 0, kstdump_banner},
-        {"KSTDUMP.EXE", {}, 2, kstdump_banner + kstdump_usage},
+        {"KSTDUMP.EXE", {}, 2, "", "kstdump: no module named\n" + kstdump_usage},
     };
     temp_dir root;
     dostest::dos_session dos(root / "dos");
@@ -90,7 +91,7 @@ TEST(HelpDos, EachProgramSaysItsTextsByteForByte) {
         SCOPED_TRACE(call);
         EXPECT_EQ(results[i].status, a.status);
         EXPECT_EQ(results[i].out, dostest::crlf(a.out));
-        EXPECT_EQ(results[i].err, "");
+        EXPECT_EQ(results[i].err, dostest::crlf(a.err));
     }
 }
 

@@ -257,8 +257,8 @@ TEST(Kst2modDos, AgreesWithTheHostBuild) {
         SCOPED_TRACE("no argument, --help");
         const dostest::dos_result& d = results[cases.size()];
         EXPECT_EQ(d.status, 2);
-        EXPECT_EQ(d.out, dostest::crlf(banner + usage));
-        EXPECT_EQ(d.err, "");
+        EXPECT_EQ(d.out, "");
+        EXPECT_EQ(d.err, dostest::crlf("kst2mod: no module named\n" + usage));
         const dostest::dos_result& h = results[cases.size() + 1];
         EXPECT_EQ(h.status, 0);
         EXPECT_EQ(h.out.rfind(dostest::crlf(banner + usage), 0), 0u) << h.out;

@@ -88,7 +88,7 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
     bytes riff = cut(full_song(), 3000);
     std::copy_n("RIFF", 4, riff.begin());
     std::vector<kst_case> cases = {
-        {"no argument", {}, {}, 2, "@" + usage, {}, true},
+        {"no argument", {}, {}, 2, "", {}, true, "kstconv: no MOD named\n" + usage},
         {"an output folder that is a file",
          {"A.MOD", "B.MOD"},
          {{"A.MOD", full_song()}, {"B.MOD", full_song()}},
@@ -101,9 +101,10 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
          {"A.MOD", "B", "C"},
          {{"A.MOD", full_song()}},
          2,
-         "@" + usage,
+         "",
          {},
-         true},
+         true,
+         "kstconv: C: one name too many for the usage line\n" + usage},
         {"an option DOS does not have",
          {"/Q", "A.MOD"},
          {{"A.MOD", full_song()}},

@@ -244,8 +244,8 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
         SCOPED_TRACE("no argument");
         const dostest::dos_result& d = results[more + 1];
         EXPECT_EQ(d.status, 2);
-        EXPECT_EQ(d.out, crlf(banner + usage));
-        EXPECT_EQ(d.err, "");
+        EXPECT_EQ(d.out, "");
+        EXPECT_EQ(d.err, crlf("kstdump: no module named\n" + usage));
     }
     {
         // Each module's document in turn, where the host makes one array.
@@ -287,8 +287,8 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
         SCOPED_TRACE("two names");
         const dostest::dos_result& d = results[more + 5];
         EXPECT_EQ(d.status, 2);
-        EXPECT_EQ(d.out, crlf(banner + usage));
-        EXPECT_EQ(d.err, "");
+        EXPECT_EQ(d.out, "");
+        EXPECT_EQ(d.err, crlf("kstdump: B.KST: one name too many for the usage line\n" + usage));
     }
 }
 

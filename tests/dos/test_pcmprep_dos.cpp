@@ -48,7 +48,7 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
     }
     const std::string converted = "@converting...\n";
     const pcm_case cases[] = {
-        {"no argument", {}, {}, 2, "@" + usage, {}, true},
+        {"no argument", {}, {}, 2, "", {}, true, "PCMPREP: no WAVE file named\n" + usage},
         {"an output folder that is a file",
          {"A.WAV", "B.WAV"},
          {{"A.WAV", wave(10)}, {"B.WAV", wave(10)}},
@@ -57,7 +57,14 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
          {},
          true,
          "PCMPREP: B.WAV: Not a directory\n"},
-        {"three arguments", {"A.WAV", "B", "C"}, {{"A.WAV", wave(10)}}, 2, "@" + usage, {}, true},
+        {"three arguments",
+         {"A.WAV", "B", "C"},
+         {{"A.WAV", wave(10)}},
+         2,
+         "",
+         {},
+         true,
+         "PCMPREP: C: one name too many for the usage line\n" + usage},
         {"--version", {"--version"}, {}, 0, "@"},
         {"missing file", {"GONE.WAV"}, {}, 1, "File not found !\n"},
         {"empty file", {"E.WAV"}, {{"E.WAV", {}}}, 1, ""},
@@ -268,6 +275,9 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
             for (std::size_t at = 0; (at = err.find(h, at)) != std::string::npos; at += said.size())
                 err.replace(at, h.size(), said);
         }
+        // DOS users type the option as DOS takes it.
+        for (std::size_t at; (at = err.find("--raw")) != std::string::npos;)
+            err.replace(at, 5, "/RAW");
         EXPECT_EQ(d.err, dostest::crlf(err));
         dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
