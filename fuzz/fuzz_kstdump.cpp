@@ -3,7 +3,7 @@
 // show it whole. Each
 // piece they write is one or more whole lines, as the DOS console needs,
 // and none was cut short by its fixed buffer; the grid reads every track
-// the walk found. A list of orders wraps at 80 columns, each wrapped line
+// the walk found. A list of orders wraps at 79 columns, each wrapped line
 // ending in a comma, and loses none of its numbers.
 #include "console.h"
 #include "json.h"
@@ -42,7 +42,7 @@ class checked_console final : public plat::console {
             in_list = lists && listed && !line.empty() && line.back() == ',';
             if (in_list) {
                 ++wraps;
-                if (line.size() > 80) finding("a wrapped line of " + std::to_string(line.size()));
+                if (line.size() > 79) finding("a wrapped line of " + std::to_string(line.size()));
             }
             if (keep) said.emplace_back(line);
             at = end + 1;

@@ -21,8 +21,8 @@ using plat::hex;
 using plat::padded;
 
 constexpr u32 bar_width = 20;
-constexpr std::size_t line_width = 80;
-constexpr int named_notes = 60; // the entries of the period table
+constexpr std::size_t line_width = 79; // a line of 80 leaves an empty row on DOS
+constexpr int named_notes = 60;        // the entries of the period table
 
 // The pattern in hand: not on the DOS program's 8 KiB stack.
 KST_PER_WORKER constinit std::array<kst::track, kst::channels> tracks{};
@@ -131,7 +131,9 @@ void instruments(const kst::layout_of& m, plat::console& out) {
         if (kst::unpadded(s.name).size() > w) w = kst::unpadded(s.name).size();
     ln << "\ninstruments\n #  ";
     printable("name", w);
-    ln << "  length  loop start  loop end  loop  volume  bank    start      end\n";
+    // Within 79 columns for a MOD's 22-character names: the DOS screen is
+    // 80 wide.
+    ln << " length   loop     to on    vol bank   start     end\n";
     put_line(out);
     for (int n = 1; n <= kst::samples; ++n) {
         const kst::record& s = m.sample(n);
@@ -148,23 +150,23 @@ void instruments(const kst::layout_of& m, plat::console& out) {
         }
         ln << "  ";
         printable(kst::unpadded(s.name), w);
-        ln << "  ";
+        ln << " ";
         if (kst::placed(s))
             ln << padded{kst::length(s), 6};
         else
             ln << "     -";
-        ln << "  " << padded{s.loop_start, 10} << "  " << padded{s.loop_end, 8} << "  "
-           << (kst::looped(s) ? "on    " : "off   ");
+        ln << " " << padded{s.loop_start, 6} << " " << padded{s.loop_end, 6} << " "
+           << (kst::looped(s) ? "on " : "off") << " ";
         // A byte no MOD volume gives shows as it stands.
         if (kst::mod_volume_fits(s.volume))
-            ln << padded{kst::mod_volume(s.volume), 6};
+            ln << padded{kst::mod_volume(s.volume), 5};
         else
-            ln << " (" << padded{s.volume, 3} << ")";
+            ln << "(" << padded{s.volume, 3} << ")";
         if (kst::placed(s))
-            ln << "  " << padded{static_cast<u32>(bank_of(s)), 4} << "  " << padded{s.start, 7}
-               << "  " << padded{s.end, 7} << "\n";
+            ln << " " << padded{static_cast<u32>(bank_of(s)), 4} << " " << padded{s.start, 7} << " "
+               << padded{s.end, 7} << "\n";
         else
-            ln << "  not in memory\n";
+            ln << " not in memory\n";
         put_line(out);
     }
 }

@@ -88,7 +88,7 @@ TEST(KstdumpDos, AgreesWithTheHostBuild) {
          {"/PATTERNS", "ORDERS.KST"},
          {{"ORDERS.KST", every_order()}},
          0,
-         "125,\n                           126, 127)\n",
+         "124,\n                           125, 126, 127)\n",
          {"--patterns", "ORDERS.KST"}},
         {"64 patterns",
          {"/PATTERNS", "DENSE.KST"},

@@ -99,7 +99,7 @@ TEST(Report, ShowsTheMemoryPicture) {
              "bank 1 [###################-]  99%  262140 of 262143 bytes\n",
              "bank 3 [###################-]  99%  262140 of 262143 bytes\n",
              "not in memory: samples 8\n",
-             " 8  s8         -           0         0  off       64  not in memory\n",
+             " 8  s8        -      0      0 off    64 not in memory\n",
              " 9 to 31  empty\n",
              "sample data: 917490 bytes at offset 2339, 917490 of them in placed samples\n",
          })
@@ -146,7 +146,7 @@ TEST(Report, EmptyRowsAreOneLineARun) {
     b.sample(1, "by me", 0, 0).sample(2, "", 0, 64);
     const std::string r = report(read(fixture::convert(b.bytes())), "e.KST");
     EXPECT_NE(r.find("\n 1  by me "), std::string::npos) << r;
-    EXPECT_NE(r.find("\n 2              0 "), std::string::npos) << r;
+    EXPECT_NE(r.find("\n 2             0 "), std::string::npos) << r;
     EXPECT_NE(r.find("\n 3 to 31  empty\n"), std::string::npos) << r;
 }
 
@@ -168,9 +168,9 @@ TEST(Report, ShowsVolumesOnTheMODsScale) {
         const char* shown; // the volume column
         int mod;           // mod_volume
     } volumes[] = {
-        {166, "     0", 0},  {167, "     1", 1}, {198, "    32", 32}, {229, "    63", 63},
-        {230, "    64", 64}, {165, " (165)", 0}, {231, " (231)", 64}, {0, " (  0)", 0},
-        {255, " (255)", 64}, {100, " (100)", 0},
+        {166, "    0", 0},  {167, "    1", 1}, {198, "   32", 32}, {229, "   63", 63},
+        {230, "   64", 64}, {165, "(165)", 0}, {231, "(231)", 64}, {0, "(  0)", 0},
+        {255, "(255)", 64}, {100, "(100)", 0},
     };
     const bytes base = fixture::convert(fixture::small_mod());
     for (const auto& v : volumes) {
@@ -179,17 +179,18 @@ TEST(Report, ShowsVolumesOnTheMODsScale) {
         d[kst::record_offset(2) + kst::rec::volume] = v.byte;
         const std::string r = report(read(d), "v.KST");
         const std::string line = r.substr(r.find("\n 2  bass"), 80);
-        EXPECT_NE(line.find(std::string("off   ") + v.shown + "     0"), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("off ") + v.shown + "    0"), std::string::npos) << line;
         const jsonread::value j = jsonread::parser(json(d)).document();
         EXPECT_EQ(j["instruments"][1]["volume"].num(), v.byte);
         EXPECT_EQ(j["instruments"][1]["mod_volume"].num(), v.mod);
     }
 }
 
-// Order lists fill lines of at most 80 columns, under the list's first
-// number; a line breaks only where its next number and the comma or bracket
-// after it would pass the 80th column.
-TEST(Report, WrapsOrderListsAt80Columns) {
+// Order lists fill lines of at most 79 columns (a line of 80 leaves an
+// empty row on DOS), under the list's first number; a line breaks only
+// where its next number and the comma or bracket after it would pass the
+// 79th column.
+TEST(Report, WrapsOrderListsAt79Columns) {
     modbuilder b;
     b.sample(1, "a", 100);
     std::vector<u32> cycle, zeros(kst::order_count, 0), every;
@@ -235,12 +236,12 @@ TEST(Report, WrapsOrderListsAt80Columns) {
             while (indent.size() + digits < l.size() &&
                    std::isdigit(static_cast<unsigned char>(l[indent.size() + digits])))
                 ++digits;
-            EXPECT_GT(before.size() + 1 + digits + 1, 80u) << before;
+            EXPECT_GT(before.size() + 1 + digits + 1, 79u) << before;
             EXPECT_EQ(before.back(), ',') << before;
             list.append(" ").append(l, indent.size());
         }
         EXPECT_GE(last - at, 2u);
-        for (std::size_t i = at; i <= last; ++i) EXPECT_LE(ls[i].size(), 80u) << ls[i];
+        for (std::size_t i = at; i <= last; ++i) EXPECT_LE(ls[i].size(), 79u) << ls[i];
         std::string want;
         for (u32 n : c.list) want += (want.empty() ? "" : ", ") + std::to_string(n);
         EXPECT_EQ(list, want + c.end);
