@@ -47,6 +47,24 @@ void err_text(string_view s) {
     put_lines(stderr_handle, s);
 }
 
+// A message on lines of at most 79 columns, as the 80-column screen shows
+// them whole (a line of 80 leaves an empty row): broken at a blank, each
+// further line indented by two.
+void err_wrapped(string_view s) {
+    constexpr std::size_t width = 79, indent = 2;
+    std::size_t room = width;
+    while (s.size() > room) {
+        std::size_t cut = s.rfind(' ', room);
+        if (cut == string_view::npos || cut == 0) cut = room; // no blank to break at
+        err(s.substr(0, cut));
+        err("\r\n  "sv);
+        s.remove_prefix(s[cut] == ' ' ? cut + 1 : cut);
+        room = width - indent;
+    }
+    err(s);
+    err("\r\n"sv);
+}
+
 // Standard output and error. A text without a line end leaves the line
 // open while its file converts; once the file has ended, or whatever
 // follows it on the screen comes, the line is ended.
@@ -63,10 +81,11 @@ class dos_console final : public plat::console {
     // a line of the call's own.
     void say(string_view file, std::span<const string_view> parts) override {
         end_line();
-        const string_view head[] = {p_.name, ": "sv, file, file.empty() ? ""sv : ": "sv};
-        for (const string_view& s : head) err(s);
-        for (const string_view& s : parts) err(s);
-        err("\r\n"sv);
+        static plat::fixed_text<640> l;
+        l.clear();
+        l << p_.name << ": "sv << file << (file.empty() ? ""sv : ": "sv);
+        for (const string_view& s : parts) l << s;
+        err_wrapped(l.view());
     }
     void ended() override { end_line(); }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -98,6 +99,42 @@ std::size_t dos_session::add_at(const std::string& dir, const std::string& progr
     return lines_.size() - 1;
 }
 
+namespace {
+
+// Fails a run that printed a line wider than 79 columns, which the 80x25
+// screen would wrap (a line of 80 leaves an empty row); the JSON document
+// and the pattern grid, read in a file or a wide window, aside. Then joins
+// each message the console broke into lines, as the host says it.
+void check_columns(const std::string& line, dos_result& r) {
+    std::string upper = line;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool wide =
+        upper.find("JSON") != std::string::npos || upper.find("PATTERNS") != std::string::npos;
+    auto check = [&](const std::string& text, const char* where) {
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (l.size() > 79)
+                ADD_FAILURE() << line << ": a line of " << l.size() << " columns on " << where
+                              << ": " << l;
+        }
+    };
+    if (!wide) check(r.out, "standard output");
+    check(r.err, "standard error");
+    std::string joined;
+    for (std::size_t at = 0; at < r.err.size();) {
+        if (r.err.compare(at, 4, "\r\n  ") == 0) {
+            joined += ' ';
+            at += 4;
+        } else {
+            joined += r.err[at++];
+        }
+    }
+    r.err = std::move(joined);
+}
+
+} // namespace
+
 std::vector<dos_result> dos_session::run() {
     // Fixed cycles, so that a slow run is the program's; no sound, no
     // window, no configuration of the user's.
@@ -145,6 +182,7 @@ std::vector<dos_result> dos_session::run() {
         e += ".ERR";
         results[i].out = slurp(o);
         results[i].err = slurp(e);
+        check_columns(lines_[i], results[i]);
     }
     check_stacks(programs_, results);
     return results;
