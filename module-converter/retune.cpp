@@ -56,8 +56,17 @@ u32 on_words(double bytes) {
     return 2 * static_cast<u32>(std::lround(bytes / 2));
 }
 
+// Input bytes per output byte for finetunes -8 to +7, in 65536ths.
+// ProTracker plays a finetune at a period of its own table for each note,
+// not at 2^(finetune/96): each ratio is the mean, in cents, of its periods
+// of finetune 0 against those of the finetune over C-1 to B-3, which
+// leaves each note within a few cents.
+constexpr std::array<u32, 16> finetune_ratios{61852, 62252, 62691, 63119, 63598, 64032,
+                                              64508, 65001, 65536, 65920, 66407, 66870,
+                                              67363, 67846, 68335, 68852};
+
 double finetune_ratio(const sample& si) {
-    return std::exp2(si.finetune / 96.0);
+    return finetune_ratios[static_cast<std::size_t>(si.finetune + 8)] / 65536.0;
 }
 
 // Input bytes per output byte: the finetune's, or where the sample loops,

@@ -3,6 +3,7 @@
 #include "convert.h"
 #include "kstread.h"
 #include "modbuilder.h"
+#include "ptperiods.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,18 @@ double cents(double ratio) {
     return 1200 * std::log2(ratio);
 }
 
+// The ratio a finetune's sample is to be shortened by: the mean, in cents,
+// of ProTracker's periods of finetune 0 against those of the finetune over
+// its notes C-1 to B-3, which leaves each note closest to ProTracker's on
+// average; 2^(f/96) stands up to 2.6 cents off it.
+double pt_ratio(int f) {
+    double sum = 0;
+    for (int n = 0; n < 36; ++n)
+        sum += cents(static_cast<double>(testing_support::pt_period(0, n)) /
+                     testing_support::pt_period(f, n));
+    return std::exp2(sum / 36 / 1200);
+}
+
 kstdump::module decode(const bytes& module) {
     plat::mem_source src(module);
     return kstdump::read_module(src);
@@ -74,7 +87,7 @@ TEST(Retune, EachFinetuneComesOutWithinThreeCents) {
         SCOPED_TRACE("sample " + std::to_string(n) + ", finetune " + std::to_string(f));
         const auto& r = k.layout.sample(n);
         const kst::u32 len = kst::length(r);
-        const double want = std::exp2(f / 96.0);
+        const double want = pt_ratio(f);
         const double got = period / period_of(c.module.data() + at, len);
         EXPECT_LT(std::abs(cents(got / want)), 0.5) << cents(got / want);
         if (n > 16) {
@@ -114,7 +127,7 @@ TEST(Retune, AShortLoopStaysAndItsFinetuneIsStillWarned) {
     const auto k = decode(c.module);
     EXPECT_EQ(kst::length(k.layout.sample(1)), 2000u);
     EXPECT_EQ(k.layout.sample(1).loop_start, 1800u);
-    EXPECT_NEAR(kst::length(k.layout.sample(2)), 2000 / std::exp2(3 / 96.0), 2);
+    EXPECT_NEAR(kst::length(k.layout.sample(2)), 2000 / pt_ratio(3), 2);
     // The bytes of sample 1 are the MOD's.
     const std::size_t at = k.layout.sample_data_offset;
     for (kst::u32 i = 0; i < 2000; ++i)
