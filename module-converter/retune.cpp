@@ -142,15 +142,19 @@ bool write_retuned(const sample& si, plat::source& mod, outpos& out, std::uint64
     make_kernel(ratio);
     const long ls = si.from_loop_start, le = si.from_loop_end;
     // A looped sample plays its loop over and over: the taps past its end
-    // read its start, so the loop joins without a click.
-    auto byte = [&](long p) -> float {
-        if (le != 0 && p >= le) p = ls + (p - ls) % (le - ls);
+    // read its start, and within the loop the taps before its start read
+    // its end, so the loop is the loop's own resampling and joins without a
+    // click. The bytes before the loop keep reading what precedes it.
+    auto byte = [&](long p, bool in_loop) -> float {
+        if (le != 0 && (p >= le || (in_loop && p < ls)))
+            p = ls + ((p - ls) % (le - ls) + (le - ls)) % (le - ls);
         if (p < 0 || p >= static_cast<long>(n)) return 0;
         return static_cast<float>(static_cast<std::int8_t>(from[static_cast<std::size_t>(p)]));
     };
     std::array<u8, 4096> chunk;
     std::size_t filled = 0;
     for (u32 o = 0; o < si.length; ++o) {
+        const bool in_loop = le != 0 && o >= si.loop_start;
         const double pos = o * ratio;
         const long i = static_cast<long>(std::floor(pos));
         const double ph = (pos - i) * phases;
@@ -160,12 +164,13 @@ bool write_retuned(const sample& si, plat::source& mod, outpos& out, std::uint64
         const float* b = row < phases ? a + 2 * half : a;
         float sum = 0;
         const long lo = i - half + 1;
-        if (lo >= 0 && lo + 2 * half <= (le != 0 ? le : static_cast<long>(n))) {
+        if (lo >= (in_loop ? ls : 0) && lo + 2 * half <= (le != 0 ? le : static_cast<long>(n))) {
             // Inside the bytes and the loop, as nearly every byte is.
             const std::int8_t* x = reinterpret_cast<const std::int8_t*>(from.data()) + lo;
             for (int j = 0; j < 2 * half; ++j) sum += x[j] * (a[j] + t * (b[j] - a[j]));
         } else {
-            for (int j = 0; j < 2 * half; ++j) sum += byte(lo + j) * (a[j] + t * (b[j] - a[j]));
+            for (int j = 0; j < 2 * half; ++j)
+                sum += byte(lo + j, in_loop) * (a[j] + t * (b[j] - a[j]));
         }
         const long v = std::clamp(std::lround(sum), -128L, 127L);
         chunk[filled++] = static_cast<u8>(static_cast<std::int8_t>(v));

@@ -46,8 +46,8 @@ double rendered_period(const bytes& mod) {
 TEST(Retune, LibopenmptHearsTheWayBackInTuneWithTheOriginal) {
     bytes tone(16000);
     for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = static_cast<std::uint8_t>(static_cast<std::int8_t>(
-            std::lround(100 * std::sin(2 * std::numbers::pi * i / 37.3))));
+        tone[i] = static_cast<std::uint8_t>(
+            static_cast<std::int8_t>(std::lround(100 * std::sin(2 * std::numbers::pi * i / 37.3))));
     for (int f = -8; f <= 7; ++f) {
         SCOPED_TRACE("finetune " + std::to_string(f));
         // One ratio per finetune cannot hold every note of ProTracker's

@@ -39,6 +39,8 @@ double period_of(const kst::u8* p, std::size_t n) {
     return (last - first) / (crossings - 1);
 }
 
+constexpr kst::u32 half_kernel = 32; // the resampler's taps on each side
+
 double cents(double ratio) {
     return 1200 * std::log2(ratio);
 }
@@ -132,6 +134,55 @@ TEST(Retune, AShortLoopStaysAndItsFinetuneIsStillWarned) {
     const std::size_t at = k.layout.sample_data_offset;
     for (kst::u32 i = 0; i < 2000; ++i)
         ASSERT_EQ(c.module[at + i], mod_builder::sample_byte(1, i)) << i;
+}
+
+// A loop whose bytes before it differ from its end: within the loop the
+// taps before its start must read its end, as the player repeats it, or the
+// loop's first bytes depart from its resampling and click at the join.
+// Sample 1 is silence and then the loop, sample 2 the loop twice, sample 3
+// the loop alone from byte 0: a 2000-byte loop lands on output byte held,
+// at input byte 2000 exactly, so the three loops must come out alike.
+TEST(Retune, ALoopIsTheLoopsOwnResamplingWhateverPrecedesIt) {
+    bytes loop = sine(2000, 3.1);                 // high, where the neighbours weigh most
+    for (std::size_t i = 0; i < loop.size(); ++i) // not periodic within itself
+        loop[i] = static_cast<kst::u8>(static_cast<std::int8_t>(loop[i]) * (1000 + i) / 3000);
+    bytes silence_then(4000, 0), twice(4000);
+    std::copy(loop.begin(), loop.end(), silence_then.begin() + 2000);
+    for (std::size_t i = 0; i < 4000; ++i) twice[i] = loop[i % 2000];
+    for (int f : {-8, -3, 5, 7}) {
+        SCOPED_TRACE("finetune " + std::to_string(f));
+        mod_builder b;
+        b.orders({0})
+            .sample(1, "after silence", 4000, 64, 1000, 1000)
+            .sample_data(1, silence_then)
+            .sample(2, "twice", 4000, 64, 1000, 1000)
+            .sample_data(2, twice)
+            .sample(3, "from 0", 2000, 64, 0, 1000)
+            .sample_data(3, loop);
+        for (int n = 1; n <= 3; ++n)
+            b.poke(mod::sample_header_offset(n) + mod::hdr::finetune, static_cast<kst::u8>(f & 15));
+        const auto c = testing_support::convert(b.bytes(), true);
+        const auto k = decode(c.module);
+        std::array<std::size_t, 4> at{};
+        at[1] = k.layout.sample_data_offset;
+        for (int n = 1; n < 3; ++n) at[n + 1] = at[n] + kst::length(k.layout.sample(n));
+        const kst::u32 held = k.layout.sample(3).loop_end;
+        ASSERT_EQ(k.layout.sample(1).loop_start, held);
+        ASSERT_EQ(k.layout.sample(2).loop_start, held);
+        auto byte = [&](int n, kst::u32 i) {
+            return static_cast<std::int8_t>(c.module[at[n] + i]);
+        };
+        int worst = 0;
+        for (kst::u32 j = 0; j < held; ++j) {
+            const int ref = byte(2, held + j);
+            worst =
+                std::max({worst, std::abs(byte(1, held + j) - ref), std::abs(byte(3, j) - ref)});
+        }
+        EXPECT_LE(worst, 1);
+        // Before its loop, sample 1 stays silence, but where the taps reach
+        // into the loop.
+        for (kst::u32 i = 0; i + half_kernel < held; ++i) ASSERT_EQ(byte(1, i), 0) << i;
+    }
 }
 
 // A tone the shortened sample cannot hold must not fold back into it.
