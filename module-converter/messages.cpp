@@ -201,6 +201,23 @@ void describe(const problem& p, const song& s, line& out) {
         out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD";
 #endif
         break;
+    case code::retune_too_long:
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: retuned,";
+        out << (one_sample(p.a) ? " it" : " each") << " would grow past the ";
+        out << u32(2 * 0xFFFF) << " bytes a MOD's sample holds";
+#endif
+        break;
+    case code::retune_unplaces:
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: at ";
+        out << (one_sample(p.a) ? "its" : "their") << " retuned length, ";
+        sample_name(s, p.b, out);
+        out << " would find no place in the card's memory";
+#endif
+        break;
     case code::edition:
         out << ((p.a & edition::ust) != 0
                     ? "read as an Ultimate Soundtracker song: effect 1 is an arpeggio, 2 a "

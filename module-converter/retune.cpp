@@ -1,6 +1,9 @@
 #include "retune.h"
 
+#include "place.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +19,7 @@ constexpr int phases = 512;  // rows of the kernel between two input bytes
 constexpr double beta = 9.0; // the window's shape
 constexpr double pass = 0.95;
 constexpr double most_cents = 3;
+constexpr u32 most_mod_bytes = 2 * 0xFFFF; // a MOD counts a sample's words in 16 bits
 
 struct kernel {
     std::array<float, (phases + 1) * 2 * half> taps;
@@ -23,7 +27,7 @@ struct kernel {
 
 // Per thread, as the host converts files at once: 128 KiB of a sample's
 // bytes and the kernel.
-thread_local std::array<u8, 2 * 0xFFFF> from;
+thread_local std::array<u8, most_mod_bytes> from;
 thread_local kernel k;
 
 double bessel_i0(double x) {
@@ -91,10 +95,28 @@ void remove_finetune_bits(report& rep, u32 retuned) {
     }
 }
 
+// The samples that find no place at the lengths they now have, a bit each.
+u32 unplaced(std::array<sample, samples + 1> sampinfo) {
+    bank_cursors cursors;
+    u32 bits = 0;
+    for (int n = 1; n <= samples; ++n)
+        if (!place(cursors, sampinfo[static_cast<std::size_t>(n)])) bits |= 1u << n;
+    return bits;
+}
+
+// Back to the MOD's bytes, length and loop.
+void restore(sample& si) {
+    si.length = si.from_length;
+    si.loop_start = si.from_loop_start;
+    si.loop_end = si.from_loop_end;
+    si.from_length = si.from_loop_start = si.from_loop_end = 0;
+}
+
 } // namespace
 
 void retune_samples(song& s) {
-    u32 retuned = 0, kept = 0;
+    const u32 unplaced_before = unplaced(s.sampinfo);
+    u32 retuned = 0, kept = 0, too_long = 0;
     for (int n = 1; n <= samples; ++n) {
         sample& si = s.sampinfo[static_cast<std::size_t>(n)];
         if (si.finetune == 0 || si.length == 0) continue;
@@ -114,16 +136,45 @@ void retune_samples(song& s) {
             start = on_words(si.loop_start / ratio);
             end = start + held;
         }
+        // kst2mod's MOD would cut a sample longer than a MOD holds.
+        const u32 length = std::max(end, on_words(si.length / ratio));
+        if (length > most_mod_bytes) {
+            too_long |= 1u << n;
+            continue;
+        }
         si.from_length = si.length;
         si.from_loop_start = si.loop_start;
         si.from_loop_end = si.loop_flags != 0 ? si.loop_end : 0;
-        si.length = std::max(end, on_words(si.length / ratio));
+        si.length = length;
         si.loop_start = std::min(start, si.length);
         si.loop_end = end;
         retuned |= 1u << n;
     }
+    // A sample a little longer may close a bank and cost a later sample its
+    // place: the retuned samples before the first sample that lost one go
+    // back, the one grown most first, until none has lost its place.
+    u32 costly = 0, first_lost = 0;
+    for (u32 lost; (lost = unplaced(s.sampinfo) & ~unplaced_before) != 0;) {
+        const int m = std::countr_zero(lost);
+        if (first_lost == 0) first_lost = static_cast<u32>(m);
+        int worst = 0;
+        long most = 0;
+        for (int n = 1; n <= m; ++n) {
+            const sample& si = s.sampinfo[static_cast<std::size_t>(n)];
+            const long grown = static_cast<long>(si.length) - static_cast<long>(si.from_length);
+            if ((retuned >> n & 1) != 0 && (worst == 0 || grown > most)) {
+                worst = n;
+                most = grown;
+            }
+        }
+        restore(s.sampinfo[static_cast<std::size_t>(worst)]);
+        retuned &= ~(1u << worst);
+        costly |= 1u << worst;
+    }
     remove_finetune_bits(s.rep, retuned);
     if (kept != 0) s.rep.warn({code::retune_kept, kept});
+    if (too_long != 0) s.rep.warn({code::retune_too_long, too_long});
+    if (costly != 0) s.rep.warn({code::retune_unplaces, costly, first_lost});
 }
 
 bool write_retuned(const sample& si, plat::source& mod, outpos& out, std::uint64_t& short_at) {

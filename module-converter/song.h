@@ -55,6 +55,8 @@ enum class code : u8 {
     tempo_lost,        // a: tempo byte, b: beats a minute
     auto_slides,       // a: count; first at b: pattern, c: row, d: channel
     retune_kept,       // a: bit n set for each sample n whose loop is too short to retune
+    retune_too_long,   // a: bit n set for each sample n that would grow past a MOD's sample
+    retune_unplaces,   // a: bit n for each sample n kept lest b, the first, lose its place
     volumes_held,      // set-volume effects above 64; as auto_slides
     // Notes: said, but no warning.
     edition,   // a: the song's edition bits
@@ -79,7 +81,11 @@ constexpr bool is_note(code c) {
 // conversion before anything is written.
 struct report {
     // A volume and a place warning per sample; every other code once.
+#ifdef KST_FOR_DOS
     static constexpr int capacity = 2 * samples + 15;
+#else
+    static constexpr int capacity = 2 * samples + 18; // and --retune's
+#endif
     std::array<problem, capacity> warnings{};
     int count = 0;
     problem refusal{};

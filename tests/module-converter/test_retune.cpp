@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -182,6 +184,96 @@ TEST(Retune, ALoopIsTheLoopsOwnResamplingWhateverPrecedesIt) {
         // Before its loop, sample 1 stays silence, but where the taps reach
         // into the loop.
         for (kst::u32 i = 0; i + half_kernel < held; ++i) ASSERT_EQ(byte(1, i), 0) << i;
+    }
+}
+
+// A retuned sample grows or shrinks by up to 6%: where that would cost any
+// sample its place in the card's memory, or grow past what a MOD holds, the
+// sample keeps the MOD's bytes and is named with the reason.
+TEST(Retune, NeverCostsAPlaceNorGrowsPastAMod) {
+    struct tuned {
+        int n;
+        int finetune;
+    };
+    const struct {
+        const char* what;
+        std::vector<kst::u32> lengths;
+        std::vector<tuned> tunes;
+        std::vector<int> kept;     // the samples left as in the MOD
+        std::vector<int> unplaced; // as without --retune
+        std::vector<std::string> said;
+    } cases[] = {
+        // Three to a bank, with 1,111 bytes free in each; sample 1 at 89,654
+        // bytes leaves bank 0 too short for sample 3, and sample 12 then
+        // finds no bank.
+        {"twelve of 87,000, one at -4",
+         std::vector<kst::u32>(12, 87000),
+         {{1, -4}},
+         {1},
+         {},
+         {"sample 1 (-4) is finetuned, which a module cannot hold; it plays off pitch by that "
+          "many eighths of a semitone",
+          "sample 1 stays as in the MOD: at its retuned length, sample 12 \"s12\" would find no "
+          "place in the card's memory"}},
+        // Sample 3 costs a place (the first lost is 11: bank 1 then closes
+        // too); sample 4, grown less, costs none and stays retuned, and so do
+        // the shortened 2 and 5.
+        {"the one grown most goes back",
+         std::vector<kst::u32>(12, 87000),
+         {{2, 3}, {3, -6}, {4, -1}, {5, 2}},
+         {3},
+         {},
+         {"sample 3 (-6) is finetuned, which a module cannot hold; it plays off pitch by that "
+          "many eighths of a semitone",
+          "sample 3 stays as in the MOD: at its retuned length, sample 11 \"s11\" would find no "
+          "place in the card's memory"}},
+        // Sample 13 has no place either way: retuning costs nothing.
+        {"a sample unplaced without --retune",
+         {87000, 87000, 87000, 87000, 87000, 87000, 87000, 87000, 87000, 87000, 87000, 87000, 2000},
+         {{13, -8}},
+         {},
+         {13},
+         {"sample 13 \"s13\" (2120 bytes) does not fit in the card's 1 MiB sample memory; it "
+          "gets no place and will not play"}},
+        {"grown past a MOD's sample",
+         {131070, 124000, 2000},
+         {{1, -1}, {2, -8}, {3, -8}},
+         {1, 2},
+         {},
+         {"samples 1 (-1), 2 (-8) are finetuned, which a module cannot hold; they play off pitch "
+          "by that many eighths of a semitone",
+          "samples 1, 2 stay as in the MOD: retuned, each would grow past the 131070 bytes a "
+          "MOD's sample holds"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mod_builder b;
+        b.orders({0});
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            char name[16];
+            std::snprintf(name, sizeof name, "s%d", n);
+            b.sample(n, name, c.lengths[i]);
+        }
+        for (const auto& t : c.tunes)
+            b.poke(mod::sample_header_offset(t.n) + mod::hdr::finetune,
+                   static_cast<kst::u8>(t.finetune & 15));
+        const bytes f = b.bytes();
+        plat::mem_source src(f);
+        const kst::song s = testing_support::read_song(src, true);
+        EXPECT_EQ(testing_support::warnings(s), c.said);
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            const auto& si = s.sampinfo[static_cast<std::size_t>(n)];
+            const bool is_tuned = std::any_of(c.tunes.begin(), c.tunes.end(),
+                                              [&](const tuned& t) { return t.n == n; });
+            const bool kept = std::find(c.kept.begin(), c.kept.end(), n) != c.kept.end();
+            EXPECT_EQ(si.length != c.lengths[i], is_tuned && !kept) << "sample " << n;
+            EXPECT_EQ(si.from_length != 0, is_tuned && !kept) << "sample " << n;
+            EXPECT_EQ(si.placed,
+                      std::find(c.unplaced.begin(), c.unplaced.end(), n) == c.unplaced.end())
+                << "sample " << n;
+        }
     }
 }
 
