@@ -209,6 +209,15 @@ void describe(const problem& p, const song& s, line& out) {
         out << u32(2 * 0xFFFF) << " bytes a MOD's sample holds";
 #endif
         break;
+    case code::retune_e5:
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: a set-finetune effect";
+        out << " (E5x) that plays " << (one_sample(p.a) ? "it" : "them");
+        out << " would then need a finetune beyond -8 to +7, or two at once";
+        first_at(p, out);
+#endif
+        break;
     case code::retune_unplaces:
 #ifndef KST_FOR_DOS
         sample_list(p.a, s, false, out);

@@ -57,6 +57,7 @@ enum class code : u8 {
     retune_kept,       // a: bit n set for each sample n whose loop is too short to retune
     retune_too_long,   // a: bit n set for each sample n that would grow past a MOD's sample
     retune_unplaces,   // a: bit n for each sample n kept lest b, the first, lose its place
+    retune_e5,         // a: bit n for each sample n kept for its E5x; the first at b, c, d
     volumes_held,      // set-volume effects above 64; as auto_slides
     // Notes: said, but no warning.
     edition,   // a: the song's edition bits
@@ -154,6 +155,13 @@ struct song {
     u8 tempo = 0;
     u8 tempo_channel = 0;
     bool retune = false; // --retune: finetuned samples are resampled
+#ifndef KST_FOR_DOS
+    // --retune: the parameter each cell's set-finetune effect (E5x) is
+    // rewritten to, pattern by pattern, row by row, channel by channel; 0
+    // where the cell stays as it is.
+    std::array<u8, max_patterns * rows * channels> e5{};
+    bool any_e5 = false;
+#endif
     report rep;
 };
 

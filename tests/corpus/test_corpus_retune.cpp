@@ -78,6 +78,32 @@ TEST(Retune, LibopenmptHearsTheWayBackInTuneWithTheOriginal) {
     }
 }
 
+// A set-finetune effect on a retuned sample's note: libopenmpt must hear
+// the way back where it hears the original, which it did not while the
+// module's E5x still said the MOD's finetune (E50 on +4: 49.7 cents sharp).
+TEST(Retune, LibopenmptHearsSetFinetuneNotesInTune) {
+    bytes tone(16000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::uint8_t>(
+            static_cast<std::int8_t>(std::lround(100 * std::sin(2 * std::numbers::pi * i / 37.3))));
+    for (std::uint8_t e5 : {0x50, 0x54, 0x5C, 0x57, 0x58}) {
+        SCOPED_TRACE(testing::Message() << "E" << std::hex << std::uppercase << int{e5});
+        testing_support::mod_builder b;
+        b.orders({0}).sample(1, "sine", 16000).sample_data(1, tone);
+        b.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 4);
+        b.cell(0, 0, 0, 428, 1, 0xE, e5);
+        const bytes original = b.bytes();
+        const auto k = testing_support::convert(original, true);
+        const auto back = testing_support::export_mod(k.module);
+        ASSERT_TRUE(back.written);
+        const double a = rendered_period(original), r = rendered_period(back.mod);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(r, 0);
+        const double cents = 1200 * std::log2(a / r);
+        EXPECT_LT(std::abs(cents), 6) << cents;
+    }
+}
+
 // How far from ProTracker's pitch each note of a finetuned sample plays in
 // the real songs, retuned: the MOD's notes walked in the order the song
 // plays them, each at the period ProTracker's table gives for the note and

@@ -277,6 +277,111 @@ TEST(Retune, NeverCostsAPlaceNorGrowsPastAMod) {
     }
 }
 
+// A set-finetune effect (E5x) replaces the sample's finetune for its note:
+// retuned, the sample already plays its finetune, so the module's E5x is to
+// say x less it. Sample 1 is at +4, sample 2 at 0, sample 3 at -2; each
+// case's cells stand in channel 0 of pattern 0, rows 0 up, but where the
+// case says otherwise.
+TEST(Retune, SetFinetuneEffectsAreRewrittenAgainstTheRetuning) {
+    struct at {
+        int pattern, row, channel;
+        kst::u8 sample, param;
+    };
+    const struct {
+        const char* what;
+        std::vector<kst::u8> orders; // the last stored after the song's end
+        std::vector<at> cells;
+        std::vector<kst::u8> want; // the module's parameters, cell by cell
+        std::vector<int> kept;     // samples left as in the MOD
+        std::string said;          // the E5x warning, "" for none
+    } cases[] = {
+        {"E50, E54, E5C, E5F and E57 on +4",
+         {0, 0},
+         {{0, 0, 0, 1, 0x50},
+          {0, 1, 0, 1, 0x54},
+          {0, 2, 0, 1, 0x5C},
+          {0, 3, 0, 1, 0x5F},
+          {0, 4, 0, 1, 0x57}},
+         {0x5C, 0x50, 0x58, 0x5B, 0x53},
+         {},
+         ""},
+        // The channel's sample goes on in a later cell without a number,
+        // and after the song's end in its first pattern again.
+        {"the channel's last sample",
+         {0, 1, 0},
+         {{0, 0, 0, 0, 0x52},
+          {0, 1, 0, 3, 0x50},
+          {0, 2, 0, 0, 0x55},
+          {1, 0, 0, 1, 0x50},
+          {1, 1, 1, 2, 0x53},
+          {1, 2, 1, 0, 0x53}},
+         {0x5E, 0x52, 0x57, 0x5C, 0x53, 0x53},
+         {},
+         ""},
+        // A break (D12) skips the rows before row 12 of the next pattern; a
+        // pattern stored after the song's end is not played.
+        {"rows and patterns not played",
+         {0, 1, 2},
+         {{0, 0, 0, 1, 0x50},
+          {0, 1, 1, 0, 0xD},
+          {1, 11, 0, 2, 0x53},
+          {1, 12, 0, 0, 0x53},
+          {2, 0, 0, 1, 0x53}},
+         {0x5C, 0x12, 0x53, 0x5F, 0x53},
+         {},
+         ""},
+        {"E5B on +4 asks for -9",
+         {0, 0},
+         {{0, 0, 0, 1, 0x50}, {0, 1, 0, 1, 0x5B}, {0, 2, 0, 3, 0x50}},
+         {0x50, 0x5B, 0x52},
+         {1},
+         "sample 1 stays as in the MOD: a set-finetune effect (E5x) that plays it would then need "
+         "a finetune beyond -8 to +7, or two at once; the first in pattern 0, row 1, channel 0"},
+        // Pattern 1's E53 plays sample 1 after pattern 0, sample 2 after
+        // pattern 2: no one rewriting holds both.
+        {"one cell, two samples",
+         {0, 1, 2, 1, 0},
+         {{0, 0, 0, 1, 0x50}, {1, 0, 0, 0, 0x53}, {2, 0, 0, 2, 0x50}, {0, 1, 1, 3, 0x50}},
+         {0x50, 0x53, 0x50, 0x52},
+         {1},
+         "sample 1 stays as in the MOD: a set-finetune effect (E5x) that plays it would then need "
+         "a finetune beyond -8 to +7, or two at once; the first in pattern 1, row 0, channel 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mod_builder b;
+        b.sample(1, "up", 4000).sample(2, "plain", 4000).sample(3, "down", 4000);
+        b.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 4);
+        b.poke(mod::sample_header_offset(3) + mod::hdr::finetune, 0xE);
+        b.orders({}).songlen(static_cast<kst::u8>(c.orders.size() - 1));
+        for (std::size_t i = 0; i < c.orders.size(); ++i) b.order(static_cast<int>(i), c.orders[i]);
+        for (const auto& x : c.cells) {
+            const bool brk = x.param == 0xD;
+            b.cell(x.pattern, x.row, x.channel, 428, x.sample, brk ? 0xD : 0xE,
+                   brk ? 0x12 : x.param);
+        }
+        const auto k = testing_support::convert(b.bytes(), true);
+        std::vector<std::string> e5_said;
+        for (const auto& w : testing_support::warnings(k.song))
+            if (w.find("E5x") != std::string::npos) e5_said.push_back(w);
+        EXPECT_EQ(e5_said,
+                  c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        const auto m = decode(k.module);
+        for (std::size_t i = 0; i < c.cells.size(); ++i) {
+            const auto& x = c.cells[i];
+            EXPECT_EQ(m.track(x.channel, x.pattern)[static_cast<std::size_t>(x.row)].lowparam,
+                      c.want[i])
+                << "cell " << i;
+        }
+        for (int n = 1; n <= 3; ++n) {
+            const bool kept = std::find(c.kept.begin(), c.kept.end(), n) != c.kept.end();
+            EXPECT_EQ(k.song.sampinfo[static_cast<std::size_t>(n)].from_length != 0,
+                      n != 2 && !kept)
+                << "sample " << n;
+        }
+    }
+}
+
 // A tone the shortened sample cannot hold must not fold back into it.
 TEST(Retune, ATonePastTheNewBandIsGone) {
     mod_builder b;
