@@ -233,6 +233,10 @@ void describe(const problem& p, const song& s, line& out) {
                       "pitch bend, and the others do nothing"
                     : "read as a song of a Soundtracker before 2.0: effect D is a volume slide");
         break;
+    case code::tempo_rounded:
+        out << "the song's tempo of " << p.a / 100 << (p.a % 100 < 10 ? ".0" : ".") << p.a % 100;
+        out << " beats a minute is held as " << p.b << ", the nearest the module holds";
+        break;
     case code::loop_zero:
         sample_list(p.a, s, false, out);
         out << (one_sample(p.a) ? " states" : " state");

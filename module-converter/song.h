@@ -60,8 +60,9 @@ enum class code : u8 {
     retune_e5,         // a: bit n for each sample n kept for its E5x; the first at b, c, d
     volumes_held,      // set-volume effects above 64; as auto_slides
     // Notes: said, but no warning.
-    edition,   // a: the song's edition bits
-    loop_zero, // a: bit n set for each sample n whose repeat length is 0
+    edition,       // a: the song's edition bits
+    loop_zero,     // a: bit n set for each sample n whose repeat length is 0
+    tempo_rounded, // a: the song's tempo in hundredths of a beat a minute, b: the one held
 };
 
 struct problem {
@@ -83,9 +84,9 @@ constexpr bool is_note(code c) {
 struct report {
     // A volume and a place warning per sample; every other code once.
 #ifdef KST_FOR_DOS
-    static constexpr int capacity = 2 * samples + 15;
+    static constexpr int capacity = 2 * samples + 16;
 #else
-    static constexpr int capacity = 2 * samples + 18; // and --retune's
+    static constexpr int capacity = 2 * samples + 19; // and --retune's
 #endif
     std::array<problem, capacity> warnings{};
     int count = 0;
