@@ -176,11 +176,41 @@ void describe(const problem& p, const song& s, line& out) {
         out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD";
 #endif
         break;
+    case code::retune_too_long:
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: retuned,";
+        out << (one_sample(p.a) ? " it" : " each") << " would grow past the ";
+        out << u32(2 * 0xFFFF) << " bytes a MOD's sample holds";
+#endif
+        break;
+    case code::retune_e5:
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: a set-finetune effect";
+        out << " (E5x) that plays " << (one_sample(p.a) ? "it" : "them");
+        out << " would then need a finetune beyond -8 to +7, or two at once";
+        first_at(p, out);
+#endif
+        break;
+    case code::retune_unplaces:
+#ifndef KST_FOR_DOS
+        sample_list(p.a, s, false, out);
+        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: at ";
+        out << (one_sample(p.a) ? "its" : "their") << " retuned length, ";
+        sample_name(s, p.b, out);
+        out << " would find no place in the card's memory";
+#endif
+        break;
     case code::edition:
         out << ((p.a & edition::ust) != 0
                     ? "read as an Ultimate Soundtracker song: effect 1 is an arpeggio, 2 a "
                       "pitch bend, and the others do nothing"
                     : "read as a song of a Soundtracker before 2.0: effect D is a volume slide");
+        break;
+    case code::tempo_rounded:
+        out << "the song's tempo of " << p.a / 100 << (p.a % 100 < 10 ? ".0" : ".") << p.a % 100;
+        out << " beats a minute is held as " << p.b << ", the nearest the module holds";
         break;
     case code::loop_zero:
         sample_list(p.a, s, false, out);

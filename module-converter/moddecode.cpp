@@ -168,7 +168,8 @@ bool scan_cells(plat::source& mod, song& s) {
 
 // Whether the pattern behind the highest one the song plays is sample
 // bytes: the file then holds only the played patterns and the samples, and
-// that pattern's cells are many that no tracker writes. A song of one
+// of that pattern's cells that hold anything, many are ones no tracker
+// writes. A song of one
 // pattern whose leftover entries name pattern 1 (ProTracker's unplayed
 // entries are 0, some editors' are not) would otherwise lose its first
 // sample's first 1 KiB to a pattern of noise.
@@ -181,13 +182,17 @@ bool hidden_is_sample_data(plat::source& mod, const head& h, const mod::layout_i
     if (h.file_size < fits || h.file_size >= fits + mod::pattern_bytes) return false;
     std::array<u8, mod::pattern_bytes> pat;
     if (!mod.read_all(l.pattern_offset + (highest + 1u) * mod::pattern_bytes, pat)) return false;
-    u32 odd = 0;
+    // Zero bytes are no evidence of a pattern: an empty cell and silence
+    // read alike, and samples that begin with 1 KiB of silence are many.
+    // The cells that hold anything tell.
+    u32 odd = 0, full = 0;
     for (u32 c = 0; c < mod::pattern_bytes; c += mod::cell_size) {
         const mod::cell cl = mod::load_cell(pat.data() + c);
+        full += cl.sample != 0 || cl.period != 0 || cl.effect != 0 || cl.param != 0;
         // Finetuned periods span 907 (C-1, -8) to 108 (B-3, +7).
         odd += cl.sample > l.samples || (cl.period != 0 && (cl.period < 108 || cl.period > 907));
     }
-    return odd >= mod::pattern_bytes / mod::cell_size / 4;
+    return odd * 4 >= full;
 }
 
 } // namespace

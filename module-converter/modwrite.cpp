@@ -91,8 +91,13 @@ bool copy_samples(const song& s, plat::source& mod, outpos& out, std::uint64_t& 
 bool write_module(song& s, plat::source& mod, plat::sink& sink) {
     outpos out{sink, 0};
     write_fixed(s, out);
+#ifndef KST_FOR_DOS
+    const u8* e5 = s.any_e5 ? s.e5.data() : nullptr;
+#else
+    const u8* e5 = nullptr;
+#endif
     if (!write_tracks(mod, out, s.patterns, s.first_order, s.maxpat, s.edition, s.tempo,
-                      s.tempo_channel))
+                      s.tempo_channel, e5))
         return s.rep.refuse({code::read_failed, s.patterns});
     std::uint64_t short_at = 0;
     if (!copy_samples(s, mod, out, short_at))

@@ -8,10 +8,14 @@
 namespace kst {
 
 // Gives each finetuned sample of s its retuned length and loop, to be
-// computed when it is written; a sample whose loop cannot be held within 3
-// cents stays as it is, with a warning. The finetune warning then names
-// only the samples left off pitch. Runs before the placement.
-void retune_samples(song& s);
+// computed when it is written, and each E5x that plays one the finetune
+// that keeps its notes where they were (song::e5). A sample whose loop
+// cannot be held within 3 cents, whose E5x cannot be rewritten, or whose
+// new length would cost a sample its place or pass a MOD's stays as it
+// is, with a warning. The finetune warning then names only the samples
+// left off pitch. Runs before the placement; false, with the refusal in
+// s.rep, where a pattern cannot be read.
+bool retune_samples(plat::source& mod, song& s);
 
 // Writes the retuned bytes of si, computed from the MOD's. False, with the
 // MOD offset in short_at, where the MOD now holds less than it did.

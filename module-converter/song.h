@@ -53,10 +53,14 @@ enum class code : u8 {
     tempo_lost,        // a: tempo byte, b: beats a minute
     auto_slides,       // a: count; first at b: pattern, c: row, d: channel
     retune_kept,       // a: bit n set for each sample n whose loop is too short to retune
+    retune_too_long,   // a: bit n set for each sample n that would grow past a MOD's sample
+    retune_unplaces,   // a: bit n for each sample n kept lest b, the first, lose its place
+    retune_e5,         // a: bit n for each sample n kept for its E5x; the first at b, c, d
     volumes_held,      // set-volume effects above 64; as auto_slides
     // Notes: said, but no warning.
-    edition,   // a: the song's edition bits
-    loop_zero, // a: bit n set for each sample n whose repeat length is 0
+    edition,       // a: the song's edition bits
+    loop_zero,     // a: bit n set for each sample n whose repeat length is 0
+    tempo_rounded, // a: the song's tempo in hundredths of a beat a minute, b: the one held
 };
 
 struct problem {
@@ -77,7 +81,11 @@ constexpr bool is_note(code c) {
 // conversion before anything is written.
 struct report {
     // A volume and a place warning per sample; every other code once.
-    static constexpr int capacity = 2 * samples + 15;
+#ifdef KST_FOR_DOS
+    static constexpr int capacity = 2 * samples + 16;
+#else
+    static constexpr int capacity = 2 * samples + 19; // and --retune's
+#endif
     std::array<problem, capacity> warnings{};
     int count = 0;
     problem refusal{};
@@ -146,6 +154,13 @@ struct song {
     u8 tempo = 0;
     u8 tempo_channel = 0;
     bool retune = false; // --retune: finetuned samples are resampled
+#ifndef KST_FOR_DOS
+    // --retune: the parameter each cell's set-finetune effect (E5x) is
+    // rewritten to, pattern by pattern, row by row, channel by channel; 0
+    // where the cell stays as it is.
+    std::array<u8, max_patterns * rows * channels> e5{};
+    bool any_e5 = false;
+#endif
     report rep;
 };
 

@@ -74,8 +74,9 @@ verdict probe_st15(const head& h, report&) {
 // set a tempo. The editors after it added B, C, D (a break, or before 2.0
 // a slide), E and F. B, D, F and longer samples decide. A chord makes the
 // tempo its own and the C and E before it strays; a C or E after the first
-// chord still means a later editor, as MOD players weigh these songs. A
-// break stands once a pattern at most, a slide on row after row.
+// chord still means a later editor, as MOD players weigh these songs; a 1
+// or 2 of 01 or 02 weighs as a C before the chord does, wherever it stands.
+// A break stands once a pattern at most, a slide on row after row.
 bool find_edition(plat::source& mod, const head& h, song& s) {
     namespace fx = mod::fx;
     const u8* b = h.b.data();
@@ -98,7 +99,12 @@ bool find_edition(plat::source& mod, const head& h, song& s) {
             strong |= c.effect == fx::position_jump || c.effect == fx::pattern_break ||
                       c.effect == fx::set_speed;
             const bool stray = c.effect == fx::set_volume || c.effect == fx::extended;
-            weak |= stray;
+            // An arpeggio of a semitone or two, or a bend as slow, is a
+            // later editor's slide, as MOD players read them, but where a
+            // chord has told.
+            const bool small_bend = (c.effect == fx::slide_up || c.effect == fx::slide_down) &&
+                                    c.param != 0 && c.param <= 2;
+            weak |= stray || small_bend;
             weak_after |= stray && chords != 0;
             breaks += c.effect == fx::pattern_break;
             chords += c.effect == fx::slide_up && (c.param == 0x37 || c.param == 0x47);
@@ -116,13 +122,16 @@ bool find_edition(plat::source& mod, const head& h, song& s) {
     if (!has_tempo) return true;
     // The tempo byte set the Amiga's timer to (240 - tempo) * 122 of its
     // 709379 cycles a second, a tick each; 50 ticks a second are 125 beats
-    // a minute.
-    const u32 bpm = 709379u * 125u / (50u * 122u * (240u - tempo));
+    // a minute. The module holds whole beats, the nearest: 100.95 held as
+    // 100 ends a song of 19 s 0.19 s late.
+    const u32 hundredths = (709379u * 125u * 2u / (61u * (240u - tempo)) + 1) / 2;
+    const u32 bpm = (709379u * 125u * 2u / (6100u * (240u - tempo)) + 1) / 2;
     for (int c = 0; c < channels; ++c) {
         const mod::cell m = as_protracker(opening[static_cast<std::size_t>(c)], s.edition);
         if (m.effect == 0 && m.param == 0 && bpm >= 32 && bpm <= 255) {
             s.tempo = static_cast<u8>(bpm);
             s.tempo_channel = static_cast<u8>(c);
+            if (hundredths != bpm * 100) s.rep.warn({code::tempo_rounded, hundredths, bpm});
             return true;
         }
     }

@@ -33,7 +33,7 @@ void pack_track(const track& t, outpos& out) {
 }
 
 bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat,
-                  u8 edition, u8 tempo, u8 tempo_channel) {
+                  u8 edition, u8 tempo, u8 tempo_channel, [[maybe_unused]] const u8* e5) {
     // A pattern at a time: the memory stays the same for any song.
     std::array<u8, mod::pattern_bytes> buf;
     for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
@@ -49,11 +49,15 @@ bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, 
             // A MOD's cells, nearly every song, take the loop without the
             // editions' test in it; DOS has no room for two loops.
 #ifndef KST_FOR_DOS
-            if (edition == 0)
+            if (edition == 0) {
                 for (u32 r = 0; r < static_cast<u32>(rows); ++r)
                     t[r] = translate_cell(mod::load_cell(col + r * mod::row_bytes),
                                           static_cast<u8>(p), static_cast<u8>(r), first_order);
-            else
+                if (e5 != nullptr)
+                    for (u32 r = 0; r < static_cast<u32>(rows); ++r)
+                        if (const u8 v = e5[(p * rows + r) * channels + c]; v != 0)
+                            t[r].lowparam = v;
+            } else
 #endif
                 for (u32 r = 0; r < static_cast<u32>(rows); ++r)
                     t[r] = translate_cell(

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -89,6 +90,25 @@ std::vector<edition_case> cases() {
         v.push_back({"Master Soundtracker: D as a slide, E as ProTracker's", b, "Master",
                      "effect D is a volume slide"});
     }
+    // A 1 or 2 of 01 or 02 is a later editor's slide, but beside a chord;
+    // of 03 and up, Ultimate Soundtracker's arpeggio or bend.
+    v.push_back({"1-01 and 2-02 alone", cells(song(), {{1, 0x01}, {2, 0x02}, {1, 0x02}}),
+                 "SoundTracker 2.0", ""});
+    v.push_back({"1-02 and a C", cells(song(), {{1, 0x02}, {0xC, 0x20}}), "SoundTracker 2.0", ""});
+    v.push_back({"2-01 and a break", cells(song(), {{2, 0x01}}).cell(1, 40, 3, {0, 0, 0xD, 0x00}),
+                 "SoundTracker 2.0", ""});
+    v.push_back(
+        {"1-01 and a tempo", cells(song().poke(471, 0x60), {{1, 0x01}}), "SoundTracker 2.0", ""});
+    v.push_back({"1-03 and 2-05 alone", cells(song(), {{1, 0x03}, {2, 0x05}}), "Ultimate",
+                 "read as an Ultimate Soundtracker song"});
+    v.push_back(
+        {"1-01 beside 1-04", cells(song(), {{1, 0x01}, {1, 0x04}}), "SoundTracker 2.0", ""});
+    v.push_back({"1-01 and a chord", cells(song(), {{1, 0x01}, {1, 0x37}}), "Ultimate",
+                 "read as an Ultimate Soundtracker song"});
+    v.push_back({"a chord and 2-01", cells(song(), {{1, 0x37}, {2, 0x01}}), "Ultimate",
+                 "read as an Ultimate Soundtracker song"});
+    v.push_back({"1-02, a C and a tempo", cells(song().poke(471, 0x7D), {{1, 0x02}, {0xC, 0x30}}),
+                 "SoundTracker 2.0", ""});
     v.push_back({"a tempo of 363 beats a minute", cells(song().poke(471, 200), {{0xC, 0x10}}),
                  "SoundTracker 2.0", "the tempo byte 200 sets 363 beats a minute", true, false});
     v.push_back({"a tempo with no empty cell", cells(song(false).poke(471, 60), {{0xC, 0x10}}),
@@ -106,7 +126,13 @@ TEST(Editions, LibopenmptReadsTheWayBackAsTheOriginal) {
         SCOPED_TRACE(c.what);
         const bytes original = c.song.bytes();
         const auto k = testing_support::convert(original);
-        const auto said = testing_support::warnings(k.song);
+        std::vector<std::string> said;
+        bool rounded = false; // the note of the tempo held
+        for (const auto& w : testing_support::warnings(k.song))
+            if (w.rfind("the song's tempo of ", 0) == 0)
+                rounded = true;
+            else
+                said.push_back(w);
         if (*c.said != 0) {
             EXPECT_TRUE(has(said, c.said)) << (said.empty() ? "nothing said" : said[0]);
         } else {
@@ -119,7 +145,14 @@ TEST(Editions, LibopenmptReadsTheWayBackAsTheOriginal) {
         const auto a = load(original), b = load(back.mod);
         EXPECT_EQ(a->get_metadata("tracker").rfind(c.tracker, 0), 0u) << a->get_metadata("tracker");
         ASSERT_EQ(a->get_num_patterns(), b->get_num_patterns());
+        // libopenmpt's whole beats are its reading's, cut down; the module
+        // holds the nearest.
         const int tempo = static_cast<int>(a->get_current_tempo());
+        const double exact = 709379.0 * 125 / (50 * 122 * (240 - original[471]));
+        const int nearest = tempo == 125 ? 125 : static_cast<int>(std::lround(exact));
+        if (tempo != 125) {
+            EXPECT_EQ(tempo, static_cast<int>(exact));
+        }
         int held = 0;
         for (int p = 0; p < a->get_num_patterns(); ++p)
             for (int r = 0; r < 64; ++r)
@@ -131,7 +164,7 @@ TEST(Editions, LibopenmptReadsTheWayBackAsTheOriginal) {
                     if (p == 0 && r == 0 && got.substr(10) != want.substr(10)) {
                         // The tempo, in the cell the module found empty.
                         char fx[8];
-                        std::snprintf(fx, sizeof fx, "F%02X", tempo);
+                        std::snprintf(fx, sizeof fx, "F%02X", nearest);
                         EXPECT_EQ(got.substr(10), fx);
                         EXPECT_EQ(want.substr(10), "...");
                         got = want;
@@ -141,6 +174,12 @@ TEST(Editions, LibopenmptReadsTheWayBackAsTheOriginal) {
                     EXPECT_EQ(got, want);
                 }
         EXPECT_EQ(held, c.tempo_held && tempo != 125 ? 1 : 0) << "tempo " << tempo;
+        EXPECT_EQ(rounded, held == 1);
+        // Held to the nearest beat, the song ends within 0.5 of one of its
+        // 100 to 126 beats a minute: 0.4%. Cut down, 0.19 s late of 19 s.
+        if (c.tempo_held) {
+            EXPECT_NEAR(b->get_duration_seconds() / a->get_duration_seconds(), 1, 0.004);
+        }
     }
 }
 

@@ -34,6 +34,17 @@ bytes without_pattern_1(bytes f) {
 
 TEST(HiddenPatterns, AreLeftOutOnlyWhereTheFileHoldsSampleBytesThere) {
     bytes quiet = one_pattern().sample_data(1, bytes(4000, 0)).bytes();
+    // The first 1000 bytes of sample 1 silent: 250 empty cells and 6 of
+    // noise behind pattern 0.
+    bytes fade_in(4000);
+    for (kst::u32 i = 1000; i < 4000; ++i) fade_in[i] = mod_builder::sample_byte(1, i);
+    // Pattern 1 stored, nearly empty, and the file cut short in sample 2.
+    bytes few_notes = one_pattern()
+                          .cell(1, 0, 0, 428, 1, 0, 0)
+                          .cell(1, 16, 1, 320, 2, 0, 0)
+                          .cell(1, 32, 2, 214, 1, 0xC, 0x10)
+                          .bytes();
+    few_notes.resize(few_notes.size() - mod::pattern_bytes);
     const struct {
         const char* what;
         bytes file;
@@ -42,8 +53,12 @@ TEST(HiddenPatterns, AreLeftOutOnlyWhereTheFileHoldsSampleBytesThere) {
         {"the file holds pattern 1", one_pattern().bytes(), 1},
         {"the file holds only pattern 0: its samples follow it",
          without_pattern_1(one_pattern().bytes()), 0},
-        // Silence reads as empty cells, which a tracker writes.
-        {"only pattern 0, but silence behind it", without_pattern_1(quiet), 1},
+        // Silence reads as empty cells: zeros tell neither way, and the file
+        // holds just pattern 0 and the samples.
+        {"only pattern 0, and silence behind it", without_pattern_1(quiet), 0},
+        {"only pattern 0, and 1000 silent bytes behind it",
+         without_pattern_1(one_pattern().sample_data(1, fade_in).bytes()), 0},
+        {"pattern 1 of three notes, the samples cut short", few_notes, 1},
         {"only pattern 0, cut short",
          [] {
              bytes f = without_pattern_1(one_pattern().bytes());

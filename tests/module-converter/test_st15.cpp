@@ -214,10 +214,52 @@ TEST(Edition, FollowsTheSongsEvidence) {
         {"4 patterns, 37 D", breaks(37, 4), ed::st | ed::auto_slide | ed::d_slide},
         {"1 pattern, 33 D", breaks(33, 1), ed::st | ed::auto_slide},
         {"1 pattern, 34 D", breaks(34, 1), ed::st | ed::auto_slide | ed::d_slide},
+        // A 1 or 2 of 01 or 02 is a slide, not a chord of a semitone, but
+        // beside a chord.
+        {"1-01 and 2-02 alone", with_fx(base(), {{1, 0x01}, {2, 0x02}}), ed::st | ed::auto_slide},
+        {"1-01 beside 1-04", with_fx(base(), {{1, 0x04}, {1, 0x01}}), ed::st | ed::auto_slide},
+        {"1-03 and 2-05 alone", with_fx(base(), {{1, 0x03}, {2, 0x05}}), ed::ust},
+        {"2-01 after a chord", with_fx(base(), {{1, 0x37}, {2, 0x01}}), ed::ust},
     };
     for (const auto& c : cases) {
         plat::mem_source src(c.file);
         EXPECT_EQ(testing_support::read_song(src).edition, c.want) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A Soundtracker's tempo byte gives beats a minute with a fraction; the
+// module holds the nearest whole beat, and says so.
+TEST(Tempo, IsHeldToTheNearestBeat) {
+    const struct {
+        kst::u8 byte;
+        kst::u8 held;
+        const char* said;
+    } cases[] = {
+        {0x60, 101, "100.95"}, // cut down to 100, a 19 s song ended 0.19 s late
+        {0x7D, 126, "126.40"},
+        {0x20, 70, "69.89"},
+        {220, 0, ""}, // 727, past 255: not held, and warned instead
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.byte});
+        st_builder b = base();
+        b.poke(471, c.byte).cell(0, 0, 0, {0, 0, 0xC, 0x10});
+        const auto k = testing_support::convert(b.bytes());
+        const auto w = testing_support::warnings(k.song);
+        ASSERT_FALSE(w.empty());
+        if (c.held == 0) {
+            EXPECT_EQ(k.song.tempo, 0);
+            EXPECT_EQ(w.back().rfind("the tempo byte 220 sets 727 beats a minute", 0), 0u);
+            continue;
+        }
+        EXPECT_EQ(k.song.tempo, c.held);
+        EXPECT_EQ(w.back(), std::string("the song's tempo of ") + c.said +
+                                " beats a minute is held as " + std::to_string(c.held) +
+                                ", the nearest the module holds");
     }
 }
 
