@@ -251,10 +251,7 @@ class dos_files {
         else if (out_.in_place())
             e = {.what = fault::old_left, .reason = reason(err), .left_as = left};
         else
-            e = {.what = fault::not_written,
-                 .reason = reason(err),
-                 .left_as = left ? left : "",
-                 .both = err == disk_full && out_.replacing()};
+            e = {.what = fault::not_written, .reason = full(err), .left_as = left ? left : ""};
     }
     void close() { in_.close(); }
     // --dry-run is the host's alone.
@@ -267,6 +264,16 @@ class dos_files {
 
   private:
     static constexpr unsigned tries = 1000;
+    // The reason a write failed; on a full disk, how much room the output
+    // needs, which says whether removing the old one would free enough.
+    [[gnu::noinline]] string_view full(u16 err) {
+        if (err != disk_full) return reason(err);
+        static plat::fixed_text<128> w;
+        w.clear();
+        w << reason(err) << "; the new "sv << p_.noun << " needs more than the "sv << out_.room()
+          << " bytes free"sv << (out_.replacing() ? " beside the old one"sv : ""sv);
+        return w.view();
+    }
     // What old holds of the song in the output's temporary file.
     [[gnu::noinline]] drv::likeness look(const char* old, drv::song_title* t = nullptr) {
         drv::likeness l = drv::likeness::not_song;
