@@ -480,6 +480,48 @@ TEST(DosDisks, TheRootIsAnOutputFolderInEverySpelling) {
                    "written\n"));
 }
 
+// /DRYRUN says each file as the host's --dry-run says it, with /U too, and
+// leaves the disk byte for byte as it was.
+TEST(DosDisks, ADryRunSaysWhatTheHostsDoesAndWritesNothing) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    const std::vector<std::pair<std::string, bytes>> in = {
+        {"A.MOD", song(1)},
+        {"B.MOD", song(2)},
+        {"B.KST", bytes(900, 0x42)},
+        {"C.MOD", song(3)},
+        {"C.KST", host_output(host_kstconv, song(3), ".KST")},
+        {"T.WAV", wave(3000, 4)}};
+    fat_image a(root / "a.img", fat_image::floppy);
+    for (const auto& [name, data] : in) a.put(name, data);
+    dos.mount(a.mount('A'));
+    struct step {
+        std::string program;
+        std::vector<std::string> dos_args, host_args;
+    };
+    const std::vector<step> steps = {
+        {"KSTCONV.EXE", {"*.MOD", "/DRYRUN"}, {"--dry-run", "A.MOD", "B.MOD", "C.MOD"}},
+        {"KSTCONV.EXE", {"/U/DRYRUN", "*.MOD"}, {"-u", "--dry-run", "A.MOD", "B.MOD", "C.MOD"}},
+        {"PCMPREP.EXE", {"T.WAV", "/dryrun"}, {"--dry-run", "T.WAV"}},
+    };
+    std::vector<std::size_t> runs;
+    for (const step& s : steps) runs.push_back(dos.add_at("A:\\", s.program, s.dos_args));
+    const files before = a.files();
+    const auto r = dos.run();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const step& s = steps[i];
+        SCOPED_TRACE(s.program + " " + s.dos_args[0]);
+        const run_result host =
+            host_run(s.program == "PCMPREP.EXE" ? host_pcmprep : host_kstconv, in, s.host_args);
+        EXPECT_EQ(r[runs[i]].status, host.status) << r[runs[i]].err;
+        EXPECT_EQ(r[runs[i]].out, crlf(host.out));
+        EXPECT_EQ(r[runs[i]].err, crlf(host.err));
+        EXPECT_NE(host.out.find("would"), std::string::npos) << host.out;
+    }
+    EXPECT_EQ(a.files(), before) << "nothing written";
+}
+
 // The command line as DOS users type it: switches run together and after
 // a name, quotes taken off, the host's options refused, and a call of too
 // few or too many names told why on standard error.
