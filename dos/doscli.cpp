@@ -81,7 +81,7 @@ class dos_console final : public plat::console {
     // a line of the call's own.
     void say(string_view file, std::span<const string_view> parts) override {
         end_line();
-        static plat::fixed_text<640> l;
+        static plat::fixed_text<600> l;
         l.clear();
         l << p_.name << ": "sv << file << (file.empty() ? ""sv : ": "sv);
         for (const string_view& s : parts) l << s;
@@ -160,9 +160,9 @@ class dos_files {
     };
 
   public:
-    dos_files(const drv::program& p, string_view prefix, bool unique, file_source& in,
+    dos_files(const drv::program& p, string_view prefix, bool unique, bool dry, file_source& in,
               atomic_output& out)
-        : p_(p), prefix_(prefix), in_(in), out_(out), unique_(unique) {}
+        : p_(p), prefix_(prefix), in_(in), out_(out), unique_(unique), dry_(dry) {}
 
     bool name(string_view input, string_view& target, drv::ending& e) {
         path& t = target_;
@@ -251,14 +251,10 @@ class dos_files {
         else if (out_.in_place())
             e = {.what = fault::old_left, .reason = reason(err), .left_as = left};
         else
-            e = {.what = fault::not_written,
-                 .reason = reason(err),
-                 .left_as = left ? left : "",
-                 .both = err == disk_full && out_.replacing()};
+            e = {.what = fault::not_written, .reason = full(err), .left_as = left ? left : ""};
     }
     void close() { in_.close(); }
-    // --dry-run is the host's alone.
-    bool dry_run() const { return false; }
+    bool dry_run() const { return dry_; }
     bool renamed() const { return renamed_; }
     drv::placed placed_as(string_view& target) {
         if (placed_ != drv::placed::written) target = where_.data();
@@ -267,6 +263,16 @@ class dos_files {
 
   private:
     static constexpr unsigned tries = 1000;
+    // The reason a write failed; on a full disk, how much room the output
+    // needs, which says whether removing the old one would free enough.
+    [[gnu::noinline]] string_view full(u16 err) {
+        if (err != disk_full) return reason(err);
+        static plat::fixed_text<600> w;
+        w.clear();
+        w << reason(err) << "; the new "sv << p_.noun << " needs more than the "sv << out_.room()
+          << " bytes free"sv << (out_.replacing() ? " beside the old one"sv : ""sv);
+        return w.view();
+    }
     // What old holds of the song in the output's temporary file.
     [[gnu::noinline]] drv::likeness look(const char* old, drv::song_title* t = nullptr) {
         drv::likeness l = drv::likeness::not_song;
@@ -307,19 +313,25 @@ class dos_files {
                 placed_now = chosen;
                 try_name(base_, chosen, p_.ext, f.data() + folder_);
                 join(where_, f.data());
-                out_.retarget(where_.data());
+                if (!dry_) out_.retarget(where_.data());
                 placed_ = drv::placed::updated;
             }
         } else if (p_.song && out_.replacing()) {
             drv::song_title t;
             if (look(target, &t) == drv::likeness::other) {
-                static plat::fixed_text<300> w;
+                static plat::fixed_text<600> w;
                 w.clear();
                 namespace x = plat::texts;
                 w << x::replaces << string_view(target) << x::held_other << t.view()
                   << x::keeps_both;
                 v.warning(w.view());
             }
+        }
+        // A dry run leaves the disk as it was: the output, checked to the
+        // last byte, is dropped.
+        if (dry_) {
+            out_.drop();
+            return true;
         }
         return out_.place();
     }
@@ -334,6 +346,7 @@ class dos_files {
     string_view base_;       // /U: what the tries are made of
     unsigned try_ = 0;       // /U: the try of the name given
     bool unique_ = false;
+    bool dry_ = false; // /DRYRUN: each output made and checked, then dropped
     bool renamed_ = false;
     drv::placed placed_ = drv::placed::written;
 };
@@ -414,6 +427,7 @@ struct call {
     drv::given g = 0;
     int n = 1;           // the files: 1, or the matches of a pattern
     bool unique = false; // /U
+    bool dry = false;    // /DRYRUN
 };
 
 // DOS users type options in either case.
@@ -455,6 +469,10 @@ int parse(const drv::program& p, dos_console& con, int argc, char** argv, call& 
             }
             if (!p.ext.empty() && same_word(w, "u"sv)) {
                 c.unique = true;
+                continue;
+            }
+            if (!p.ext.empty() && same_word(w, "dryrun"sv)) {
+                c.dry = true;
                 continue;
             }
             int hit = -1;
@@ -523,7 +541,7 @@ int run(const drv::program& p, int argc, char** argv, file_source& in, atomic_ou
     if (const int st = parse(p, con, argc, argv, c); st >= 0) return st;
     dos_list l(con, c.arg, c.n, c.unique);
     static_assert(drv::files<dos_files> && drv::record<dos_list> && drv::file_list<dos_list>);
-    dos_files f(p, c.prefix.data(), c.unique, in, out);
+    dos_files f(p, c.prefix.data(), c.unique, c.dry, in, out);
     return drv::each_file(p, f, l, con, l, c.g);
 }
 

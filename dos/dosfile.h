@@ -107,6 +107,8 @@ class atomic_output {
     u16 error() const { return err_; }
     // Whether an older file of the target's name was there to be replaced.
     bool replacing() const { return replacing_; }
+    // The bytes free on its disk when it began.
+    u32 room() const { return room_; }
     // After a failed commit: whether the new file is in place all the same,
     // and the name the older file is left under, if it could not be put
     // back or removed (nullptr when it was).

@@ -58,7 +58,7 @@ struct words {
 
 // The DOS help after the usage line: the file's line, the folder's for a
 // program that writes files, the program's options DOS takes (as
-// "/NAME"), /U and /?.
+// "/NAME"), /U and /DRYRUN, and /?.
 constexpr std::size_t lay_out(const program& p, char* out) {
     const bool writes = !p.ext.empty();
     std::array<help_line, 16> lines{};
@@ -87,8 +87,11 @@ constexpr std::size_t lay_out(const program& p, char* out) {
             w += *s >= 'a' && *s <= 'z' ? char(*s - 'a' + 'A') : *s;
         lines[n++] = {.name = w.view(), .help = p.flags[i].help};
     }
-    if (writes)
+    if (writes) {
         lines[n++] = {.name = "/U", .help = "a name of its own for each output, no file replaced"};
+        lines[n++] = {.name = "/DRYRUN",
+                      .help = "check every file, say what would be written, write nothing"};
+    }
     lines[n++] = {.name = "/?", .help = "this help"};
     return drv::lay_out(std::span(lines.data(), n), out);
 }

@@ -40,13 +40,9 @@ inline void form(wave_line& l, std::uint64_t bits, encoding e, std::uint64_t cha
 }
 
 // "is converted", or in a dry run, which writes nothing, "would be
-// converted". DOS has no dry run, and no room for words it never says.
+// converted".
 inline wave_line& done(wave_line& l, bool dry, const char* was = "converted", const char* is = "") {
-#ifndef KST_FOR_DOS
     if (dry) return l << "would be " << was;
-#else
-    (void)dry;
-#endif
     return l << is << was;
 }
 
@@ -65,9 +61,6 @@ inline void follow(wave_line& l, std::uint64_t size, std::uint64_t room) {
 // With dry, of a dry run: what would be done.
 inline void describe(const wave_note& w, wave_line& l, bool dry = false) {
     using detail::done;
-#ifdef KST_FOR_DOS
-    dry = false; // so that the words of a dry run are not built in
-#endif
     switch (w.code) {
     case wave_warning::not_wave:
         done(l << "not a WAVE file (no RIFF/WAVE tags); ", dry)

@@ -243,6 +243,13 @@ TEST(DosDisks, ReadOnlyOutputsAreLeftAsTheyAre) {
 // on it, the new one would fit once the old one were gone.
 TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
     SKIP_WITHOUT_DOS_DISKS();
+    // The room the output needed more than, in the disk's whole clusters,
+    // which tells whether removing the old one would have freed enough.
+    auto full = [](const std::string& head, const char* noun, std::size_t room, bool old) {
+        return head + ": No space left on device; the new " + noun + " needs more than the " +
+               std::to_string(room / 512 * 512) + " bytes free" +
+               (old ? " beside the old one" : "") + "\n";
+    };
     temp_dir root;
     dostest::dos_session dos(root / "dos");
     const bytes module = host_output(host_kstconv, song(1), ".KST");
@@ -266,8 +273,7 @@ TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
          "KSTCONV.EXE",
          "SONG.MOD",
          converting,
-         "kstconv: SONG.KST: No space left on device; replacing it needs room for the old and "
-         "the new module at once\n"},
+         full("kstconv: SONG.KST", "module", module.size() - 3000, true)},
         {"a new module",
          'B',
          {{"SONG.MOD", song(1)}},
@@ -276,7 +282,7 @@ TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
          "KSTCONV.EXE",
          "SONG.MOD",
          converting,
-         "kstconv: SONG.KST: No space left on device\n"},
+         full("kstconv: SONG.KST", "module", module.size() - 3000, false)},
         {"replacing a .GUS file",
          'F',
          {{"A.WAV", sample}, {"A.GUS", old_gus}},
@@ -285,8 +291,7 @@ TEST(DosDisks, AFullDiskOrRootFolderKeepsWhatWasThere) {
          "PCMPREP.EXE",
          "A.WAV",
          "",
-         "PCMPREP: A.GUS: No space left on device; replacing it needs room for the old and the "
-         "new .GUS file at once\n"},
+         full("PCMPREP: A.GUS", ".GUS file", 10000, true)},
         // 223 files and the song: the root's 224 entries are taken.
         {"a full root folder",
          'G',
@@ -354,8 +359,8 @@ TEST(DosDisks, AWriteTheDiskDidNotMakeIsCaught) {
     const auto r = dos.run();
     EXPECT_EQ(r[run].status, 1);
     EXPECT_EQ(r[run].out, crlf(converting));
-    EXPECT_EQ(r[run].err, crlf("kstconv: SONG.KST: No space left on device; replacing it needs "
-                               "room for the old and the new module at once\n"));
+    EXPECT_EQ(r[run].err, crlf("kstconv: SONG.KST: No space left on device; the new module needs "
+                               "more than the 0 bytes free beside the old one\n"));
     const files f = a.files();
     EXPECT_EQ(f.at("SONG.KST"), old_kst);
     EXPECT_EQ(f.size(), 3u);
@@ -473,6 +478,48 @@ TEST(DosDisks, TheRootIsAnOutputFolderInEverySpelling) {
     EXPECT_EQ(r[on_cd].err,
               crlf("kstconv: .: the disk is read-only; give a folder on a disk that can be "
                    "written\n"));
+}
+
+// /DRYRUN says each file as the host's --dry-run says it, with /U too, and
+// leaves the disk byte for byte as it was.
+TEST(DosDisks, ADryRunSaysWhatTheHostsDoesAndWritesNothing) {
+    SKIP_WITHOUT_DOS_DISKS();
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    const std::vector<std::pair<std::string, bytes>> in = {
+        {"A.MOD", song(1)},
+        {"B.MOD", song(2)},
+        {"B.KST", bytes(900, 0x42)},
+        {"C.MOD", song(3)},
+        {"C.KST", host_output(host_kstconv, song(3), ".KST")},
+        {"T.WAV", wave(3000, 4)}};
+    fat_image a(root / "a.img", fat_image::floppy);
+    for (const auto& [name, data] : in) a.put(name, data);
+    dos.mount(a.mount('A'));
+    struct step {
+        std::string program;
+        std::vector<std::string> dos_args, host_args;
+    };
+    const std::vector<step> steps = {
+        {"KSTCONV.EXE", {"*.MOD", "/DRYRUN"}, {"--dry-run", "A.MOD", "B.MOD", "C.MOD"}},
+        {"KSTCONV.EXE", {"/U/DRYRUN", "*.MOD"}, {"-u", "--dry-run", "A.MOD", "B.MOD", "C.MOD"}},
+        {"PCMPREP.EXE", {"T.WAV", "/dryrun"}, {"--dry-run", "T.WAV"}},
+    };
+    std::vector<std::size_t> runs;
+    for (const step& s : steps) runs.push_back(dos.add_at("A:\\", s.program, s.dos_args));
+    const files before = a.files();
+    const auto r = dos.run();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const step& s = steps[i];
+        SCOPED_TRACE(s.program + " " + s.dos_args[0]);
+        const run_result host =
+            host_run(s.program == "PCMPREP.EXE" ? host_pcmprep : host_kstconv, in, s.host_args);
+        EXPECT_EQ(r[runs[i]].status, host.status) << r[runs[i]].err;
+        EXPECT_EQ(r[runs[i]].out, crlf(host.out));
+        EXPECT_EQ(r[runs[i]].err, crlf(host.err));
+        EXPECT_NE(host.out.find("would"), std::string::npos) << host.out;
+    }
+    EXPECT_EQ(a.files(), before) << "nothing written";
 }
 
 // The command line as DOS users type it: switches run together and after

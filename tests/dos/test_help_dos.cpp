@@ -24,6 +24,7 @@ const std::string kstconv_help = kstconv_banner + kstconv_usage +
                                  R"(  FILE.MOD  the MOD, or the MODs a pattern such as *.MOD matches
   FOLDER    the folder the modules go into; without it, beside each MOD
   /U        a name of its own for each output, no file replaced
+  /DRYRUN   check every file, say what would be written, write nothing
   /?        this help
 )";
 
@@ -33,6 +34,7 @@ const std::string pcmprep_help =
   FOLDER    the folder the .GUS files go into; without it, beside each file
   /RAW      the bytes from offset 44 on, whatever the header says
   /U        a name of its own for each output, no file replaced
+  /DRYRUN   check every file, say what would be written, write nothing
   /?        this help
 )";
 
@@ -42,6 +44,7 @@ const std::string kst2mod_help =
   FOLDER    the folder the MODs go into; without it, beside each module
             (a MOD already there is never replaced: it may be your own)
   /U        a name of its own for each output, no file replaced
+  /DRYRUN   check every file, say what would be written, write nothing
   /?        this help
 )";
 
