@@ -150,6 +150,7 @@ struct archive_walk::state {
     std::string error;  // why the archive could not be opened
     std::unique_ptr<stdin_feed> in;
     std::optional<file_id> id;
+    std::string packer; // "a zip", by its first bytes
 
     state(const drv::program& p, std::string name, std::string folder, bool one)
         : p(p), name(std::move(name)), folder(std::move(folder)), one(one) {
@@ -208,8 +209,10 @@ archive_walk::archive_walk(const drv::program& p, std::string name, std::string 
 
 archive_walk::~archive_walk() = default;
 
-void archive_walk::open_file(const std::string& path, std::optional<file_id> id) {
+void archive_walk::open_file(const std::string& path, std::optional<file_id> id,
+                             plat::cbytes first) {
     s_->id = id;
+    s_->packer = packed_name(first.data(), first.size());
 #ifdef _WIN32
     const int r = archive_read_open_filename_w(s_->a, fs_name(path).c_str(), io_chunk);
 #else
@@ -219,10 +222,12 @@ void archive_walk::open_file(const std::string& path, std::optional<file_id> id)
 }
 
 void archive_walk::open_memory(plat::cbytes b) {
+    s_->packer = packed_name(b.data(), b.size());
     s_->opened = archive_read_open_memory(s_->a, b.data(), b.size()) == ARCHIVE_OK;
 }
 
 void archive_walk::open_stdin(std::vector<std::uint8_t> first) {
+    s_->packer = packed_name(first.data(), first.size());
     s_->in = std::make_unique<stdin_feed>();
     s_->in->first = std::move(first);
     s_->opened = archive_read_open(s_->a, s_->in.get(), nullptr, feed, nullptr) == ARCHIVE_OK;
@@ -250,13 +255,21 @@ bool archive_walk::next(input& in) {
         if (r < ARCHIVE_WARN) {
             // The archive itself: cut short, or no archive after all.
             s.ended = true;
-            const char* why = archive_error_string(s.a);
-            in.refused = std::string("it cannot be read as an archive: ") +
-                         (why ? why : "libarchive gives no reason");
+            const char* e = archive_error_string(s.a);
+            const std::string why = e ? e : "no reason given";
+            in.refused = taken_ + s.refused + s.others == 0
+                             ? "it is " + s.packer + " file that cannot be unpacked (" + why + ")"
+                             : "it cannot be read further (" + why + ")";
             return true;
         }
         if (archive_entry_filetype(e) != AE_IFREG) continue; // folders and links
         const bool raw = archive_format(s.a) == ARCHIVE_FORMAT_RAW;
+        if (raw && archive_filter_count(s.a) < 2) {
+            // No packer took it: its first bytes only look like one's.
+            s.ended = true;
+            in.refused = "it is " + s.packer + " file that cannot be unpacked (no packer reads it)";
+            return true;
+        }
         const char* path = archive_entry_pathname_utf8(e);
         if (!path) path = archive_entry_pathname(e);
         const std::string member = path ? path : "";
@@ -346,7 +359,7 @@ bool reads_archives() {
 struct archive_walk::state {};
 archive_walk::archive_walk(const drv::program&, std::string, std::string, bool) {}
 archive_walk::~archive_walk() = default;
-void archive_walk::open_file(const std::string&, std::optional<file_id>) {}
+void archive_walk::open_file(const std::string&, std::optional<file_id>, plat::cbytes) {}
 void archive_walk::open_memory(plat::cbytes) {}
 void archive_walk::open_stdin(std::vector<std::uint8_t>) {}
 bool archive_walk::next(input&) {
@@ -367,11 +380,11 @@ bool archive_bytes(const std::uint8_t*, std::size_t) {
 
 namespace {
 
-// Whether the file named a is an archive, by its first bytes, and which
-// file it is. A file that cannot be read is none: the sequence says why.
-bool archive_file(const std::string& a, std::optional<file_id>& id) {
-    std::uint8_t b[first_bytes];
-    std::size_t n = 0;
+// Whether the file named a is an archive, by its first bytes b (n of
+// them), and which file it is. A file that cannot be read is none: the
+// sequence says why.
+bool archive_file(const std::string& a, std::optional<file_id>& id, std::uint8_t (&b)[first_bytes],
+                  std::size_t& n) {
     try {
         file_source f(a);
         n = f.read_at(0, plat::bytes(b, sizeof b));
@@ -386,7 +399,9 @@ bool archive_file(const std::string& a, std::optional<file_id>& id) {
 
 bool is_archive(const std::string& arg) {
     std::optional<file_id> id;
-    return reads_archives() && (arg == "-" || archive_file(arg, id));
+    std::uint8_t b[first_bytes];
+    std::size_t n = 0;
+    return reads_archives() && (arg == "-" || archive_file(arg, id, b, n));
 }
 
 inputs::inputs(const drv::program& p, const command_line& cl) : p_(p), cl_(cl) {}
@@ -433,9 +448,11 @@ bool inputs::next(input& in) {
         }
         if (reads_archives() && p_.whole) {
             std::optional<file_id> id;
-            if (archive_file(a, id)) {
+            std::uint8_t b[first_bytes];
+            std::size_t n = 0;
+            if (archive_file(a, id, b, n)) {
                 walk_ = std::make_unique<archive_walk>(p_, a, a.substr(0, file_name_start(a)), one);
-                walk_->open_file(a, id);
+                walk_->open_file(a, id, plat::cbytes(b, n));
                 continue;
             }
         }

@@ -64,8 +64,8 @@ class archive_walk {
     archive_walk& operator=(const archive_walk&) = delete;
     // The archive in the file path, in memory, or on standard input after
     // the bytes already read from it; id: the archive's file, which no
-    // output may replace.
-    void open_file(const std::string& path, std::optional<file_id> id = {});
+    // output may replace; first: its first bytes, which name it.
+    void open_file(const std::string& path, std::optional<file_id> id, plat::cbytes first);
     void open_memory(plat::cbytes b);
     void open_stdin(std::vector<std::uint8_t> first);
     // The next input, false after the last.
