@@ -22,7 +22,8 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
         no_texts();
         if (stdout_is_terminal() && !cl.force) {
             // Only a program that keeps a file there has -f.
-            say(p, "will not write a " + std::string(p.noun) + " to a terminal; redirect it to a file" +
+            say(p, "will not write a " + std::string(p.noun) +
+                       " to a terminal; redirect it to a file" +
                        (p.kept.empty() ? "" : ", or give -f"));
             return failed;
         }
