@@ -55,6 +55,21 @@ using step_fn = plat::outcome (*)(plat::source& in, plat::output& out, plat::voi
 // the file's status: 0, or 1 when it is malformed or could not be read.
 using show_fn = int (*)(plat::source& in, plat::console& con, std::string_view file, given g);
 
+#ifndef KST_FOR_DOS
+// How the host reads a file whole, as a member of an archive or from
+// standard input, where no file holds it: what the program takes.
+struct whole_input {
+    // The largest file it takes: a member larger is refused before it is
+    // unpacked whole.
+    std::uint64_t largest;
+    // Whether the bytes of a file of size bytes, b its first n, are of the
+    // program's kind; a member of another is passed over.
+    bool (*takes)(const std::uint8_t* b, std::size_t n, std::uint64_t size);
+    // Its kind in the user's words, after "no": "MOD".
+    std::string_view kind;
+};
+#endif
+
 // Its texts are views of literals, whose lengths are known where they are
 // used: each length counted at run time costs the DOS program a call.
 struct program {
@@ -108,6 +123,9 @@ struct program {
     // How its output tells its song; none where all its bytes do (a .GUS
     // file has no title).
     const plat::song_marks* song = nullptr;
+#ifndef KST_FOR_DOS
+    const whole_input* whole = nullptr;
+#endif
 };
 
 // Whether the own option named name was given.

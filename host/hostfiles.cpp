@@ -21,13 +21,19 @@ bool host_files::name(std::string_view input, std::string_view& target, drv::end
     other_.clear();
     placed_ = drv::placed::written;
     placed_at_.clear();
+    if (taken_ && !taken_->refused.empty()) {
+        e = {drv::fault::refused, taken_->refused};
+        return false;
+    }
+    // A member's output is named from its own last name, beside its archive.
+    from_ = taken_ && !taken_->named.empty() ? taken_->named : std::string(input);
     if (cl_.to_stdout) {
         target_ = stdout_name;
     } else if (cl_.output) {
         target_ = *cl_.output;
-    } else if (auto t = output_name(input, p_.ext, cl_.output_dir)) {
+    } else if (auto t = output_name(from_, p_.ext, cl_.output_dir)) {
         target_ = std::move(*t);
-        if (cl_.unique && !unique_name(input, e)) return false;
+        if (cl_.unique && !unique_name(from_, e)) return false;
         if (!cl_.unique && names_) other_case();
     } else {
         e.what = drv::fault::no_name;
@@ -69,8 +75,13 @@ void host_files::other_case() {
 bool host_files::open(std::string_view input, drv::ending& e) {
     input_ = input;
     in_.reset();
+    mem_.reset();
+    if (taken_ && taken_->whole) {
+        src_ = &mem_.emplace(taken_->bytes);
+        return true;
+    }
     try {
-        in_.emplace(input_);
+        src_ = &in_.emplace(input_);
         return true;
     } catch (const std::system_error& x) {
         std::error_code ec = x.code();
@@ -91,7 +102,8 @@ bool host_files::open(std::string_view input, drv::ending& e) {
 bool host_files::is_input(std::string_view target) {
     if (cl_.to_stdout) return false;
     at_ = look_at(std::string(target));
-    return at_.id && in_->id() && *at_.id == *in_->id();
+    const std::optional<file_id> from = read_from();
+    return at_.id && from && *at_.id == *from;
 }
 
 void host_files::there(std::string_view, drv::ending& e) {
@@ -107,7 +119,7 @@ plat::outcome host_files::convert(std::string_view, drv::step_fn step, plat::voi
     try {
         if (cl_.to_stdout) {
             stdout_ = std::make_unique<stdout_output>();
-            return step(*in_, *stdout_, v, g);
+            return step(*src_, *stdout_, v, g);
         }
         file_output::rules r{.buffer = p_.host_buffer,
                              .kept = kept_,
@@ -129,7 +141,7 @@ plat::outcome host_files::convert(std::string_view, drv::step_fn step, plat::voi
             r.may_update = kept_.empty();
         }
         out_.emplace(target_, at_, std::move(r));
-        const plat::outcome o = step(*in_, *out_, v, g);
+        const plat::outcome o = step(*src_, *out_, v, g);
         if (o.how == plat::ended::done) {
             placed_ = out_->placed();
             placed_at_ = out_->placed_at();
@@ -165,6 +177,8 @@ void host_files::close() {
     out_.reset();
     stdout_.reset();
     in_.reset();
+    mem_.reset();
+    src_ = nullptr;
 }
 
 drv::placed host_files::placed_as(std::string_view& target) {

@@ -11,6 +11,7 @@
 #include "record.h"
 #include "sequence.h"
 #include "stream.h"
+#include "unpack.h"
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@ class host_files {
     bool renamed() const { return renamed_; }
     drv::placed placed_as(std::string_view& target);
 
+    // The input the next name and open are of: a file named, or one read
+    // whole (a member of an archive, standard input).
+    void take(const input* in) { taken_ = in; }
     // -u: the unique names are given from w, which knows the call's.
     void names_from(call_record& w) { names_ = &w; }
     // Each output, written whole, is handed to later to be put in place.
@@ -50,6 +54,8 @@ class host_files {
 
     // Which file the open input is.
     std::optional<file_id> input_id() const { return in_ ? in_->id() : std::nullopt; }
+    // The file it was read from: the input's, or its archive's.
+    std::optional<file_id> read_from() const { return mem_ ? taken_->archive : input_id(); }
     // What stood at the output's name when is_input looked.
     const target_state& at() const { return at_; }
     const std::string& target() const { return target_; }
@@ -66,6 +72,10 @@ class host_files {
     std::string input_, target_, reason_, kept_words_;
     std::string other_; // a file there of the output's name in another case
     std::optional<file_source> in_;
+    std::optional<memory_source> mem_;
+    plat::source* src_ = nullptr; // the open input
+    const input* taken_ = nullptr;
+    std::string from_; // what the output's name is made from
     target_state at_;
     std::optional<file_output> out_;
     std::unique_ptr<stdout_output> stdout_; // its 64 KiB only for -c

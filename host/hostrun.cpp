@@ -6,6 +6,7 @@
 #include "oneout.h"
 #include "parallel.h"
 #include "showfiles.h"
+#include "unpack.h"
 
 namespace host {
 
@@ -20,8 +21,25 @@ int run(const drv::program& p, int argc, char** argv) {
     call_record done;
     f.names_from(done);
     file_record rec(done, f);
-    arg_list l(cl.files);
-    return drv::each_file(p, f, rec, con, l, cl.given);
+    // Each input in turn, an archive's members among them, as each_file
+    // runs a list whose length it knows.
+    inputs l(p, cl);
+    input in;
+    drv::tally t;
+    int st = ok;
+    unsigned n = 0;
+    while (l.next(in)) {
+        if (!in.note.empty()) {
+            con.note(in.name, in.note);
+            continue;
+        }
+        f.take(&in);
+        if (drv::run_file(p, f, rec, con, in.name, cl.given, &t) != ok) st = failed;
+        ++n;
+    }
+    f.take(nullptr);
+    if (n > 1) drv::summary(p, con, t, cl.dry_run);
+    return st;
 }
 
 } // namespace host

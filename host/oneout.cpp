@@ -21,8 +21,10 @@ std::optional<int> check_one_output(const drv::program& p, const command_line& c
         // The output is the only thing standard output may carry.
         no_texts();
         if (stdout_is_terminal() && !cl.force) {
+            // Only a program that keeps a file there has -f.
             say(p, "will not write a " + std::string(p.noun) +
-                       " to a terminal; redirect it to a file, or give -f");
+                       " to a terminal; redirect it to a file" +
+                       (p.kept.empty() ? "" : ", or give -f"));
             return failed;
         }
     }

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "hostconsole.h"
 #include "hostfiles.h"
+#include "unpack.h"
 
 #include <algorithm>
 #include <memory>
@@ -74,9 +75,10 @@ static_assert(drv::files<job_files> && drv::record<held_record>);
 // One file of a call that converts a few at once, from its first part to
 // its end.
 struct job {
-    job(const drv::program& p, const command_line& cl, call_record& done, batch& b,
-        const std::string& name)
-        : files(p, cl, done, b), con(p, cl.quiet), arg(name), file{arg} {}
+    job(const drv::program& p, const command_line& cl, call_record& done, batch& b, input&& i)
+        : files(p, cl, done, b), con(p, cl.quiet), in(std::move(i)), arg(in.name), file{arg} {
+        files.take(&in);
+    }
 
     // Its output written whole: kept to be put in place in its turn, with
     // how much the file had said by then.
@@ -114,6 +116,7 @@ struct job {
 
     job_files files;
     host_console con;
+    input in; // its bytes, where it is read whole, until the job is done
     std::string arg;
     drv::one_file file;
     std::optional<file_id> id;
@@ -127,9 +130,9 @@ struct job {
 
 // The first part of a file, in the order the files were named, each once
 // the earlier files it depends on have ended; the rest goes on on a worker.
-int begin_job(const drv::program& p, const command_line& cl, const std::string& arg,
-              call_record& done, batch& b, drv::tally& t) {
-    auto j = std::make_shared<job>(p, cl, done, b, arg);
+int begin_job(const drv::program& p, const command_line& cl, input&& in, call_record& done,
+              batch& b, drv::tally& t) {
+    auto j = std::make_shared<job>(p, cl, done, b, std::move(in));
     file_record rec(done, j->files);
     if (!drv::begin_file(j->files, rec, j->file)) {
         const int st = drv::end_file(p, j->files, rec, j->con, j->file, cl.given, &t);
@@ -170,14 +173,33 @@ int parallel(const drv::program& p, const command_line& cl) {
     call_record done;
     drv::tally t;
     int st;
+    std::size_t n = 0;
     {
-        batch b(static_cast<unsigned>(std::min<std::size_t>(jobs, cl.files.size())));
+        // One file at a time for one file, but an archive of many songs as
+        // one argument gets as many workers as asked.
+        const std::size_t most =
+            cl.files.size() == 1 && is_archive(cl.files[0]) ? jobs : cl.files.size();
+        batch b(static_cast<unsigned>(std::min<std::size_t>(jobs, most)));
         done.wait_with([&b](std::size_t m) { b.finish_through(m); });
-        for (const auto& f : cl.files) b.next([&] { return begin_job(p, cl, f, done, b, t); });
+        // The inputs, an archive's members among them, each in its turn; a
+        // note of an archive is said in its turn too.
+        inputs l(p, cl);
+        input in;
+        while (l.next(in)) {
+            if (!in.note.empty()) {
+                b.next([&] {
+                    host_console(p, cl.quiet).note(in.name, in.note);
+                    return ok;
+                });
+                continue;
+            }
+            b.next([&] { return begin_job(p, cl, std::move(in), done, b, t); });
+            ++n;
+        }
         st = b.finish();
         done.wait_with(nullptr);
     }
-    if (cl.files.size() > 1) {
+    if (n > 1) {
         host_console con(p, cl.quiet);
         drv::summary(p, con, t, cl.dry_run);
     }

@@ -6,6 +6,7 @@
 #include "posfile.h"
 #include "quoting.h"
 #include "sequence.h"
+#include "unpack.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,10 +47,21 @@ class held_console final : public plat::console {
 // The input, and what its reads throw kept as the file's end.
 class shown_file {
   public:
+    // The input the next open is of.
+    void take(const input* in) { taken_ = in; }
     bool open(std::string_view input, drv::ending& e) {
         in_.reset();
+        mem_.reset();
+        if (taken_ && !taken_->refused.empty()) {
+            e = {drv::fault::refused, taken_->refused};
+            return false;
+        }
+        if (taken_ && taken_->whole) {
+            src_ = &mem_.emplace(taken_->bytes);
+            return true;
+        }
         try {
-            in_.emplace(std::string(input));
+            src_ = &in_.emplace(std::string(input));
             return true;
         } catch (...) {
             e = caught_here();
@@ -59,13 +71,16 @@ class shown_file {
     int show(drv::show_fn s, plat::console& con, std::string_view input, drv::given g,
              drv::ending& e) {
         try {
-            return s(*in_, con, input, g);
+            return s(*src_, con, input, g);
         } catch (...) {
             e = caught_here();
         }
         return failed;
     }
-    void close() { in_.reset(); }
+    void close() {
+        in_.reset();
+        mem_.reset();
+    }
 
   private:
     // Inside a catch block: the reason alone, without the "File not found"
@@ -84,6 +99,9 @@ class shown_file {
         return {drv::fault::refused, reason_};
     }
     std::optional<file_source> in_;
+    std::optional<memory_source> mem_;
+    plat::source* src_ = nullptr;
+    const input* taken_ = nullptr;
     std::string reason_;
 };
 
@@ -105,40 +123,47 @@ std::string refused_document(std::string_view file, std::string_view reason) {
     return d + "}\n";
 }
 
-// The files named, each one's text put once it is shown: several JSON
-// documents as the items of one array, a file not shown as its name and
-// why. A text that cannot be written ends the call.
+// Each input's text put once it is shown: several JSON documents as the
+// items of one array, a file not shown as its name and why. An array's
+// item is put once the next is shown, or the last, with what follows it.
 class shown_list {
   public:
     shown_list(const drv::program& p, const command_line& cl, held_console& con)
-        : p_(p), files_(cl.files), con_(con),
-          document_(p.document && drv::has(p, cl.given, p.document)),
-          array_(document_ && cl.files.size() > 1) {}
-    bool array() const { return array_; }
-    int count() { return static_cast<int>(files_.size()); }
-    std::string_view name(int i) { return files_[static_cast<std::size_t>(i)]; }
-    bool go_on(int i, int st) {
+        : p_(p), con_(con), document_(p.document && drv::has(p, cl.given, p.document)),
+          many_(cl.files.size() > 1) {}
+    // Before the first input's turn: whether the documents make an array,
+    // as more than one file named or an archive's members do.
+    bool begin(const input& first) {
+        array_ = document_ && (many_ || first.member);
+        return !array_ || put(p_, "[\n");
+    }
+    // After input file has ended with status st: whether the next goes on.
+    bool go_on(std::string_view file, int st) {
         std::string item = std::move(con_.out);
         con_.out.clear();
-        if (document_ && st != ok) item = refused_document(name(i), con_.reason);
+        if (document_ && st != ok) item = refused_document(file, con_.reason);
         con_.reason.clear();
         if (array_) {
             item.pop_back(); // the document's last newline: the comma comes first
-            item += i + 1 < count() ? ",\n" : "\n]\n";
-        } else if (st != ok && !document_) {
-            return true;
+            const bool first = held_.empty();
+            std::string before = std::move(held_);
+            held_ = std::move(item);
+            return first || put(p_, before + ",\n");
         }
+        if (st != ok && !document_) return true;
         return put(p_, item);
     }
+    // After the last.
+    bool end() { return !array_ || held_.empty() || put(p_, held_ + "\n]\n"); }
 
   private:
     const drv::program& p_;
-    const std::vector<std::string>& files_;
     held_console& con_;
-    bool document_, array_;
+    bool document_, many_, array_ = false;
+    std::string held_;
 };
 
-static_assert(drv::shown_files<shown_file> && drv::file_list<shown_list>);
+static_assert(drv::shown_files<shown_file>);
 
 } // namespace
 
@@ -148,11 +173,26 @@ int show_each(const drv::program& p, const command_line& cl) {
                             " do not go together");
     held_console con(p);
     shown_list l(p, cl, con);
-    // One file keeps its single JSON document, which scripts read.
-    if (l.array() && !put(p, "[\n")) return failed;
     shown_file f;
     drv::nothing_written rec;
-    return drv::each_file(p, f, rec, con, l, cl.given);
+    inputs ins(p, cl);
+    input in;
+    int st = ok;
+    bool first = true;
+    while (ins.next(in)) {
+        if (!in.note.empty()) {
+            say(p, shown(in.name) + ": " + in.note);
+            continue;
+        }
+        // One file keeps its single JSON document, which scripts read.
+        if (first && !l.begin(in)) return failed;
+        first = false;
+        f.take(&in);
+        const int r = drv::run_file(p, f, rec, con, in.name, cl.given);
+        if (r != ok) st = failed;
+        if (!l.go_on(in.name, r)) return failed;
+    }
+    return l.end() ? st : failed;
 }
 
 } // namespace host

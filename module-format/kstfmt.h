@@ -200,4 +200,17 @@ constexpr u32 bank_room(int b) {
     return bank - 1 - first_cursor(b);
 }
 
+// The largest module: its fixed part, 64 patterns of four tracks (a packed
+// track is never longer than its 64 events), and samples that fill the
+// card's memory.
+constexpr u32 largest_module = fixed_size + 64 * 4 * rows * event_size + memory_size;
+
+// Whether the n bytes b begin with the module's magic.
+constexpr bool has_magic(const u8* b, std::size_t n) {
+    if (n < magic_size) return false;
+    for (u32 i = 0; i < magic_size; ++i)
+        if (b[i] != static_cast<u8>(magic[i])) return false;
+    return true;
+}
+
 } // namespace kst

@@ -30,6 +30,7 @@ inline constexpr magic magics[] = {
     {0, 4, "PK\5\6", "a zip"},
     {0, 4, "PK\7\x08", "a zip"},
     {2, 5, "-lh?-", "an LHA"},
+    {0, 6, "7z\xBC\xAF\x27\x1C", "a 7z"},
     {0, 4, "PP20", "a PowerPacker"},
     {0, 8, "ziRCONia", "an MMCMP"},
     {0, 4, "XPKF", "an XPK"},

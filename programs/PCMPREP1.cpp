@@ -4,6 +4,8 @@
 #include "convertwave.h"
 #include "help.h"
 
+#include <algorithm>
+
 namespace {
 
 // --raw: the bytes from offset 44 on, whatever the header says; the first
@@ -39,6 +41,19 @@ plat::outcome convert(plat::source& in, plat::output& out, plat::voice& v, drv::
     return pcm::convert_wave(in, out, v, g & 1, words, &banner_said);
 }
 
+#ifndef KST_FOR_DOS
+// A member of an archive is a WAVE file by its tags.
+bool is_wave(const std::uint8_t* b, std::size_t n, std::uint64_t) {
+    constexpr char riff[] = "RIFF", wave[] = "WAVE";
+    return n >= 12 && std::equal(riff, riff + 4, b) && std::equal(wave, wave + 4, b + 8);
+}
+// A WAVE read whole is held in memory. The card holds 1 MiB of samples; a
+// .GUS file that fills it is 32 MiB of 64-bit floats in 8 channels, and
+// twice that is taken.
+constexpr drv::whole_input whole{
+    .largest = 64 * 1024 * 1024, .takes = is_wave, .kind = "WAVE file"};
+#endif
+
 constexpr drv::program prog{
     .name = "PCMPREP",
     .banner = pcm::banner,
@@ -51,6 +66,9 @@ constexpr drv::program prog{
     .no_files = "no WAVE file named",
     .host_buffer = pcm::step,
     .step = convert,
+#ifndef KST_FOR_DOS
+    .whole = &whole,
+#endif
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // kst2mod: each Kestro module named in, a ProTracker MOD beside it out, so
 // that any MOD player can play what the module holds.
 #include "help.h"
+#include "kstfmt.h"
 #include "modexport.h"
 #include "modfmt.h"
 #include "texts.h"
@@ -39,6 +40,15 @@ plat::outcome convert(plat::source& kst, plat::output& out, plat::voice& v, drv:
     return kst::export_module(kst, job, out, v);
 }
 
+#ifndef KST_FOR_DOS
+// A member of an archive is a module by its magic.
+bool is_module(const std::uint8_t* b, std::size_t n, std::uint64_t) {
+    return kst::has_magic(b, n);
+}
+constexpr drv::whole_input whole{
+    .largest = kst::largest_module, .takes = is_module, .kind = "module"};
+#endif
+
 // As gzip -d and flac -d: a file of the output's name may be the user's
 // own MOD, which a case-blind disk finds under the output's name.
 constexpr drv::program prog{
@@ -57,6 +67,9 @@ constexpr drv::program prog{
     .parallel = true,
     .step = convert,
     .song = &mod::song_marks,
+#ifndef KST_FOR_DOS
+    .whole = &whole,
+#endif
 };
 
 } // namespace

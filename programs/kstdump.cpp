@@ -3,6 +3,7 @@
 // file as it comes.
 #include "help.h"
 #include "json.h"
+#include "kstfmt.h"
 #include "view.h"
 
 namespace {
@@ -57,6 +58,15 @@ int show(plat::source& in, plat::console& con, std::string_view file, drv::given
     return 0;
 }
 
+#ifndef KST_FOR_DOS
+// A member of an archive is a module by its magic.
+bool is_module(const std::uint8_t* b, std::size_t n, std::uint64_t) {
+    return kst::has_magic(b, n);
+}
+constexpr drv::whole_input whole{
+    .largest = kst::largest_module, .takes = is_module, .kind = "module"};
+#endif
+
 constexpr drv::program prog{
     .name = "kstdump",
     .banner =
@@ -70,6 +80,9 @@ constexpr drv::program prog{
     .document = "json",
     .no_files = "no module named",
     .show = show,
+#ifndef KST_FOR_DOS
+    .whole = &whole,
+#endif
 };
 
 } // namespace

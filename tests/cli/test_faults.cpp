@@ -230,7 +230,7 @@ std::vector<fault_case> cases() {
     c.push_back({"sample data cut short", m, "x.KST", file("x.KST", cut(module, module.size() - 1)),
                  1, out::none, "holds 3999 bytes"});
     c.push_back({"gzip", m, "x.KST", file("x.KST", {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3}), 1,
-                 out::none, "it is a gzip file; unpack it first"});
+                 out::none, "it is a gzip file"}); // unpacked or not, as the build reads them
     return c;
 }
 

@@ -26,7 +26,7 @@ struct tool {
 const std::vector<tool>& tools() {
     static const std::vector<tool> t = {
         {"kstconv", program("KST_KSTCONV", KSTCONV_PATH),
-         "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n", "no MOD named"},
+         "usage: kstconv [-nqu] [--dry-run] [--retune] [-j N] [-c | -o FILE | -d DIR] FILE.MOD...\n", "no MOD named"},
         {"PCMPREP", program("KST_PCMPREP", PCMPREP_PATH),
          "usage: PCMPREP [-nqu] [--dry-run] [--raw] [-d DIR] FILE.WAV...\n", "no WAVE file named"},
         {"kst2mod", program("KST_KST2MOD", KST2MOD_PATH),

@@ -18,7 +18,7 @@ const std::string pcmprep = program("KST_PCMPREP", PCMPREP_PATH);
 const std::string kst2mod = program("KST_KST2MOD", KST2MOD_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
 
-const std::string kstconv_usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n";
+const std::string kstconv_usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-j N] [-c | -o FILE | -d DIR] FILE.MOD...\n";
 const std::string pcmprep_usage = "usage: PCMPREP [-nqu] [--dry-run] [--raw] [-d DIR] FILE.WAV...\n";
 const std::string kst2mod_usage = "usage: kst2mod [-fnqu] [--dry-run] [-j N] [-c | -o FILE | -d DIR] FILE.KST...\n";
 const std::string kstdump_usage = "usage: kstdump [--patterns | --json] FILE.KST...\n";
@@ -27,6 +27,8 @@ const std::string kstconv_help =
     kstconv_banner + kstconv_usage +
     R"(Turns 4-channel ProTracker MODs (and 15-sample Soundtracker songs) into Kestro
 modules (V001): FILE.MOD gives FILE.KST beside it.
+  -c, --stdout          write the module of the one MOD named to standard output
+  -o, --output=FILE     write the module of the one MOD named to FILE
   -d, --output-dir=DIR  write every module into DIR
   -j, --jobs=N          convert at most N files at once (1 to 64)
   -n, --no-clobber      replace no module that is there already

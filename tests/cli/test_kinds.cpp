@@ -3,6 +3,7 @@
 // A few bytes of each kind stand for the file; a program's own kind, cut
 // short, is refused as a short file of its own.
 #include "run.h"
+#include "unpack.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,11 @@ struct kind_case {
     std::string bytes;
     std::string kstconv, module, pcmprep; // the reasons; module: kstdump's and kst2mod's
 };
+
+// A build that reads archives tries it first.
+const std::string gzip = host::reads_archives()
+                             ? "it is a gzip file that cannot be unpacked (no packer reads it)"
+                             : "it is a gzip file; unpack it first";
 
 const std::string not_wave = "not a RIFF WAVE file; --raw converts its bytes from offset 44 on "
                              "all the same";
@@ -73,8 +79,7 @@ std::vector<kind_case> cases() {
         named("MTM", "MTM\x10"s, "an MTM module"),
         named("669", "if" + std::string(108, ' ') + "\x02\x01\x00"s, "a 669 module"),
         named("text", "a note\r\nof two lines\n"s, "a text file"),
-        {"gzip", "\x1F\x8B\x08\0\0\0\0\0"s, "it is a gzip file; unpack it first",
-         "it is a gzip file; unpack it first", "it is a gzip file; unpack it first"},
+        {"gzip", "\x1F\x8B\x08\0\0\0\0\0"s, gzip, gzip, gzip},
         {"a Kestro module, cut short", "JOV_Kestro_V001"s,
          "it is a Kestro module already; kst2mod turns it back into a MOD",
          "malformed at offset 15: the file ends inside the fixed part (15 of 2291 bytes)",

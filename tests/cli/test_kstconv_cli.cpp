@@ -3,6 +3,8 @@
 #include "modbuilder.h"
 #include "run.h"
 
+#include "unpack.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ using bytes = std::vector<std::uint8_t>;
 const std::string kstconv = program("KST_KSTCONV", KSTCONV_PATH);
 const std::string kstdump = program("KST_KSTDUMP", KSTDUMP_PATH);
 const std::string usage =
-    "usage: kstconv [-nqu] [--dry-run] [--retune] [-d DIR] [-j N] FILE.MOD...\n";
+    "usage: kstconv [-nqu] [--dry-run] [--retune] [-j N] [-c | -o FILE | -d DIR] FILE.MOD...\n";
 const std::string converting = "converting... please wait !\n";
 
 // Every module the converter writes must pass the inspector's checks.
@@ -235,7 +237,10 @@ TEST(KstconvCli, NotesComeOnceTheModuleIsWritten) {
     r = kst(dir, {"packed.mod"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kstconv: packed.mod: it is a gzip file; unpack it first\n");
+    EXPECT_EQ(r.err,
+              std::string("kstconv: packed.mod: it is a gzip file") +
+                  (host::reads_archives() ? " that cannot be unpacked (gzip decompression failed)\n"
+                                          : "; unpack it first\n"));
     EXPECT_FALSE(std::filesystem::exists(dir / "big.KST"));
     EXPECT_FALSE(std::filesystem::exists(dir / "packed.KST"));
 }

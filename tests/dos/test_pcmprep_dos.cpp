@@ -3,6 +3,7 @@
 // stderr, and the same files left, byte for byte.
 #include "dosbox.h"
 #include "run.h"
+#include "unpack.h"
 #include "wavebytes.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,11 @@ TEST(PcmprepDos, AgreesWithTheHostBuild) {
                return f;
            }()}},
          1,
-         ""},
+         "",
+         {},
+         // A host that reads archives tries to unpack it first.
+         host::reads_archives(),
+         "PCMPREP: G.WAV: it is a gzip file; unpack it first\n"},
         {"no extension", {"NOEXT"}, {{"NOEXT", wave(100)}}, 0, converted},
         // The folder's '.' does not end the name, and the output lands in it.
         {"in a folder",

@@ -1,6 +1,7 @@
 // PCMPREP end to end: the built program in a folder of its own, checked by
 // what it prints, its exit status and the files it leaves behind.
 #include "run.h"
+#include "unpack.h"
 #include "wavebytes.h"
 
 #include <gtest/gtest.h>
@@ -320,7 +321,10 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          {"g.wav", "a.wav"},
          1,
          conv + summary("2 files: 1 converted, 1 refused"),
-         "PCMPREP: g.wav: it is a gzip file; unpack it first\n" + hz("a.wav"),
+         std::string("PCMPREP: g.wav: it is a gzip file") +
+             (host::reads_archives() ? " that cannot be unpacked (no packer reads it)\n"
+                                     : "; unpack it first\n") +
+             hz("a.wav"),
          {{"a.GUS", a}}},
         {"--raw takes a file that is no WAVE file",
          {{"n.wav", short_wav}, {"m.wav", song}},
