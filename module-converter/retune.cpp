@@ -81,9 +81,10 @@ constexpr std::uint32_t checksum(const tap_rows& t) {
 }
 // Pins the table: a compiler that rounds any entry otherwise stops here,
 // rather than write other bytes than the other builds.
-static_assert(checksum(taps) == 1324234633, "the kernel's table");
+static_assert(checksum(taps) == 1324234633);
 
-// The most a side's sum moves from one row to the next, for bytes of -128.
+// The most a side's sum moves from one row to the next, for bytes of -128:
+// side() takes 9 bits of it more, within 32 bits on DOS as on the host.
 constexpr long most_step() {
     long most = 0;
     for (int a = 0; a <= steps; ++a) {
@@ -97,7 +98,7 @@ constexpr long most_step() {
     }
     return most;
 }
-static_assert(most_step() < (1L << 22), "a side's interpolation within 32 bits");
+static_assert(most_step() < (1L << 22));
 
 // Input bytes per output byte for finetunes -8 to +7, in 65536ths.
 // ProTracker plays a finetune at a period of its own table for each note,
