@@ -15,7 +15,7 @@ struct conversion {
 };
 
 // Converts the MOD in mod into out, with its finetuned samples resampled
-// where retune is set (the host's only). A refusal's words are in c.words.
+// where retune is set. A refusal's words are in c.words.
 plat::outcome convert_mod(plat::source& mod, conversion& c, plat::output& out, plat::voice& v,
                           bool retune = false);
 

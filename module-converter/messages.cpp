@@ -168,40 +168,35 @@ void describe(const problem& p, const song& s, line& out) {
                            "where the Soundtracker went on after them");
         first_at(p, out);
         break;
-    case code::retune_kept: // --retune is the host's only
-#ifndef KST_FOR_DOS
-        sample_list(p.a, s, false, out);
-        out << (one_sample(p.a) ? " loops" : " loop");
-        out << " too briefly to be retuned within 3 cents and";
-        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD";
-#endif
-        break;
+    case code::retune_kept:
     case code::retune_too_long:
-#ifndef KST_FOR_DOS
-        sample_list(p.a, s, false, out);
-        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: retuned,";
-        out << (one_sample(p.a) ? " it" : " each") << " would grow past the ";
-        out << u32(2 * 0xFFFF) << " bytes a MOD's sample holds";
-#endif
-        break;
     case code::retune_e5:
-#ifndef KST_FOR_DOS
+    case code::retune_e5_many:
+    case code::retune_unplaces: {
+        // Each names the samples that keep the MOD's bytes, and why.
+        const bool one = one_sample(p.a);
         sample_list(p.a, s, false, out);
-        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: a set-finetune effect";
-        out << " (E5x) that plays " << (one_sample(p.a) ? "it" : "them");
-        out << " would then need a finetune beyond -8 to +7, or two at once";
-        first_at(p, out);
-#endif
+        if (p.what == code::retune_kept)
+            out << (one ? " loops" : " loop") << " too briefly to be retuned within 3 cents and";
+        out << (one ? " stays" : " stay") << " as in the MOD";
+        if (p.what == code::retune_too_long) {
+            out << ": retuned," << (one ? " it" : " each") << " would grow past the ";
+            out << u32(2 * 0xFFFF) << " bytes a MOD's sample holds";
+        } else if (p.what == code::retune_e5) {
+            out << ": a set-finetune effect (E5x) that plays " << (one ? "it" : "them");
+            out << " would then need a finetune beyond -8 to +7, or two at once";
+            first_at(p, out);
+        } else if (p.what == code::retune_e5_many) {
+            out << ": " << (one ? "it is" : "they are") << " played by set-finetune effects (E5x)";
+            out << " past the " << u32(e5_cells) << " that can be rewritten";
+            first_at(p, out);
+        } else if (p.what == code::retune_unplaces) {
+            out << ": at " << (one ? "its" : "their") << " retuned length, ";
+            sample_name(s, p.b, out);
+            out << " would find no place in the card's memory";
+        }
         break;
-    case code::retune_unplaces:
-#ifndef KST_FOR_DOS
-        sample_list(p.a, s, false, out);
-        out << (one_sample(p.a) ? " stays" : " stay") << " as in the MOD: at ";
-        out << (one_sample(p.a) ? "its" : "their") << " retuned length, ";
-        sample_name(s, p.b, out);
-        out << " would find no place in the card's memory";
-#endif
-        break;
+    }
     case code::edition:
         out << ((p.a & edition::ust) != 0
                     ? "read as an Ultimate Soundtracker song: effect 1 is an arpeggio, 2 a "

@@ -41,9 +41,7 @@ bool read_mod(plat::source& mod, song& s) {
     const input_format* f = nullptr;
     if (!read_head(mod, h, s.rep) || (f = probe(h, s.rep)) == nullptr || !f->decode(mod, h, s))
         return false;
-#ifndef KST_FOR_DOS
     if (s.retune && !retune_samples(mod, s)) return false;
-#endif
     place_samples(s);
     return true;
 }

@@ -69,18 +69,16 @@ bool copy_samples(const song& s, plat::source& mod, outpos& out, std::uint64_t& 
     for (int i = 1; i <= samples; ++i) {
         const sample& si = s.sampinfo[static_cast<std::size_t>(i)];
         if (!si.placed || si.length == 0) continue;
-#ifndef KST_FOR_DOS
-        if (si.from_length != 0) {
-            if (n != 0 && !copy_span(mod, from, n, out, short_at)) return false;
-            n = 0;
-            if (!write_retuned(si, mod, out, short_at)) return false;
-            continue;
-        }
-#endif
+        // A retuned sample's bytes are computed: it ends the span.
+        const bool retuned = si.from_length != 0;
         const std::uint64_t at = static_cast<std::uint64_t>(si.mod_offset) + si.skip;
-        if (n != 0 && at != from + n) {
+        if (n != 0 && (retuned || at != from + n)) {
             if (!copy_span(mod, from, n, out, short_at)) return false;
             n = 0;
+        }
+        if (retuned) {
+            if (!write_retuned(si, mod, out, short_at)) return false;
+            continue;
         }
         if (n == 0) from = at;
         n += si.length;
@@ -91,13 +89,8 @@ bool copy_samples(const song& s, plat::source& mod, outpos& out, std::uint64_t& 
 bool write_module(song& s, plat::source& mod, plat::sink& sink) {
     outpos out{sink, 0};
     write_fixed(s, out);
-#ifndef KST_FOR_DOS
-    const u8* e5 = s.any_e5 ? s.e5.data() : nullptr;
-#else
-    const u8* e5 = nullptr;
-#endif
     if (!write_tracks(mod, out, s.patterns, s.first_order, s.maxpat, s.edition, s.tempo,
-                      s.tempo_channel, e5))
+                      s.tempo_channel, &s.e5))
         return s.rep.refuse({code::read_failed, s.patterns});
     std::uint64_t short_at = 0;
     if (!copy_samples(s, mod, out, short_at))

@@ -56,6 +56,7 @@ enum class code : u8 {
     retune_too_long,   // a: bit n set for each sample n that would grow past a MOD's sample
     retune_unplaces,   // a: bit n for each sample n kept lest b, the first, lose its place
     retune_e5,         // a: bit n for each sample n kept for its E5x; the first at b, c, d
+    retune_e5_many,    // a: bit n for each sample n an E5x past e5_cells plays; as retune_e5
     volumes_held,      // set-volume effects above 64; as auto_slides
     // Notes: said, but no warning.
     edition,       // a: the song's edition bits
@@ -81,11 +82,7 @@ constexpr bool is_note(code c) {
 // conversion before anything is written.
 struct report {
     // A volume and a place warning per sample; every other code once.
-#ifdef KST_FOR_DOS
-    static constexpr int capacity = 2 * samples + 16;
-#else
-    static constexpr int capacity = 2 * samples + 19; // and --retune's
-#endif
+    static constexpr int capacity = 2 * samples + 20;
     std::array<problem, capacity> warnings{};
     int count = 0;
     problem refusal{};
@@ -111,11 +108,9 @@ struct sample : record {
     u32 mod_offset = 0;
     u32 skip = 0;
     std::int8_t finetune = 0; // eighths of a semitone
-#ifndef KST_FOR_DOS
     // --retune: the MOD's bytes and loop the module's are computed from;
     // from_length 0 for a sample copied as it stands.
     u32 from_length = 0, from_loop_start = 0, from_loop_end = 0;
-#endif
 };
 
 // How the editor of a 15-sample song meant its effects, as st15.cpp finds
@@ -129,11 +124,19 @@ constexpr u8 auto_slide = 8; // E is a volume slide that goes on by itself
 
 // The bytes of the MOD a sample's module bytes come from.
 constexpr u32 source_length(const sample& si) {
-#ifndef KST_FOR_DOS
-    if (si.from_length != 0) return si.from_length;
-#endif
-    return si.length;
+    return si.from_length != 0 ? si.from_length : si.length;
 }
+
+// --retune: the set-finetune effects (E5x) the song plays, in the order of
+// their places, and the parameter each is rewritten to, 0 where it stays.
+// A song plays a few, if any: past e5_cells, the samples the others play
+// keep their bytes.
+constexpr int e5_cells = 256;
+struct e5_list {
+    std::array<u16, e5_cells> at{}; // pattern * 256 + row * 4 + channel
+    std::array<u8, e5_cells> param{};
+    int count = 0;
+};
 
 // Everything the converter knows of a song before it writes a byte.
 struct song {
@@ -154,13 +157,7 @@ struct song {
     u8 tempo = 0;
     u8 tempo_channel = 0;
     bool retune = false; // --retune: finetuned samples are resampled
-#ifndef KST_FOR_DOS
-    // --retune: the parameter each cell's set-finetune effect (E5x) is
-    // rewritten to, pattern by pattern, row by row, channel by channel; 0
-    // where the cell stays as it is.
-    std::array<u8, max_patterns * rows * channels> e5{};
-    bool any_e5 = false;
-#endif
+    e5_list e5;
     report rep;
 };
 

@@ -9,5 +9,6 @@ set(kstcore_sources
     ${CMAKE_CURRENT_LIST_DIR}/translate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tracks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/modwrite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/retune.cpp
     ${CMAKE_CURRENT_LIST_DIR}/messages.cpp
     ${CMAKE_CURRENT_LIST_DIR}/convertmod.cpp)

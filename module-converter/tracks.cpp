@@ -33,7 +33,7 @@ void pack_track(const track& t, outpos& out) {
 }
 
 bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, u8 maxpat,
-                  u8 edition, u8 tempo, u8 tempo_channel, [[maybe_unused]] const u8* e5) {
+                  u8 edition, u8 tempo, u8 tempo_channel, const e5_list* e5) {
     // A pattern at a time: the memory stays the same for any song.
     std::array<u8, mod::pattern_bytes> buf;
     for (u32 c = 0; c < static_cast<u32>(channels); ++c) {
@@ -53,10 +53,6 @@ bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, 
                 for (u32 r = 0; r < static_cast<u32>(rows); ++r)
                     t[r] = translate_cell(mod::load_cell(col + r * mod::row_bytes),
                                           static_cast<u8>(p), static_cast<u8>(r), first_order);
-                if (e5 != nullptr)
-                    for (u32 r = 0; r < static_cast<u32>(rows); ++r)
-                        if (const u8 v = e5[(p * rows + r) * channels + c]; v != 0)
-                            t[r].lowparam = v;
             } else
 #endif
                 for (u32 r = 0; r < static_cast<u32>(rows); ++r)
@@ -65,6 +61,13 @@ bool write_tracks(plat::source& mod, outpos& out, u32 patterns, u8 first_order, 
                             ? as_protracker(mod::load_cell(col + r * mod::row_bytes), edition)
                             : mod::load_cell(col + r * mod::row_bytes),
                         static_cast<u8>(p), static_cast<u8>(r), first_order);
+            // A 15-sample song plays no E5x.
+            for (int k = 0; e5 != nullptr && edition == 0 && k < e5->count; ++k) {
+                const u32 at = e5->at[static_cast<std::size_t>(k)];
+                const u8 v = e5->param[static_cast<std::size_t>(k)];
+                if (v != 0 && at >> 8 == p && at % channels == c)
+                    t[at / channels % rows].lowparam = v;
+            }
             if (tempo != 0 && p == first_order && c == tempo_channel) {
                 t[0].effects = opening_mark + mod::fx::set_speed;
                 t[0].lowparam = tempo;

@@ -10,10 +10,11 @@ namespace {
 // The largest record of the step, too large for the DOS stack.
 KST_PER_WORKER kst::conversion c;
 
-// --retune: finetuned samples resampled into tune; the host's only, as the
-// resampler does not fit the DOS program's segment.
+// --retune (/RETUNE on DOS): finetuned samples resampled into tune; the
+// first option on both systems, bit 0 of given.
 constexpr drv::option flags[] = {
-    {.name = "retune", .help = "resample each finetuned sample into tune"}, {nullptr}};
+    {.name = "retune", .help = "resample each finetuned sample into tune", .on_dos = true},
+    {nullptr}};
 
 constexpr drv::help_line lines[] = {{.name = "stdout"},     {.name = "output"},
                                     {.name = "output-dir"}, {.name = "jobs"},
@@ -31,15 +32,9 @@ constexpr drv::help_text help{
                  .help = "the MOD, or the MODs a pattern such as *.MOD matches"},
 };
 
-#ifdef KST_FOR_DOS
-plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given) {
-    return kst::convert_mod(mod, c, out, v);
-}
-#else
 plat::outcome convert(plat::source& mod, plat::output& out, plat::voice& v, drv::given g) {
-    return kst::convert_mod(mod, c, out, v, drv::has(drv::this_program, g, "retune"));
+    return kst::convert_mod(mod, c, out, v, g & 1);
 }
-#endif
 
 #ifndef KST_FOR_DOS
 // A member of an archive is a MOD where the converter's probe takes it, or
@@ -67,7 +62,7 @@ constexpr drv::program prog{
     .banner = kst::kstconv_banner,
     .usage = "usage: kstconv [-nqu] [--dry-run] [--retune] [-j N] [-c | -o FILE | -d DIR] "
              "FILE.MOD...\n",
-    .dos_usage = "usage: KSTCONV FILE.MOD [FOLDER]\n",
+    .dos_usage = "usage: KSTCONV [/RETUNE] FILE.MOD [FOLDER]\n",
     .ext = ".KST",
     .noun = "module",
     .input = "MOD",

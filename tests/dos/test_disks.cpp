@@ -536,7 +536,7 @@ TEST(DosDisks, TheCommandLineAsDosUsersTypeIt) {
     a.put("Q.MOD", song(2));
     a.put("N.WAV", bytes(3000, 0x81));
     dos.mount(a.mount('A'));
-    const std::string usage = "usage: KSTCONV FILE.MOD [FOLDER]\n";
+    const std::string usage = "usage: KSTCONV [/RETUNE] FILE.MOD [FOLDER]\n";
     struct step {
         std::string program;
         std::vector<std::string> args;
@@ -548,7 +548,10 @@ TEST(DosDisks, TheCommandLineAsDosUsersTypeIt) {
         {"KSTCONV.EXE", {"T.MOD/U"}, 0, ""},
         {"KSTCONV.EXE", {"\"Q.MOD\""}, 0, ""},
         {"KSTCONV.EXE", {"-q", "Q.MOD"}, 2, "kstconv: unknown option -q\n" + usage},
-        {"KSTCONV.EXE", {"--retune", "Q.MOD"}, 2, "kstconv: unknown option --retune\n" + usage},
+        {"KSTCONV.EXE",
+         {"--no-clobber", "Q.MOD"},
+         2,
+         "kstconv: unknown option --no-clobber\n" + usage},
         {"KSTCONV.EXE", {}, 2, "kstconv: no MOD named\n" + usage},
         {"KSTCONV.EXE",
          {"T.MOD", "A:\\", "Q.MOD"},

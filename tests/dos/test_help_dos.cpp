@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing_support;
 
-const std::string kstconv_usage = "usage: KSTCONV FILE.MOD [FOLDER]\n";
+const std::string kstconv_usage = "usage: KSTCONV [/RETUNE] FILE.MOD [FOLDER]\n";
 const std::string pcmprep_usage = "usage: PCMPREP [/RAW] FILE.WAV [FOLDER]\n";
 const std::string kst2mod_usage = "usage: KST2MOD FILE.KST [FOLDER]\n";
 const std::string kstdump_usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n";
@@ -23,6 +23,7 @@ const std::string kstdump_usage = "usage: KSTDUMP [/PATTERNS | /JSON] FILE.KST\n
 const std::string kstconv_help = kstconv_banner + kstconv_usage +
                                  R"(  FILE.MOD  the MOD, or the MODs a pattern such as *.MOD matches
   FOLDER    the folder the modules go into; without it, beside each MOD
+  /RETUNE   resample each finetuned sample into tune
   /U        a name of its own for each output, no file replaced
   /DRYRUN   check every file, say what would be written, write nothing
   /?        this help

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,7 +22,7 @@ using namespace testing_support;
 using bytes = std::vector<std::uint8_t>;
 
 const std::string host_kstconv = program("KST_KSTCONV", KSTCONV_PATH);
-const std::string usage = "usage: KSTCONV FILE.MOD [FOLDER]\n";
+const std::string usage = "usage: KSTCONV [/RETUNE] FILE.MOD [FOLDER]\n";
 const std::string converting = "converting... please wait !\n";
 
 struct kst_case {
@@ -114,13 +115,13 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
          true,
          "kstconv: unknown option /Q\n" + usage},
         {"an option of the host program's alone",
-         {"--retune", "A.MOD"},
+         {"--no-clobber", "A.MOD"},
          {{"A.MOD", full_song()}},
          2,
          "",
          {},
          true,
-         "kstconv: unknown option --retune\n" + usage},
+         "kstconv: unknown option --no-clobber\n" + usage},
         {"a wildcard in the folder part",
          {"MU*\\*.MOD"},
          {{"MUS/A.MOD", full_song()}},
@@ -260,6 +261,147 @@ TEST(KstconvDos, AgreesWithTheHostBuild) {
         dostest::expect_same_files(dos_dirs[i], host_dir.path());
     }
     std::printf("%zu runs in DOSBox, %d of them real songs\n", cases.size(), real);
+}
+
+bytes sine(std::size_t n, double period) {
+    bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>(static_cast<std::int8_t>(
+            std::lround(100 * std::sin(2 * 3.14159265358979 * i / period))));
+    return b;
+}
+
+mod_builder& tune(mod_builder& b, int n, int finetune) {
+    return b.poke(mod::sample_header_offset(n) + mod::hdr::finetune,
+                  static_cast<std::uint8_t>(finetune & 15));
+}
+
+// A 31-sample MOD with a sample of a finetune: the songs /RETUNE changes.
+bool finetuned(const bytes& f) {
+    if (f.size() < mod::header_size) return false;
+    const std::string tag(f.begin() + 1080, f.begin() + 1084);
+    if (tag != "M.K." && tag != "M!K!" && tag != "FLT4" && tag != "4CHN") return false;
+    for (int n = 1; n <= 31; ++n) {
+        const std::uint8_t* h = f.data() + mod::sample_header_offset(n);
+        if ((h[mod::hdr::finetune] & 15) != 0 &&
+            (h[mod::hdr::length] | h[mod::hdr::length + 1]) != 0)
+            return true;
+    }
+    return false;
+}
+
+// /RETUNE computes every retuned byte in integers on the 386 as the host
+// does on its own processor: each of the corpus's finetuned songs and songs
+// that reach each of the retune's ways, the same status, texts and bytes.
+TEST(KstconvDos, RetunesTheBytesTheHostDoes) {
+    if (std::string why = dostest::unavailable(); !why.empty()) {
+        if (dostest::required()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    std::vector<std::pair<std::string, bytes>> songs;
+    {
+        // Every finetune, unlooped and looped (from byte 1000 to the end).
+        mod_builder b;
+        b.orders({0});
+        for (int f = -8; f <= 7; ++f) {
+            const int n = f + 9;
+            b.sample(n, "sine", 3000).sample_data(n, sine(3000, 37.3));
+            tune(b, n, f);
+            if (n + 16 > 31) continue;
+            b.sample(n + 16, "looped", 4000, 64, 500, 1500).sample_data(n + 16, sine(4000, 5.3));
+            tune(b, n + 16, f);
+        }
+        songs.push_back({"EVERY.MOD", b.bytes()});
+    }
+    {
+        // Loops whose taps wrap: after silence, from byte 0, one of 34
+        // bytes that 36 hold within 3 cents at -8, so that the taps go
+        // round it twice, and one too short to retune.
+        mod_builder b;
+        b.orders({0})
+            .sample(1, "after silence", 4000, 64, 1000, 1000)
+            .sample_data(1, sine(4000, 3.1))
+            .sample(2, "from 0", 2000, 64, 0, 1000)
+            .sample_data(2, sine(2000, 9.7))
+            .sample(3, "short", 400, 64, 84, 17)
+            .sample_data(3, sine(400, 17))
+            .sample(4, "too short", 400, 64, 50, 10);
+        tune(b, 1, -2);
+        tune(b, 2, -1);
+        tune(b, 3, -8);
+        tune(b, 4, 1);
+        songs.push_back({"LOOPS.MOD", b.bytes()});
+    }
+    {
+        // E5x rewritten, one asking for -9, and a sample past what a MOD
+        // holds.
+        mod_builder b;
+        b.orders({0, 1}).sample(1, "up", 4000).sample(2, "down", 4000).sample(3, "long", 131070);
+        tune(b, 1, 4);
+        tune(b, 2, -2);
+        tune(b, 3, -8);
+        b.cell(0, 0, 0, 428, 1, 0xE, 0x57).cell(0, 1, 0, 0, 0, 0xE, 0x5C);
+        b.cell(1, 0, 1, 428, 2, 0xE, 0x57).cell(1, 1, 1, 0, 0, 0xE, 0x52);
+        songs.push_back({"E5.MOD", b.bytes()});
+    }
+    {
+        // More E5x than the list holds: the samples they play keep their
+        // bytes.
+        mod_builder b;
+        b.orders({0, 1, 2, 3, 4}).sample(1, "up", 2000).sample(2, "down", 2000);
+        tune(b, 1, 4);
+        tune(b, 2, -2);
+        for (int i = 0; i < 260; ++i) b.cell(i / 64, i % 64, 0, 428, i < 258 ? 2 : 1, 0xE, 0x50);
+        songs.push_back({"MANY.MOD", b.bytes()});
+    }
+    {
+        // A retuned sample that the file ends inside of.
+        mod_builder b;
+        b.orders({0}).sample(1, "cut", 6000).sample_data(1, sine(6000, 20));
+        tune(b, 1, -5);
+        songs.push_back({"CUT.MOD", cut(b.bytes(), mod::header_size + 1024 + 3000)});
+    }
+    {
+        // Sample 1 grown would cost sample 12 its place.
+        mod_builder b;
+        b.orders({0});
+        for (int n = 1; n <= 12; ++n)
+            b.sample(n, std::string(1, static_cast<char>('a' + n)), 87000);
+        tune(b, 1, -4);
+        songs.push_back({"PLACE.MOD", b.bytes()});
+    }
+    int real = 0;
+    if (const char* dir = std::getenv("KST_CORPUS"); dir != nullptr || fs::exists(CORPUS_DIR)) {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir ? dir : CORPUS_DIR, ec))
+            if (e.is_regular_file() && finetuned(read_file(e.path()))) found.push_back(e.path());
+        std::sort(found.begin(), found.end());
+        for (const auto& p : found)
+            songs.push_back({"TUNED" + std::to_string(real++) + ".MOD", read_file(p)});
+    }
+
+    temp_dir root;
+    dostest::dos_session dos(root / "dos");
+    std::vector<fs::path> dos_dirs;
+    for (const auto& [name, data] : songs) {
+        dos_dirs.push_back(dos.add("KSTCONV.EXE", {"/RETUNE", name}));
+        write_file(dos_dirs.back() / name, data);
+    }
+    const auto results = dos.run();
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const auto& [name, data] = songs[i];
+        SCOPED_TRACE(name);
+        temp_dir host_dir;
+        write_file(host_dir / name, data);
+        const run_result host = run(host_kstconv, {"--retune", name}, host_dir.path());
+        const dostest::dos_result& d = results[i];
+        EXPECT_EQ(d.status, host.status) << d.err;
+        EXPECT_EQ(d.out, dostest::crlf(host.out));
+        EXPECT_EQ(d.err, dostest::crlf(host.err));
+        dostest::expect_same_files(dos_dirs[i], host_dir.path());
+    }
+    std::printf("%zu songs retuned in DOSBox, %d of them the corpus's\n", songs.size(), real);
 }
 
 // The help as DOS users ask for it, with files of one-letter names there

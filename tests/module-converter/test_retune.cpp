@@ -382,6 +382,34 @@ TEST(Retune, SetFinetuneEffectsAreRewrittenAgainstTheRetuning) {
     }
 }
 
+// The converter follows the first 256 E5x cells the song plays: a sample
+// that a later one plays keeps the MOD's bytes, and the E5x that play it
+// stay as they are, while a sample no such cell plays is still retuned and
+// its E5x rewritten. Sample 1 (+4) plays in channel 0 with E54 on every row
+// of patterns 0 to 4 (320 cells), sample 2 (-2) in channel 1 with E50 on
+// pattern 0's first rows.
+TEST(Retune, PastTheE5xItFollowsASampleKeepsItsBytes) {
+    mod_builder b;
+    b.sample(1, "up", 4000).sample(2, "down", 4000).orders({0, 1, 2, 3, 4});
+    b.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 4);
+    b.poke(mod::sample_header_offset(2) + mod::hdr::finetune, 0xE);
+    for (int p = 0; p < 5; ++p)
+        for (int r = 0; r < 64; ++r) b.cell(p, r, 0, 428, 1, 0xE, 0x54);
+    for (int r = 0; r < 4; ++r) b.cell(0, r, 1, 428, 2, 0xE, 0x50);
+    const auto k = testing_support::convert(b.bytes(), true);
+    EXPECT_EQ(testing_support::warnings(k.song),
+              (std::vector<std::string>{
+                  "sample 1 (+4) is finetuned, which a module cannot hold; it plays off pitch by "
+                  "that many eighths of a semitone",
+                  "sample 1 stays as in the MOD: it is played by set-finetune effects (E5x) past "
+                  "the 256 that can be rewritten; the first in pattern 3, row 60, channel 0"}));
+    EXPECT_EQ(k.song.sampinfo[1].from_length, 0u);
+    EXPECT_NE(k.song.sampinfo[2].from_length, 0u);
+    const auto m = decode(k.module);
+    for (int p = 0; p < 5; ++p) EXPECT_EQ(m.track(0, p)[63].lowparam, 0x54) << "pattern " << p;
+    EXPECT_EQ(m.track(1, 0)[0].lowparam, 0x52); // E50 on -2: +2
+}
+
 // A tone the shortened sample cannot hold must not fold back into it.
 TEST(Retune, ATonePastTheNewBandIsGone) {
     mod_builder b;
