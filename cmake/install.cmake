@@ -85,14 +85,12 @@ if(NOT WIN32)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-# The package of this version, the first of it: 1.2.0-1.
+# The package of this version, the first of it: 1.3.0-1.
 set(KST_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 # Who answers for the package; a release names a real address here
 # (-DKST_DEB_MAINTAINER=...).
 set(KST_DEB_MAINTAINER "the kestro authors <kestro@example.org>" CACHE STRING "Maintainer field of the Debian package")
 if(NOT WIN32)
-  # The time of configuring, or SOURCE_DATE_EPOCH where it is set.
-  string(TIMESTAMP KST_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in ${kst_docs}/changelog.Debian @ONLY)
   add_custom_command(
     OUTPUT ${kst_docs}/changelog.Debian.gz
@@ -102,9 +100,16 @@ if(NOT WIN32)
   add_custom_target(changelog_debian ALL DEPENDS ${kst_docs}/changelog.Debian.gz)
   install(FILES ${kst_docs}/changelog.Debian.gz DESTINATION ${kst_doc} COMPONENT debian
           EXCLUDE_FROM_ALL)
-  # Why the programs are linked statically, for lintian (cmake/static.cmake).
+  # Why the programs are linked statically, for lintian (cmake/static.cmake);
+  # linked with libarchive, they hold its compression libraries too.
   if(KST_LINKED_STATIC)
-    install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+    file(READ ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides kst_overrides)
+    if(KST_ARCHIVE)
+      file(READ ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides-archive kst_archive_overrides)
+      string(APPEND kst_overrides "${kst_archive_overrides}")
+    endif()
+    file(WRITE ${kst_docs}/lintian-overrides "${kst_overrides}")
+    install(FILES ${kst_docs}/lintian-overrides
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME kestro
             COMPONENT debian EXCLUDE_FROM_ALL)
   endif()

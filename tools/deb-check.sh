@@ -3,7 +3,7 @@
 # converts the example song with the installed kstconv and compares the
 # module with the build's own, then removes the package again. lintian
 # checks the package first (installed with apt-get where missing): an error
-# fails the check, warnings are printed.
+# or a warning fails the check.
 #   tools/deb-check.sh [BUILD-FOLDER]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,14 +21,13 @@ if ! command -v lintian >/dev/null 2>&1; then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq lintian >/dev/null
 fi
-# lintian's status is not 0 for warnings either; its E: lines decide.
+# lintian's status is not 0 for warnings either; its E: and W: lines decide.
 report=$(lintian --tag-display-limit 0 "$deb" 2>&1) || true
 [ -z "$report" ] || echo "$report" >&2
-if grep -q '^E: ' <<<"$report"; then
-    echo "deb-check: lintian finds errors in $(basename "$deb")" >&2
+if grep -q '^[EW]: ' <<<"$report"; then
+    echo "deb-check: lintian finds errors or warnings in $(basename "$deb")" >&2
     exit 1
 fi
-lintian_warnings=$(grep -c '^W: ' <<<"$report" || true)
 
 tmp=$(mktemp -d)
 cleanup() {
@@ -91,4 +90,4 @@ for cmd in $(dpkg -L kestro | grep '^/usr/bin/.'); do
     man -I -w "$(basename "$cmd")" >/dev/null 2>&1 || fail "no manual page for $(basename "$cmd")"
 done
 
-echo "deb-check: $(basename "$deb") installed, example converted alike, $(echo $pages | wc -w) manual page(s) clean, $lintian_warnings lintian warning(s), removed"
+echo "deb-check: $(basename "$deb") installed, example converted alike, $(echo $pages | wc -w) manual page(s) clean, lintian clean, removed"
