@@ -28,7 +28,7 @@ struct kind_case {
 };
 
 // A build that reads archives tries it first.
-const std::string gzip = host::reads_archives()
+const std::string gzip = host::reads_archives() && !through_runner()
                              ? "it is a gzip file that cannot be unpacked (no packer reads it)"
                              : "it is a gzip file; unpack it first";
 

@@ -237,10 +237,10 @@ TEST(KstconvCli, NotesComeOnceTheModuleIsWritten) {
     r = kst(dir, {"packed.mod"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              std::string("kstconv: packed.mod: it is a gzip file") +
-                  (host::reads_archives() ? " that cannot be unpacked (gzip decompression failed)\n"
-                                          : "; unpack it first\n"));
+    EXPECT_EQ(r.err, std::string("kstconv: packed.mod: it is a gzip file") +
+                         (host::reads_archives() && !through_runner()
+                              ? " that cannot be unpacked (gzip decompression failed)\n"
+                              : "; unpack it first\n"));
     EXPECT_FALSE(std::filesystem::exists(dir / "big.KST"));
     EXPECT_FALSE(std::filesystem::exists(dir / "packed.KST"));
 }

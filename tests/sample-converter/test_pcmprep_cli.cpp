@@ -322,8 +322,9 @@ TEST(PcmprepCli, SeveralFilesInOneCall) {
          1,
          conv + summary("2 files: 1 converted, 1 refused"),
          std::string("PCMPREP: g.wav: it is a gzip file") +
-             (host::reads_archives() ? " that cannot be unpacked (no packer reads it)\n"
-                                     : "; unpack it first\n") +
+             (host::reads_archives() && !through_runner()
+                  ? " that cannot be unpacked (no packer reads it)\n"
+                  : "; unpack it first\n") +
              hz("a.wav"),
          {{"a.GUS", a}}},
         {"--raw takes a file that is no WAVE file",
