@@ -56,10 +56,9 @@ expect expected(const std::uint8_t* d, std::size_t n, bool st15, unsigned played
         const std::uint32_t len = plat::load_be16(h + mod::hdr::length) * 2u;
         const std::uint32_t start = plat::load_be16(h + mod::hdr::repeat);
         const std::uint32_t words = plat::load_be16(h + mod::hdr::repeat_length);
-        // A looped Soundtracker sample is held from its loop start on; a
-        // loop cut at the sample's end to a word or less is none.
-        const std::uint32_t end = std::min(start + 2 * words, len);
-        const bool trimmed = st15 && words > 1 && start < len && end - start > 2;
+        // A looped Soundtracker sample is held from its loop start on, also
+        // where the sample's end leaves the loop a word or a byte.
+        const bool trimmed = st15 && words > 1 && start < len;
         e.from[static_cast<std::size_t>(s)] = at + (trimmed ? start : 0);
         at += len;
     }

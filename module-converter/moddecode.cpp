@@ -55,8 +55,15 @@ u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset, u32& control) {
     si.mod_offset = mod_offset;
     if (s.kind == layout::st15) {
         // Soundtracker counts the loop's start in bytes and plays a looped
-        // sample from there on: the module holds only those bytes.
+        // sample from there on: the module holds only those bytes. A repeat
+        // of 2 words or more that starts inside the sample loops over what
+        // its end leaves, a word or a byte too, as libopenmpt plays it.
         set_loop(si, length, repeat, loop_length);
+        if (loop_length > 2 && repeat < length) {
+            si.loop_start = repeat;
+            si.loop_end = std::min(repeat + loop_length, length);
+            si.loop_flags = loop_on;
+        }
         if (si.loop_flags != 0) {
             si.skip = si.loop_start;
             si.length = length - si.skip;
