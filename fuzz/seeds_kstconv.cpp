@@ -64,6 +64,12 @@ int main(int argc, char** argv) {
         .poke(mod::sample_header_offset(3) + mod::hdr::finetune, 0x07)
         .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
     seeds::put(dir / "retune.mod", tuned.bytes(), {0, 0, 0, 0x80});
+    // A loop to its sample's end whose words, rounded, end 2 bytes past the
+    // rounded length: the loop keeps its length, the sample grows to it.
+    auto end_loop = mod_builder().sample(1, "to the end", 2000, 64, 600, 400);
+    end_loop.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 0x03)
+        .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
+    seeds::put(dir / "retune-end.mod", end_loop.bytes(), {0, 0, 0, 0x80});
     // Samples that fill the banks, their bytes cut short: a bank closes
     // with room a later sample would have fitted, others get no place.
     mod_builder full;
