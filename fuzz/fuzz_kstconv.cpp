@@ -122,21 +122,6 @@ placement placed(const std::array<std::uint32_t, 32>& length) {
     return p;
 }
 
-// A module with one byte changed, in its header, its records, its orders
-// or its track area: the walk takes it or refuses it as the model says.
-void mutated_held(std::vector<std::uint8_t> m, std::uint32_t seed) {
-    std::minstd_rand g(seed | 1);
-    const std::size_t tracks_end = std::min<std::size_t>(m.size(), kst::fixed_size + 4000);
-    const std::size_t at = g() % 3 == 0 ? g() % kst::fixed_size : g() % tracks_end;
-    m[at] = static_cast<std::uint8_t>(g() % 4 == 0 ? m[at] ^ (1u << g() % 8) : g());
-    plat::mem_source ms(m, "fuzz.KST");
-    static kst::layout_of l;
-    kst::problem_at why;
-    const bool walked = kst::walk_module(ms, l, why);
-    if (const std::string e = wellformed::held_to(m.data(), m.size(), walked, why); !e.empty())
-        finding("byte " + std::to_string(at) + " changed: " + e);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t whole) {
@@ -299,7 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
                     " bytes from " + std::to_string(was));
         }
     }
-    mutated_held(m, static_cast<std::uint32_t>(size * 2654435761u) ^ data[size / 2]);
+    if (const std::string e = wellformed::mutated_held(
+            m, static_cast<std::uint32_t>(size * 2654435761u) ^ data[size / 2]);
+        !e.empty())
+        finding(e);
 
     // Each placed sample's bytes unchanged from its own place; only what
     // the input lacks is zero. Whole-span compares: a byte loop here,

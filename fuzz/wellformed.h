@@ -7,10 +7,14 @@
 
 #include "kstfmt.h"
 #include "kstwalk.h"
+#include "memfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace wellformed {
 
@@ -165,6 +169,21 @@ inline std::string held_to(const u8* d, std::size_t n, bool walked, const kst::p
     if (!walked && why.what == kst::fault::read_failed) return "the walk's read failed";
     if (got == want) return "";
     return std::string("the walk says ") + name(got) + ", the model " + name(want);
+}
+
+// A module with one byte changed, in its header, its records, its orders
+// or its track area: the walk takes it or refuses it as the model says.
+inline std::string mutated_held(std::vector<u8> m, std::uint32_t seed) {
+    std::minstd_rand g(seed | 1);
+    const std::size_t tracks_end = std::min<std::size_t>(m.size(), kst::fixed_size + 4000);
+    const std::size_t at = g() % 3 == 0 ? g() % kst::fixed_size : g() % tracks_end;
+    m[at] = static_cast<u8>(g() % 4 == 0 ? m[at] ^ (1u << g() % 8) : g());
+    plat::mem_source ms(m, "fuzz.KST");
+    static kst::layout_of l;
+    kst::problem_at why;
+    const bool walked = kst::walk_module(ms, l, why);
+    const std::string e = held_to(m.data(), m.size(), walked, why);
+    return e.empty() ? e : "byte " + std::to_string(at) + " changed: " + e;
 }
 
 } // namespace wellformed
