@@ -98,6 +98,10 @@ void check_tries(std::string_view base, std::string_view ext, const std::set<std
     if (out[len] != 0) finding("a unique name without its NUL");
     if (asked.empty() || name != asked.back()) finding("the name is not the try found free");
     if (taken.contains(upper(name))) finding("\"" + name + "\" is taken in upper case");
+    // One name to FAT, as the DOS program compares its own tries.
+    for (const std::string& a : asked)
+        if (plat::same_fat_name(a, name) != (upper(a) == upper(name)))
+            finding("\"" + a + "\" and \"" + name + "\" told apart otherwise than in upper case");
     if (name.size() - ext.size() > 8) finding("\"" + name + "\" is no 8.3 name");
 }
 
