@@ -7,11 +7,15 @@
 // list names and the bytes its sample headers count, each sample's length
 // and volume as its record's, each loop inside the sample, each cell the
 // module's event as cells.h maps it, and the sample bytes the module's.
-// At the end, how many runs the walk refused.
+// The walk is held to the model of a well-formed module (wellformed.h), and
+// the warnings to what the module's fields say, kind by kind. At the end,
+// how many runs the walk refused.
 #include "cells.h"
 #include "faults.h"
 #include "kstmodel.h"
+#include "memfile.h"
 #include "modexport.h"
+#include "wellformed.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,6 +110,100 @@ void check_mod(const std::vector<std::uint8_t>& d, const kstmodel::module& m, bo
     }
 }
 
+// What kst2mod must warn of, by kind, from the module's fields: per sample
+// its name, place, length, volume and loop; the title; the orders; and how
+// many cells lose a note, a slide's parameter or a second effect. Sorted,
+// so that the order they are found in does not matter.
+std::vector<std::string> losses(const kstmodel::module& m, unsigned patterns) {
+    using kst::loss;
+    std::vector<std::string> w;
+    auto add = [&w](loss l, std::uint32_t a) {
+        w.push_back(std::to_string(static_cast<int>(l)) + ":" + std::to_string(a));
+    };
+    auto text_length = [](const kst::text& t) {
+        std::size_t n = t.size();
+        while (n > 0 && t[n - 1] == ' ') --n;
+        return n;
+    };
+    kst::text title{};
+    std::memcpy(title.data(), m.head.data() + kst::title_offset, kst::text_size);
+    if (text_length(title) > mod::title_size) add(loss::title_cut, 0);
+    for (int n = 1; n <= mod::samples; ++n) {
+        const kst::record& r = m.records[static_cast<std::size_t>(n - 1)];
+        const auto k = static_cast<std::uint32_t>(n);
+        if (text_length(r.name) > mod::name_size) add(loss::name_cut, k);
+        const std::uint32_t bytes = kstmodel::length(r);
+        if (!kstmodel::placed(r))
+            add(loss::unplaced, k);
+        else if (bytes > 2 * 0xFFFFu)
+            add(loss::too_long, k);
+        else if (bytes % 2 != 0)
+            add(loss::odd_length, k);
+        if (r.volume < kst::volume_base || r.volume > kst::volume_base + kst::max_volume)
+            add(loss::volume_outside, k);
+        // The MOD's loop is in words, within the words it holds, and one
+        // word is its "no loop".
+        const std::uint32_t held = std::min<std::uint32_t>((bytes + 1) / 2, 0xFFFF) * 2;
+        const std::uint32_t from = std::min(r.loop_start, held), to = std::min(r.loop_end, held);
+        const bool looped = (r.loop_flags & kst::loop_on) != 0;
+        const bool loop = looped && to > from;
+        if (kstmodel::placed(r) && looped && !(loop && to / 2 - from / 2 > 1))
+            add(loss::loop_lost, k);
+        else if (from % 2 != 0 || (loop && to % 2 != 0))
+            add(loss::odd_loop, k);
+    }
+    std::uint32_t played = 0;
+    while (played < kst::order_count && m.orders[played] != kst::end_of_song) ++played;
+    if (played > mod::order_count) add(loss::orders_cut, played);
+    if (patterns < m.maxpat + 1u) add(loss::patterns_cut, 0);
+    std::uint32_t notes = 0, params = 0, seconds = 0;
+    const bool song = m.orders[0] != kst::end_of_song;
+    for (unsigned p = 0; p < patterns; ++p)
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 64; ++row) {
+                const kst::event& e =
+                    m.track(c, static_cast<int>(p))[static_cast<std::size_t>(row)];
+                notes += e.note > 60;
+                if (song && p == m.orders[0] && row == 0 && e.effects >> 4 == 0xE &&
+                    e.highparam == kst::opening_param)
+                    continue;
+                if (e.effects == kst::porta_slide || e.effects == kst::vibrato_slide)
+                    params += e.lowparam != 0;
+                else
+                    seconds += e.effects >> 4 != 0;
+            }
+    if (notes) add(loss::notes_outside, notes);
+    if (params) add(loss::params_lost, params);
+    if (seconds) add(loss::seconds_dropped, seconds);
+    std::sort(w.begin(), w.end());
+    return w;
+}
+
+std::vector<std::string> warnings_of(const kst::export_report& rep) {
+    using kst::loss;
+    std::vector<std::string> w;
+    for (int i = 0; i < rep.count; ++i) {
+        const kst::loss_at& l = rep.warnings[static_cast<std::size_t>(i)];
+        // Per sample the sample; for a tally its count; the rest by kind.
+        const bool per_sample = l.what == loss::name_cut || l.what == loss::unplaced ||
+                                l.what == loss::too_long || l.what == loss::odd_length ||
+                                l.what == loss::volume_outside || l.what == loss::loop_lost ||
+                                l.what == loss::odd_loop || l.what == loss::orders_cut ||
+                                l.what == loss::notes_outside || l.what == loss::params_lost ||
+                                l.what == loss::seconds_dropped;
+        w.push_back(std::to_string(static_cast<int>(l.what)) + ":" +
+                    std::to_string(per_sample ? l.a : 0));
+    }
+    std::sort(w.begin(), w.end());
+    return w;
+}
+
+std::string joined(const std::vector<std::string>& w) {
+    std::string s;
+    for (const auto& x : w) s += (s.empty() ? "" : " ") + x;
+    return "[" + s + "]";
+}
+
 } // namespace
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
@@ -140,12 +238,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     const testing_support::step_log& log = r.log;
     const plat::outcome& o = r.o;
     ++counts.runs;
+    // The walk refuses for the model's reason, and only what it calls
+    // malformed.
+    static kst::layout_of walked_layout;
+    kst::problem_at why;
+    plat::mem_source ms(plat::cbytes(data, size), "fuzz.KST");
+    const bool walked = kst::walk_module(ms, walked_layout, why);
+    if (const std::string e = wellformed::held_to(data, size, walked, why); !e.empty()) finding(e);
     const std::size_t begin = testing_support::where(log, "begin");
     if (begin == log.size()) {
         ++(r.src.cut ? counts.cut : counts.refused);
         if (!log.empty()) finding("said something before refusing");
+        if (walked && !r.src.cut) finding("refused a module the walk takes");
         return 0;
     }
+    if (!walked) finding("exported a module the walk refuses");
     if (r.src.cut || o.how == plat::ended::not_begun) return 0;
     if (o.how == plat::ended::refused) finding("refused a walked module: " + std::string(o.why));
     int warned = 0;
@@ -159,5 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     static kstmodel::module m;
     if (!kstmodel::parse(data, size, m)) finding("the walk took a module without its tracks");
     check_mod(r.out.sink.data(), m, cut);
+    const auto& d = r.out.sink.data();
+    const auto orders = d.begin() + mod::orders_offset;
+    const unsigned patterns = *std::max_element(orders, orders + mod::order_count) + 1u;
+    if (const auto want = losses(m, patterns), got = warnings_of(job.rep); want != got)
+        finding("warnings " + joined(got) + ", not " + joined(want));
     return 0;
 }

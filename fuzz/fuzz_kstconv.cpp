@@ -10,11 +10,15 @@
 #include "convertmod.h"
 #include "faults.h"
 #include "kstread.h"
+#include "memfile.h"
+#include "wellformed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,7 +35,10 @@ struct expect {
     bool whole = false; // header and every pattern present
     unsigned maxpat = 0;
     std::size_t sample_data = 0;
-    std::array<std::size_t, 32> from{}; // first input byte of each sample the module holds
+    std::array<std::size_t, 32> from{};     // first input byte of each sample the module holds
+    std::array<std::uint32_t, 32> length{}; // bytes of it the module holds
+    std::array<std::int8_t, 32> finetune{};
+    std::uint32_t loud = 0, tuned = 0, no_loop = 0; // bit n: volume above 64, finetune, repeat 0
     bool four_tag = false;
 };
 
@@ -56,14 +63,63 @@ expect expected(const std::uint8_t* d, std::size_t n, bool st15, unsigned played
         const std::uint32_t len = plat::load_be16(h + mod::hdr::length) * 2u;
         const std::uint32_t start = plat::load_be16(h + mod::hdr::repeat);
         const std::uint32_t words = plat::load_be16(h + mod::hdr::repeat_length);
-        // A looped Soundtracker sample is held from its loop start on; a
-        // loop cut at the sample's end to a word or less is none.
-        const std::uint32_t end = std::min(start + 2 * words, len);
-        const bool trimmed = st15 && words > 1 && start < len && end - start > 2;
+        // A looped Soundtracker sample is held from its loop start on, also
+        // where the sample's end leaves the loop a word or a byte.
+        const bool trimmed = st15 && words > 1 && start < len;
         e.from[static_cast<std::size_t>(s)] = at + (trimmed ? start : 0);
+        e.length[static_cast<std::size_t>(s)] = trimmed ? len - start : len;
+        e.finetune[static_cast<std::size_t>(s)] =
+            static_cast<std::int8_t>(((h[mod::hdr::finetune] & 0x0F) ^ 8) - 8);
+        if (len != 0) {
+            e.loud |= (h[mod::hdr::volume] > 64 ? 1u : 0u) << s;
+            e.tuned |= (e.finetune[static_cast<std::size_t>(s)] != 0 ? 1u : 0u) << s;
+            e.no_loop |= (words == 0 ? 1u : 0u) << s;
+        }
         at += len;
     }
     return e;
+}
+
+// The card's memory as the samples fill it, in record order: each in the
+// lowest bank still open whose free bytes hold it whole and leave that
+// bank's last byte free; a bank below it that lacked the room closes, with
+// the room it had, but bank 3 never does, as a later, shorter sample may
+// still fit there. A sample no bank holds gets no place, and the warning
+// names the closed bank with the most room where that room would have held
+// it (the lowest such bank on a tie).
+struct placement {
+    std::array<std::uint32_t, 32> start{}, end{};
+    std::vector<std::string> warnings; // "unplaced n" or "closed n bank room"
+};
+
+placement placed(const std::array<std::uint32_t, 32>& length) {
+    constexpr std::uint32_t bank = 0x40000;
+    std::array<std::uint32_t, 4> used{32, 0, 0, 0}, room{};
+    std::array<bool, 4> open{true, true, true, true};
+    placement p;
+    for (std::size_t n = 1; n <= 31; ++n) {
+        bool put = false;
+        for (std::size_t k = 0; k < 4 && !put; ++k) {
+            if (open[k] && used[k] + length[n] <= bank - 1) {
+                p.start[n] = static_cast<std::uint32_t>(k) * bank + used[k];
+                used[k] += length[n];
+                p.end[n] = static_cast<std::uint32_t>(k) * bank + used[k];
+                put = true;
+            } else if (open[k] && k != 3) {
+                open[k] = false;
+                room[k] = bank - 1 - used[k];
+            }
+        }
+        if (put) continue;
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < 3; ++k)
+            if (room[k] > room[best]) best = k;
+        p.warnings.push_back(room[best] >= length[n] && room[best] != 0
+                                 ? "closed " + std::to_string(n) + " " + std::to_string(best) +
+                                       " " + std::to_string(room[best])
+                                 : "unplaced " + std::to_string(n));
+    }
+    return p;
 }
 
 } // namespace
@@ -72,8 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     if (whole < faults::plan_size) return 0;
     faults::run r(input, whole);
     static kst::conversion c;
-    if (const std::string e =
-            r([](auto& in, auto& out, auto& v) { return kst::convert_mod(in, c, out, v); });
+    // The plan's last byte's top bit: --retune.
+    const bool retune = (r.p.extra & 0x80) != 0;
+    if (const std::string e = r([retune](auto& in, auto& out, auto& v) {
+            return kst::convert_mod(in, c, out, v, retune);
+        });
         !e.empty())
         finding(e);
     const std::uint8_t* data = r.data;
@@ -125,6 +184,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
         if (log[i].size() <= said(i)) finding("a warning unsaid");
     const auto& m = r.out.sink.data();
 
+    // Which warnings, sample by sample: volumes held, finetunes left (every
+    // one without --retune; with it, those whose loop stays), repeats of 0,
+    // and the places.
+    std::uint32_t retuned = 0, kept = 0, finetune_left = 0, volume_held = 0, loop_zero = 0;
+    std::vector<std::string> unplaced;
+    for (int i = 0; i < s.rep.count; ++i) {
+        const kst::problem& w = s.rep.warnings[static_cast<std::size_t>(i)];
+        if (w.what == kst::code::volume_held) volume_held |= 1u << w.a;
+        if (w.what == kst::code::finetune) finetune_left = w.a;
+        if (w.what == kst::code::retune_kept) kept = w.a;
+        if (w.what == kst::code::loop_zero) loop_zero = w.a;
+        if (w.what == kst::code::unplaced) unplaced.push_back("unplaced " + std::to_string(w.a));
+        if (w.what == kst::code::unplaced_closed)
+            unplaced.push_back("closed " + std::to_string(w.a) + " " + std::to_string(w.b) + " " +
+                               std::to_string(w.c));
+    }
+    const std::uint32_t samples = st15 ? 0xFFFEu : 0xFFFFFFFEu;
+    if (volume_held != (want.loud & samples)) finding("the samples held to volume 64 misnamed");
+    if (loop_zero != (want.no_loop & samples)) finding("the repeats of 0 misnamed");
+    if (!retune && (kept != 0 || finetune_left != (want.tuned & samples)))
+        finding("the finetuned samples misnamed");
+    std::array<std::uint32_t, 32> length = want.length;
+    for (int n = 1; n <= 31; ++n) {
+        if (n > (st15 ? 15 : 31)) length[static_cast<std::size_t>(n)] = 0;
+        if (retune && (want.tuned >> n & 1) && !(kept >> n & 1)) {
+            retuned |= 1u << n;
+            length[static_cast<std::size_t>(n)] = s.sampinfo[static_cast<std::size_t>(n)].length;
+        }
+    }
+    if (retune && (finetune_left != kept || (kept & ~want.tuned) != 0))
+        finding("the finetune warning names other samples than those kept");
+    const placement pl = placed(length);
+    if (unplaced != pl.warnings) finding("the samples without a place misnamed");
+
     kstdump::module d;
     try {
         plat::mem_source ms(m, "fuzz.KST");
@@ -157,6 +250,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
                             " channel " + std::to_string(ch) + ": event " + cells::said(e) +
                             ", not " + cells::said(want));
             }
+    // Every record where the rule puts it. A retuned sample's length and
+    // loop keep the ratio its finetune asks for within 3 cents, its loop on
+    // whole words within it.
+    for (int n = 1; n <= 31; ++n) {
+        const auto i = static_cast<std::size_t>(n);
+        const kst::record& r = k.sample(n);
+        if (r.start != pl.start[i] || r.end != pl.end[i])
+            finding("sample " + std::to_string(n) + " placed at " + std::to_string(r.start) +
+                    " to " + std::to_string(r.end) + ", not " + std::to_string(pl.start[i]) +
+                    " to " + std::to_string(pl.end[i]));
+        if (!(retuned >> n & 1) || !kst::placed(r)) continue;
+        const double ratio = std::exp2(want.finetune[i] / 96.0);
+        auto cents = [ratio](double from, double to) {
+            return std::abs(1200 * std::log2(from / to / ratio));
+        };
+        const kst::sample& si = s.sampinfo[i];
+        const double was = want.length[i], now = kst::length(r);
+        if (kst::looped(r)) {
+            const double loop = r.loop_end - r.loop_start,
+                         had = si.from_loop_end - si.from_loop_start;
+            if (r.loop_start % 2 || r.loop_end % 2 || r.loop_end > kst::length(r) || loop <= 0)
+                finding("sample " + std::to_string(n) + ": a retuned loop off words or outside");
+            if (cents(had, loop) > 3)
+                finding("sample " + std::to_string(n) + ": a retuned loop " +
+                        std::to_string(cents(had, loop)) + " cents off");
+            // The length follows the loop's own ratio, to a word.
+            if (std::abs(now - std::max<double>(r.loop_end, was * loop / had)) > 1.0001)
+                finding("sample " + std::to_string(n) + ": retuned to " + std::to_string(now) +
+                        " bytes, against its loop");
+        } else if (std::abs(now - was / ratio) > 1.0001 || kst::length(r) % 2) {
+            finding("sample " + std::to_string(n) + ": retuned to " + std::to_string(now) +
+                    " bytes from " + std::to_string(was));
+        }
+    }
+    if (const std::string e = wellformed::mutated_held(
+            m, static_cast<std::uint32_t>(size * 2654435761u) ^ data[size / 2]);
+        !e.empty())
+        finding(e);
+
     // Each placed sample's bytes unchanged from its own place; only what
     // the input lacks is zero. Whole-span compares: a byte loop here,
     // instrumented, would take most of the time.
@@ -164,6 +296,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     for (int n = 1; n <= 31; ++n) {
         const kst::record& r = k.sample(n);
         if (!kst::placed(r)) continue;
+        if (retuned >> n & 1) { // its bytes the resampler's
+            at += kst::length(r);
+            continue;
+        }
         if (st15 && n > 15 && kst::length(r) != 0) finding("a sample past 15 holds bytes");
         const std::size_t from = want.from[static_cast<std::size_t>(n)], len = kst::length(r);
         const std::size_t have = from < size ? std::min(len, size - from) : 0;

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a module through kstdump's views, in memory: the walk
-// refuses it with a reason, or the report, the grid and the JSON document
+// refuses it for the reason the model of a well-formed module gives
+// (wellformed.h), or accepts what the model does, and the report, the grid and the JSON document
 // show it whole. Each
 // piece they write is one or more whole lines, as the DOS console needs,
 // and none was cut short by its fixed buffer; the grid reads every track
@@ -10,6 +11,7 @@
 #include "kstwalk.h"
 #include "memfile.h"
 #include "view.h"
+#include "wellformed.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::mem_source src(plat::cbytes(data, size), "fuzz.KST");
     kst::layout_of m;
     kst::problem_at why;
-    if (!kst::walk_module(src, m, why)) return 0;
+    const bool walked = kst::walk_module(src, m, why);
+    if (const std::string e = wellformed::held_to(data, size, walked, why); !e.empty()) finding(e);
+    if (!walked) return 0;
     checked_console con;
     kstdump::report(m, "fuzz.KST", con);
     // The header, the instruments' rows (a run of unused ones is one), 4

@@ -5,12 +5,14 @@
 // are left out, as are the odd lengths a MOD cannot hold. The mutator
 // changes a MOD field by field (modmodel.h), and the input's claims of
 // sample bytes it lacks are cut to 1 KiB beyond them, so that no run
-// spends its time on zeros.
+// spends its time on zeros. Each module the converter made, with one byte
+// changed, is held to the model of a well-formed module (wellformed.h).
 #include "convert.h"
 #include "convertmod.h"
 #include "modexport.h"
 #include "modmodel.h"
 #include "stepio.h"
+#include "wellformed.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> module;
     static kst::conversion c1, c2;
     if (!module_of(mod, module, c1)) return 0;
+    if (const std::string e = wellformed::mutated_held(module, static_cast<std::uint32_t>(size));
+        !e.empty())
+        finding(e);
 
     plat::mem_source src(module, "fuzz.KST");
     testing_support::step_log log;
@@ -86,12 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!kst::placed(r)) return 0;
     // A MOD holds words, and a 15-sample song counts its loop starts in
     // bytes: an odd one leaves an odd length or loop start, which comes back
-    // moved, as kst2mod says. Nothing else the module holds may be lost.
+    // moved, and a loop its sample's end cut to a word or a byte is none in
+    // a MOD, as kst2mod says. Nothing else the module holds may be lost.
     bool odd = false;
     for (int i = 0; i < job.rep.count; ++i) {
         const kst::loss_at& l = job.rep.warnings[static_cast<std::size_t>(i)];
         if (c1.s.kind == kst::layout::st15 &&
-            (l.what == kst::loss::odd_length || l.what == kst::loss::odd_loop)) {
+            (l.what == kst::loss::odd_length || l.what == kst::loss::odd_loop ||
+             (l.what == kst::loss::loop_lost && l.c - l.b <= 2))) {
             odd = true;
             continue;
         }

@@ -46,11 +46,37 @@ int main(int argc, char** argv) {
                                      .orders({0, 1})
                                      .cell(1, 0, 0, {0x13, 0x58, 0x0C, 0x30})
                                      .bytes());
-    // A loop from 2 bytes before its sample's end: cut there, it is none,
-    // and the sample is held whole.
+    // A loop from 2 bytes before its sample's end: cut there to a word, it
+    // loops over that word alone.
     seeds::put(dir / "st15-endloop.mod", st_builder()
                                              .sample(1, "lead", 2000, 64, 1998, 2)
                                              .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0})
                                              .bytes());
+    // --retune (the plan's last byte's top bit): finetunes up and down,
+    // looped and not, and a loop too short to hold within 3 cents.
+    mod_builder tuned;
+    tuned.sample(1, "up", 3000, 64, 100, 400)
+        .sample(2, "down", 1000)
+        .sample(3, "short", 400, 64, 10, 2)
+        .sample(4, "plain", 500);
+    tuned.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 0x03)
+        .poke(mod::sample_header_offset(2) + mod::hdr::finetune, 0x0B)
+        .poke(mod::sample_header_offset(3) + mod::hdr::finetune, 0x07)
+        .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
+    seeds::put(dir / "retune.mod", tuned.bytes(), {0, 0, 0, 0x80});
+    // A loop to its sample's end whose words, rounded, end 2 bytes past the
+    // rounded length: the loop keeps its length, the sample grows to it.
+    auto end_loop = mod_builder().sample(1, "to the end", 2000, 64, 600, 400);
+    end_loop.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 0x03)
+        .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
+    seeds::put(dir / "retune-end.mod", end_loop.bytes(), {0, 0, 0, 0x80});
+    // Samples that fill the banks, their bytes cut short: a bank closes
+    // with room a later sample would have fitted, others get no place.
+    mod_builder full;
+    for (int n = 1; n <= 31; ++n)
+        full.sample(n, "s" + std::to_string(n), n % 3 == 0 ? 131070 : n % 3 == 1 ? 90000 : 2000);
+    auto fill = full.bytes();
+    fill.resize(mod::header_size + mod::pattern_bytes + 5000);
+    seeds::put(dir / "full.mod", fill);
     return 0;
 }

@@ -24,12 +24,14 @@ void read_text(const u8* p, u32 size, text& out, u32& control) {
 }
 
 // Loops stay inside their sample: one that runs past the end stops there,
-// and one that starts at or past the end, or is then no longer than 2 bytes,
-// is none (a MOD takes a one-word repeat for none, and so do players).
-void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length) {
+// and one that starts at or past the end, or is then no longer than
+// shortest bytes, is none (a MOD takes a one-word repeat for none, and so
+// do players).
+[[gnu::noinline]] void set_loop(sample& si, u32 length, u32 loop_start, u32 loop_length,
+                                u32 shortest) {
     si.length = length;
     const u32 end = loop_start < length ? std::min(loop_start + loop_length, length) : 0;
-    if (end <= loop_start || end - loop_start <= 2) {
+    if (end <= loop_start || end - loop_start <= shortest) {
         si.loop_start = std::min(loop_start, length);
         si.loop_end = 0;
         si.loop_flags = 0;
@@ -55,8 +57,10 @@ u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset, u32& control) {
     si.mod_offset = mod_offset;
     if (s.kind == layout::st15) {
         // Soundtracker counts the loop's start in bytes and plays a looped
-        // sample from there on: the module holds only those bytes.
-        set_loop(si, length, repeat, loop_length);
+        // sample from there on: the module holds only those bytes. A repeat
+        // of 2 words or more that starts inside the sample loops over what
+        // its end leaves, a word or a byte too, as libopenmpt plays it.
+        set_loop(si, length, repeat, loop_length, loop_length > 2 ? 0 : 2);
         if (si.loop_flags != 0) {
             si.skip = si.loop_start;
             si.length = length - si.skip;
@@ -64,7 +68,7 @@ u32 read_sample(song& s, int n, const u8* sh, u32 mod_offset, u32& control) {
             si.loop_start = 0;
         }
     } else {
-        set_loop(si, length, repeat * 2, loop_length);
+        set_loop(si, length, repeat * 2, loop_length, 2);
     }
     return length;
 }

@@ -117,6 +117,11 @@ TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
     b.sample(2, "looped", 1000, 40, 200, 100);   // plays from 200: 800 bytes, loop 0 to 200
     b.sample(3, "past end", 1000, 30, 900, 100); // 100 bytes, loop 0 to 100
     b.sample(4, "from 0", 600, 20, 0, 50);       // loop 0 to 100, whole sample
+    // The sample's end leaves a repeat of 2 words or more a word or a byte:
+    // libopenmpt 0.6 plays those bytes over and over, and only those.
+    b.sample(5, "last word", 2000, 64, 1998, 2);
+    b.sample(6, "last byte", 1000, 64, 999, 8);
+    b.sample(7, "one word", 1000, 64, 998, 1); // a repeat of 1 word is none
     b.sample(15, "last", 64, 64);
     b.cell(1, 0, 2, {0x13, 0x58, 0x2C, 0x20}); // sample 0x12, period 856, set volume
     b.cell(0, 5, 0, {0x03, 0x58, 0xF5, 0x30});
@@ -138,7 +143,8 @@ TEST(SoundtrackerSong, ConvertsWithFifteenSamplesAndEmptyRecordsBehind) {
     } want[] = {
         {1, "plain", 1000, 10, 0, 230, 0, 0},      {2, "looped", 800, 0, 200, 206, 8, 200},
         {3, "past end", 100, 0, 100, 196, 8, 900}, {4, "from 0", 600, 0, 100, 186, 8, 0},
-        {15, "last", 64, 0, 0, 230, 0, 0},
+        {5, "last word", 2, 0, 2, 230, 8, 1998},   {6, "last byte", 1, 0, 1, 230, 8, 999},
+        {7, "one word", 1000, 998, 0, 230, 0, 0},  {15, "last", 64, 0, 0, 230, 0, 0},
     };
     std::size_t at = m.sample_data_offset;
     for (const auto& w : want) {
