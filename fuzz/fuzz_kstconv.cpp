@@ -11,6 +11,7 @@
 #include "faults.h"
 #include "kstread.h"
 #include "memfile.h"
+#include "ptperiods.h"
 #include "wellformed.h"
 
 #include <algorithm>
@@ -122,6 +123,30 @@ placement placed(const std::array<std::uint32_t, 32>& length) {
     return p;
 }
 
+// Under --retune a set-finetune (E5x) that plays a retuned sample is
+// rewritten to x less that sample's finetune. Which sample plays it follows
+// the song's order, which the cell check does not walk: an event that
+// differs from its cell only so passes where some retuned sample (the
+// cell's own, where it names one) gives that value.
+bool e5_retuned(const kst::event& want, const kst::event& got, std::uint32_t retuned,
+                const std::array<std::int8_t, 32>& finetune) {
+    const bool low = (want.effects & 0x0F) == 0x0E && want.lowparam >> 4 == 5;
+    const bool high = want.effects >> 4 == 0x0E && want.highparam >> 4 == 5;
+    if (!low && !high) return false;
+    kst::event same = got;
+    (low ? same.lowparam : same.highparam) = low ? want.lowparam : want.highparam;
+    if (!(same == want)) return false;
+    const int x = (((low ? want.lowparam : want.highparam) & 0x0F) ^ 8) - 8;
+    const int y = ((low ? got.lowparam : got.highparam) >> 4) == 5
+                      ? (((low ? got.lowparam : got.highparam) & 0x0F) ^ 8) - 8
+                      : 99;
+    for (int n = 1; n <= 31; ++n)
+        if ((retuned >> n & 1) && (want.sample == 0 || want.sample == n) &&
+            x - finetune[static_cast<std::size_t>(n)] == y)
+            return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t whole) {
@@ -193,7 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
         const kst::problem& w = s.rep.warnings[static_cast<std::size_t>(i)];
         if (w.what == kst::code::volume_held) volume_held |= 1u << w.a;
         if (w.what == kst::code::finetune) finetune_left = w.a;
-        if (w.what == kst::code::retune_kept) kept = w.a;
+        // Each way --retune keeps a sample's own bytes: its loop too short,
+        // its length past a MOD's, its E5x, or another sample's place.
+        if (w.what == kst::code::retune_kept || w.what == kst::code::retune_too_long ||
+            w.what == kst::code::retune_e5 || w.what == kst::code::retune_e5_many ||
+            w.what == kst::code::retune_unplaces)
+            kept |= w.a;
         if (w.what == kst::code::loop_zero) loop_zero = w.a;
         if (w.what == kst::code::unplaced) unplaced.push_back("unplaced " + std::to_string(w.a));
         if (w.what == kst::code::unplaced_closed)
@@ -238,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     const std::size_t pats = (st15 ? mod::st15_layout : mod::mod31_layout).pattern_offset;
     const std::uint8_t first = data[(st15 ? mod::st15_layout : mod::mod31_layout).order_offset];
     const bool protracker = s.edition == 0 && s.tempo == 0;
+    const std::array<std::int8_t, 32>& tunes = want.finetune;
     for (int pat = 0; protracker && pat <= k.maxpat; ++pat)
         for (int ch = 0; ch < 4; ++ch)
             for (int r = 0; r < 64; ++r) {
@@ -245,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
                                            r * mod::row_bytes + ch * mod::cell_size;
                 const kst::event want = cells::event_of(cell, pat == first && r == 0);
                 const kst::event& e = d.track(ch, pat)[static_cast<std::size_t>(r)];
-                if (!(e == want))
+                if (!(e == want) && !(retune && e5_retuned(want, e, retuned, tunes)))
                     finding("pattern " + std::to_string(pat) + " row " + std::to_string(r) +
                             " channel " + std::to_string(ch) + ": event " + cells::said(e) +
                             ", not " + cells::said(want));
@@ -261,7 +292,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
                     " to " + std::to_string(r.end) + ", not " + std::to_string(pl.start[i]) +
                     " to " + std::to_string(pl.end[i]));
         if (!(retuned >> n & 1) || !kst::placed(r)) continue;
-        const double ratio = std::exp2(want.finetune[i] / 96.0);
+        // ProTracker's own ratio for the finetune: its periods against
+        // finetune 0's, the mean in cents over the notes C-1 to B-3.
+        double cents_sharp = 0;
+        for (int note = 0; note < 36; ++note)
+            cents_sharp += std::log2(double(testing_support::pt_period(0, note)) /
+                                     testing_support::pt_period(want.finetune[i], note));
+        const double ratio = std::exp2(cents_sharp / 36);
         auto cents = [ratio](double from, double to) {
             return std::abs(1200 * std::log2(from / to / ratio));
         };
@@ -279,7 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
             if (std::abs(now - std::max<double>(r.loop_end, was * loop / had)) > 1.0001)
                 finding("sample " + std::to_string(n) + ": retuned to " + std::to_string(now) +
                         " bytes, against its loop");
-        } else if (std::abs(now - was / ratio) > 1.0001 || kst::length(r) % 2) {
+        } else if (std::abs(now - was / ratio) > 2.0001 + was / 32768 || kst::length(r) % 2) {
+            // To a word, and the ratio held in 65536ths.
             finding("sample " + std::to_string(n) + ": retuned to " + std::to_string(now) +
                     " bytes from " + std::to_string(was));
         }

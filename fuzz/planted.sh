@@ -47,8 +47,8 @@ faults=(
     # name given out.
     'tilde|names|platform/outname.h|s/const std::size_t room = num.size\(\) < 7 \? 7 - num.size\(\) : 0;/const std::size_t room = num.size() < 8 ? 8 - num.size() : 0;/'
     'device|names|platform/outname.h|s/if \(is_device\(\{out.data\(\), len\}\)\) continue;/if (is_device({out.data(), len}) \&\& n > 0) continue;/'
-    # The retune: the loop's end past the sample's.
-    'retune|kstconv|module-converter/retune.cpp|s/si.length = std::max\(end, on_words\(si.length \/ ratio\)\);/si.length = on_words(si.length \/ ratio);/'
+    # The retune: a loop held more than 3 cents off its finetune's ratio.
+    'retune|kstconv|module-converter/retune.cpp|s/\/ 1000 \* 1776\);/\/ 1000 * 17760);/'
 )
 
 scratch=$(mktemp -d)

@@ -70,6 +70,12 @@ int main(int argc, char** argv) {
     end_loop.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 0x03)
         .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
     seeds::put(dir / "retune-end.mod", end_loop.bytes(), {0, 0, 0, 0x80});
+    // A short loop that whole words hold 4 cents off finetune +3's ratio:
+    // it keeps its bytes, where a looser bound would retune it off pitch.
+    auto short_loop = mod_builder().sample(1, "short loop", 1000, 64, 443, 57);
+    short_loop.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 0x03)
+        .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
+    seeds::put(dir / "retune-short.mod", short_loop.bytes(), {0, 0, 0, 0x80});
     // Samples that fill the banks, their bytes cut short: a bank closes
     // with room a later sample would have fitted, others get no place.
     mod_builder full;
