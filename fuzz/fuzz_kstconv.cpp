@@ -123,6 +123,49 @@ placement placed(const std::array<std::uint32_t, 32>& length) {
     return p;
 }
 
+// A Soundtracker edition's effects in ProTracker's terms: a second copy of
+// the converter's table, written apart, that the cells are held to.
+void as_edition(const std::uint8_t* raw, std::uint8_t ed, std::uint8_t* out) {
+    std::memcpy(out, raw, mod::cell_size);
+    std::uint8_t fx = raw[2] & 0x0F, param = raw[3];
+    if (ed & kst::edition::ust) {
+        switch (fx) {
+        case 0x0: // an arpeggio; 1 and 2 do nothing
+            if (param < 3) param = 0;
+            break;
+        case 0x1: // 1 is the arpeggio
+            fx = 0x0;
+            break;
+        case 0x2: // a pitch bend: up by the low nibble, else down by the high
+            if (param == 0) {
+                fx = 0;
+            } else if (param & 0x0F) {
+                fx = 0x1;
+                param &= 0x0F;
+            } else {
+                param >>= 4;
+            }
+            break;
+        default:
+            fx = 0;
+            param = 0;
+        }
+    } else if (ed & kst::edition::st) {
+        if (fx == 0xC) param &= 0x7F;
+        if (fx == 0xF) param &= 0x0F;
+        if (fx == 0xD) {
+            if (ed & kst::edition::d_slide)
+                fx = 0xA;
+            else
+                param = 0;
+        } else if (fx == 0xE && (ed & kst::edition::auto_slide)) {
+            fx = 0xA;
+        }
+    }
+    out[2] = static_cast<std::uint8_t>((raw[2] & 0xF0) | fx);
+    out[3] = param;
+}
+
 // Under --retune a set-finetune (E5x) that plays a retuned sample is
 // rewritten to x less that sample's finetune. Which sample plays it follows
 // the song's order, which the cell check does not walk: an event that
@@ -262,18 +305,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     if (k.sample_data_offset != 2291 + k.track_area_size()) finding("gap behind the tracks");
     for (std::size_t i = 128; i < 256; ++i)
         if (k.orders[i] != 0xFF) finding("order entry " + std::to_string(i));
-    // Each event from its cell, on the layout's own pattern offset. The
-    // table here is ProTracker's: a Soundtracker edition's own effects, and
-    // the tempo it carries onto the opening row, are the tests' to check.
+    // Each event from its cell, on the layout's own pattern offset, a
+    // Soundtracker edition's effects read in ProTracker's terms first.
     const std::size_t pats = (st15 ? mod::st15_layout : mod::mod31_layout).pattern_offset;
     const std::uint8_t first = data[(st15 ? mod::st15_layout : mod::mod31_layout).order_offset];
-    const bool protracker = s.edition == 0 && s.tempo == 0;
     const std::array<std::int8_t, 32>& tunes = want.finetune;
-    for (int pat = 0; protracker && pat <= k.maxpat; ++pat)
+    for (int pat = 0; pat <= k.maxpat; ++pat)
         for (int ch = 0; ch < 4; ++ch)
             for (int r = 0; r < 64; ++r) {
-                const std::uint8_t* cell = data + pats + pat * mod::pattern_bytes +
-                                           r * mod::row_bytes + ch * mod::cell_size;
+                // The tempo a Soundtracker song carries stands in its own
+                // cell of the opening row; the tests check that one.
+                if (s.tempo != 0 && pat == first && r == 0 && ch == s.tempo_channel) continue;
+                std::uint8_t cell[mod::cell_size];
+                as_edition(data + pats + pat * mod::pattern_bytes + r * mod::row_bytes +
+                               ch * mod::cell_size,
+                           s.edition, cell);
                 const kst::event want = cells::event_of(cell, pat == first && r == 0);
                 const kst::event& e = d.track(ch, pat)[static_cast<std::size_t>(r)];
                 if (!(e == want) && !(retune && e5_retuned(want, e, retuned, tunes)))

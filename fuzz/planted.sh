@@ -47,6 +47,10 @@ faults=(
     # name given out.
     'tilde|names|platform/outname.h|s/const std::size_t room = num.size\(\) < 7 \? 7 - num.size\(\) : 0;/const std::size_t room = num.size() < 8 ? 8 - num.size() : 0;/'
     'device|names|platform/outname.h|s/if \(is_device\(\{out.data\(\), len\}\)\) continue;/if (is_device({out.data(), len}) \&\& n > 0) continue;/'
+    # An edition's effects: a later Soundtracker's speed read with a bit too
+    # many, a pitch bend down read as one up.
+    'stspeed|kstconv|module-converter/translate.cpp|s/if \(c.effect == fx::set_speed\) c.param &= 0x0F;/if (c.effect == fx::set_speed) c.param \&= 0x1F;/'
+    'bend|kstconv|module-converter/translate.cpp|s/c.effect = up \? fx::slide_up : fx::slide_down;/c.effect = fx::slide_up;/'
     # The retune: a loop held more than 3 cents off its finetune's ratio.
     'retune|kstconv|module-converter/retune.cpp|s/\/ 1000 \* 1776\);/\/ 1000 * 17760);/'
 )
