@@ -291,6 +291,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t who
     const placement pl = placed(length);
     if (unplaced != pl.warnings) finding("the samples without a place misnamed");
 
+    // What the cells lose, kind by kind: how many and the first, in pattern
+    // and cell order, as each warning names them. Notes outside the
+    // module's, and a Soundtracker's self-repeating slides, on every row;
+    // position jumps, tone portamentos of 0 and volumes above 64 but on the
+    // opening row, whose cells carry the song's mark.
+    {
+        const std::size_t at = (st15 ? mod::st15_layout : mod::mod31_layout).pattern_offset;
+        const std::uint8_t opening =
+            data[(st15 ? mod::st15_layout : mod::mod31_layout).order_offset];
+        struct lost {
+            kst::code what;
+            std::uint32_t count = 0, first = 0, period = 0;
+        };
+        std::array<lost, 5> l{{{kst::code::notes_dropped},
+                               {kst::code::jumps_dropped},
+                               {kst::code::portas_dropped},
+                               {kst::code::auto_slides},
+                               {kst::code::volumes_held}}};
+        auto add = [](lost& k, std::uint32_t where, std::uint32_t period = 0) {
+            if (k.count++ == 0) {
+                k.first = where;
+                k.period = period;
+            }
+        };
+        for (std::uint32_t pat = 0; pat <= want.maxpat; ++pat)
+            for (std::uint32_t i = 0; i < 64 * 4; ++i) {
+                const std::uint8_t* raw = data + at + pat * mod::pattern_bytes + i * mod::cell_size;
+                std::uint8_t cell[mod::cell_size];
+                as_edition(raw, s.edition, cell);
+                const unsigned period = (cell[0] & 0x0Fu) << 8 | cell[1];
+                const int entry = cells::entry_of(period);
+                const std::uint32_t where = pat * 256 + i;
+                if ((s.edition & kst::edition::auto_slide) && (raw[2] & 0x0F) == 0xE)
+                    add(l[3], where);
+                if (period != 0 && (entry < 12 || entry > 48)) add(l[0], where, period);
+                if (pat == opening && i < 4) continue;
+                const int fx = cell[2] & 0x0F;
+                if (fx == 0xB) add(l[1], where);
+                if (fx == 0x3 && cell[3] == 0) add(l[2], where);
+                if (fx == 0xC && cell[3] > 64) add(l[4], where);
+            }
+        for (const lost& k : l) {
+            const kst::problem* w = nullptr;
+            for (int i = 0; i < s.rep.count; ++i)
+                if (s.rep.warnings[static_cast<std::size_t>(i)].what == k.what)
+                    w = &s.rep.warnings[static_cast<std::size_t>(i)];
+            const bool right = k.count == 0
+                                   ? w == nullptr
+                                   : w != nullptr && w->a == k.count && w->b == k.first / 256 &&
+                                         w->c == k.first % 256 / 4 && w->d == k.first % 4 &&
+                                         (k.what != kst::code::notes_dropped || w->e == k.period);
+            if (!right)
+                finding("the warning of code " + std::to_string(static_cast<int>(k.what)) + ": " +
+                        std::to_string(k.count) + " cells, the first at " +
+                        std::to_string(k.first) + ", " + (w ? "said otherwise" : "unsaid"));
+        }
+    }
+
     kstdump::module d;
     try {
         plat::mem_source ms(m, "fuzz.KST");

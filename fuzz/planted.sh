@@ -47,6 +47,8 @@ faults=(
     # name given out.
     'tilde|names|platform/outname.h|s/const std::size_t room = num.size\(\) < 7 \? 7 - num.size\(\) : 0;/const std::size_t room = num.size() < 8 ? 8 - num.size() : 0;/'
     'device|names|platform/outname.h|s/if \(is_device\(\{out.data\(\), len\}\)\) continue;/if (is_device({out.data(), len}) \&\& n > 0) continue;/'
+    # The cells' losses: a tone portamento of 1 counted as one of 0.
+    'porta0|kstconv|module-converter/moddecode.cpp|s/if \(cl.effect == mod::fx::tone_porta && cl.param == 0 && count\[portas\]\+\+ == 0\)/if (cl.effect == mod::fx::tone_porta \&\& cl.param <= 1 \&\& count[portas]++ == 0)/'
     # An edition's effects: a later Soundtracker's speed read with a bit too
     # many, a pitch bend down read as one up.
     'stspeed|kstconv|module-converter/translate.cpp|s/if \(c.effect == fx::set_speed\) c.param &= 0x0F;/if (c.effect == fx::set_speed) c.param \&= 0x1F;/'
