@@ -76,6 +76,14 @@ int main(int argc, char** argv) {
     short_loop.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 0x03)
         .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
     seeds::put(dir / "retune-short.mod", short_loop.bytes(), {0, 0, 0, 0x80});
+    // Twelve samples that fill the card's banks three by three: retuned, the
+    // flat first one grows and would cost the last its place, so it keeps
+    // its bytes.
+    mod_builder tight;
+    for (int n = 1; n <= 12; ++n) tight.sample(n, "t" + std::to_string(n), 87300);
+    tight.poke(mod::sample_header_offset(1) + mod::hdr::finetune, 0x08)
+        .cell(0, 0, 0, {0x01, 0xAC, 0x10, 0});
+    seeds::put(dir / "retune-full.mod", tight.bytes(), {0, 0, 0, 0x80});
     // Samples that fill the banks, their bytes cut short: a bank closes
     // with room a later sample would have fitted, others get no place.
     mod_builder full;
