@@ -4,6 +4,7 @@
 #include "kstfmt.h"
 #include "modexport.h"
 #include "modfmt.h"
+#include "moduleinput.h"
 #include "texts.h"
 
 namespace {
@@ -40,15 +41,6 @@ plat::outcome convert(plat::source& kst, plat::output& out, plat::voice& v, drv:
     return kst::export_module(kst, job, out, v);
 }
 
-#ifndef KST_FOR_DOS
-// A member of an archive is a module by its magic.
-bool is_module(const std::uint8_t* b, std::size_t n, std::uint64_t) {
-    return kst::has_magic(b, n);
-}
-constexpr drv::whole_input whole{
-    .largest = kst::largest_module, .takes = is_module, .kind = "module"};
-#endif
-
 // As gzip -d and flac -d: a file of the output's name may be the user's
 // own MOD, which a case-blind disk finds under the output's name.
 constexpr drv::program prog{
@@ -68,7 +60,7 @@ constexpr drv::program prog{
     .step = convert,
     .song = &mod::song_marks,
 #ifndef KST_FOR_DOS
-    .whole = &whole,
+    .whole = &kst::module_input,
 #endif
 };
 

@@ -4,6 +4,7 @@
 #include "help.h"
 #include "json.h"
 #include "kstfmt.h"
+#include "moduleinput.h"
 #include "view.h"
 
 namespace {
@@ -58,15 +59,6 @@ int show(plat::source& in, plat::console& con, std::string_view file, drv::given
     return 0;
 }
 
-#ifndef KST_FOR_DOS
-// A member of an archive is a module by its magic.
-bool is_module(const std::uint8_t* b, std::size_t n, std::uint64_t) {
-    return kst::has_magic(b, n);
-}
-constexpr drv::whole_input whole{
-    .largest = kst::largest_module, .takes = is_module, .kind = "module"};
-#endif
-
 constexpr drv::program prog{
     .name = "kstdump",
     .banner =
@@ -81,7 +73,7 @@ constexpr drv::program prog{
     .no_files = "no module named",
     .show = show,
 #ifndef KST_FOR_DOS
-    .whole = &whole,
+    .whole = &kst::module_input,
 #endif
 };
 
