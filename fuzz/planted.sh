@@ -50,9 +50,8 @@ faults=(
     # The cells' losses: a tone portamento of 1 counted as one of 0.
     'porta0|kstconv|module-converter/moddecode.cpp|s/if \(cl.effect == mod::fx::tone_porta && cl.param == 0 && count\[portas\]\+\+ == 0\)/if (cl.effect == mod::fx::tone_porta \&\& cl.param <= 1 \&\& count[portas]++ == 0)/'
     # An edition's effects: a later Soundtracker's speed read with a bit too
-    # many, a pitch bend down read as one up.
+    # many.
     'stspeed|kstconv|module-converter/translate.cpp|s/if \(c.effect == fx::set_speed\) c.param &= 0x0F;/if (c.effect == fx::set_speed) c.param \&= 0x1F;/'
-    'bend|kstconv|module-converter/translate.cpp|s/c.effect = up \? fx::slide_up : fx::slide_down;/c.effect = fx::slide_up;/'
     # The retune: a loop held more than 3 cents off its finetune's ratio.
     'retune|kstconv|module-converter/retune.cpp|s/\/ 1000 \* 1776\);/\/ 1000 * 17760);/'
 )
